@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "input/input_service.h"
+
+namespace corvalt {
+
+extern const std::map<std::string, std::string> NORM_MAP;
+extern const std::set<std::string> CANONICAL_MODIFIERS;
+extern const std::set<std::string> ALL_MODIFIERS;
+// Display texts in their fixed order (ctrl, shift, alt, cmd, space, ...);
+// captured modifiers come in this order too.
+extern const std::vector<std::pair<std::string, std::string>> DISPLAY;
+
+std::string _norm(const std::string& name);
+std::string _key_name(const Key& key);
+// "Ctrl  +  Shift  +  F6"; names outside the display table are upper-cased
+// with the full Unicode mapping ("ß" becomes "SS").
+std::string format_hotkey(const std::vector<std::string>& keys);
+
+// The one global keyboard listener: fires the start/stop hotkey, captures key
+// combinations and forwards keys to a recording. The constructor starts
+// listening at once; when the input service cannot listen, listening_error()
+// says why and the listener does nothing.
+class HotkeyListener {
+ public:
+  using CaptureReceiver = std::function<void(const std::vector<std::string>&)>;
+  using KeyHook = std::function<void(const Key&)>;
+
+  explicit HotkeyListener(InputService& input);
+  ~HotkeyListener();
+  HotkeyListener(const HotkeyListener&) = delete;
+  HotkeyListener& operator=(const HotkeyListener&) = delete;
+
+  void set_hotkey(const std::vector<std::string>& keys, std::function<void()> callback);
+  // multi: a combination capture (modifiers in DISPLAY order, then the
+  // trigger, cut to three names); otherwise the receiver gets a one-element
+  // list with the first non-modifier key.
+  void start_capture(CaptureReceiver on_captured, bool multi = false);
+  void cancel_capture();
+  void set_record_hooks(KeyHook on_press = {}, KeyHook on_release = {});
+  void stop();
+
+  const std::optional<std::string>& listening_error() const { return listening_error_; }
+
+ private:
+  void _on_press(const Key& key);
+  void _on_release(const Key& key);
+
+  struct State;
+  std::unique_ptr<State> state_;
+  std::optional<std::string> listening_error_;
+  std::unique_ptr<Listener> _listener;
+};
+
+}  // namespace corvalt

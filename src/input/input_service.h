@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "input/key.h"
+#include "input/special_keys.h"
+
+namespace corvalt {
+
+// Raised by the input service when it cannot do what was asked (the display
+// went away, an extension is missing, a listener cannot start). The message
+// says why in words.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Synthetic mouse. Scrolling: dy > 0 scrolls up, dy < 0 down, dx < 0 left,
+// dx > 0 right, one wheel step per unit. Every operation may throw InputError.
+class SyntheticMouse {
+ public:
+  virtual ~SyntheticMouse() = default;
+  virtual Point position() = 0;
+  virtual void set_position(int x, int y) = 0;
+  virtual void click(MouseButton button) = 0;
+  virtual void press(MouseButton button) = 0;
+  virtual void release(MouseButton button) = 0;
+  virtual void scroll(int dx, int dy) = 0;
+};
+
+// Synthetic keyboard: a special key or one character. A character is typed
+// with whatever key and shift level produce it, or through a temporarily
+// remapped spare key. Every operation may throw InputError.
+class SyntheticKeyboard {
+ public:
+  virtual ~SyntheticKeyboard() = default;
+  virtual void press(const Key& key) = 0;
+  virtual void release(const Key& key) = 0;
+};
+
+// A running global listener. Handlers run on the listener's own thread.
+// stop() ends the thread and returns once no handler runs any more; after it
+// no handler starts. It is idempotent, and the destructor calls it. stop()
+// must not be called from inside a handler.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  virtual void stop() = 0;
+};
+
+struct KeyboardHandlers {
+  std::function<void(const Key&)> on_press;
+  std::function<void(const Key&)> on_release;
+};
+
+// Mouse buttons are reported as "left", "middle", "right"; other non-wheel
+// buttons as "button8" and so on. Wheel buttons are reported as scrolls.
+struct MouseHandlers {
+  std::function<void(int x, int y)> on_move;
+  std::function<void(int x, int y, const std::string& button, bool pressed)> on_click;
+  std::function<void(int x, int y, int dx, int dy)> on_scroll;
+};
+
+class InputService {
+ public:
+  virtual ~InputService() = default;
+  virtual std::unique_ptr<SyntheticMouse> create_mouse() = 0;
+  virtual std::unique_ptr<SyntheticKeyboard> create_keyboard() = 0;
+  // Starts a global keyboard listener at once; throws InputError when global
+  // listening is unavailable.
+  virtual std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers handlers) = 0;
+  // Starts a global mouse listener at once; throws InputError likewise.
+  virtual std::unique_ptr<Listener> listen_mouse(MouseHandlers handlers) = 0;
+  // The special key of that exact name, or nothing.
+  virtual std::optional<Key> lookup_special(std::string_view name) const {
+    return special_key(name);
+  }
+};
+
+}  // namespace corvalt

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace corvalt {
+
+// Every persisted choice, with its default, in file order.
+struct Config {
+  std::string theme = "Dark";
+  std::string accent_color = "#e0ae5f";
+  std::int64_t interval_ms = 1;
+  std::string action_type = "click";
+  std::string wiggle_shape = "heart";
+  std::string mouse_button = "left";
+  std::vector<std::string> key_to_press{"space"};
+  std::vector<std::string> hotkey{"f6"};
+  std::string repeat_mode = "infinite";
+  std::int64_t repeat_count = 10;
+  std::int64_t repeat_duration_ms = 30000;
+  std::int64_t interval_ms_click = 1;
+  std::string interval_unit_click = "ms";
+  std::int64_t interval_ms_key = 1;
+  std::string interval_unit_key = "ms";
+  std::int64_t interval_ms_wiggle = 50;
+  std::string interval_unit_wiggle = "ms";
+  std::int64_t interval_ms_macro = 1;
+  std::string interval_unit_macro = "ms";
+  std::int64_t move_threshold_px = 5;
+  bool exact_movements = true;
+  std::int64_t action_delay_ms = 100;
+  std::string action_delay_unit = "ms";
+
+  bool operator==(const Config&) const = default;
+};
+
+// The remembered interval and unit of an action ("click", "key", "wiggle",
+// "macro"); nullptr for any other action.
+std::int64_t* interval_field(Config& cfg, const std::string& action);
+std::string* interval_unit_field(Config& cfg, const std::string& action);
+
+// ~/.corvalt/settings.json and the old ~/.autoclicker/settings.json, formed
+// from the home directory the first time they are asked for.
+const std::filesystem::path& _SAVE_PATH();
+const std::filesystem::path& _OLD_SAVE_PATH();
+
+// Never throws: a missing or unreadable file gives the defaults; a value of
+// the wrong type gives that field's default and keeps the others.
+Config load_config();
+Config load_config(const std::filesystem::path& save_path, const std::filesystem::path& old_path);
+// The record as a JSON object, members in field order.
+nlohmann::ordered_json config_to_json(const Config& cfg);
+// Parses settings text; anything but a JSON object gives the defaults.
+Config config_from_text(const std::string& text);
+
+// Throws StorageError when the directory or the file cannot be written; the
+// previous file is then left as it was.
+void save_config(const Config& cfg);
+void save_config(const Config& cfg, const std::filesystem::path& save_path);
+
+}  // namespace corvalt

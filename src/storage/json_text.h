@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace corvalt {
+
+// The one layout in which the program writes its JSON files: two spaces per
+// level, one member or element a line, every character outside printable
+// ASCII escaped (lower-case hex, surrogate pairs above U+FFFF, DEL too), no
+// final line feed.
+std::string to_json_text(const nlohmann::ordered_json& value);
+
+// Writes `content` to `path` through a temporary file in the same directory
+// renamed over the target, so the old file stays whole if anything fails.
+// Creates missing parent directories. Throws StorageError.
+void write_file_atomically(const std::filesystem::path& path, const std::string& content);
+
+// The user's home directory ($HOME, else the password database).
+std::filesystem::path home_dir();
+
+}  // namespace corvalt

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/event_record.h"
+
+namespace corvalt {
+
+struct SavedMacro {
+  std::string name;
+  EventList events;
+  std::int64_t move_threshold = 5;
+  bool exact = true;
+};
+
+// ~/.corvalt/macros, formed the first time it is asked for.
+const std::filesystem::path& _MACRO_DIR();
+
+// The file name of a macro: characters that are not letters, characters with
+// a numeric value, "_", "-" or a space become "_"; spaces trimmed; "macro"
+// when nothing is left; ".json" appended.
+std::string _filename(const std::string& name);
+
+// Throws StorageError on a failure to create the directory or write the file.
+void save_macro(const SavedMacro& macro);
+void save_macro(const SavedMacro& macro, const std::filesystem::path& dir);
+// Never throws; absent for a file that is not a readable macro file.
+std::optional<SavedMacro> load_macro(const std::filesystem::path& path);
+// Parses macro file text; `stem` names a macro without a "name" member.
+std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem);
+std::vector<SavedMacro> list_macros();
+std::vector<SavedMacro> list_macros(const std::filesystem::path& dir);
+// Throws StorageError when an existing file cannot be removed.
+void delete_macro(const std::string& name);
+void delete_macro(const std::string& name, const std::filesystem::path& dir);
+
+}  // namespace corvalt

@@ -1,0 +1,42 @@
+// Test entry point shared by every test executable. The kind is chosen at
+// compile time: x11, ui and e2e tests get a private Xvfb for this process,
+// ui tests a QApplication on it. Every process gets its own temporary HOME so
+// that no test can touch the user's files.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+int main(int argc, char** argv) {
+  bool listing = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
+  ::testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
+
+  corvalt::test::TempHome home;
+
+#if defined(CORVALT_TEST_KIND_X11) || defined(CORVALT_TEST_KIND_UI) || \
+    defined(CORVALT_TEST_KIND_E2E)
+  XInitThreads();
+  corvalt::test::PrivateXvfb xvfb;
+  std::string error;
+  if (!xvfb.start("", &error)) {
+    std::cerr << "cannot start Xvfb: " << error << "\n";
+    return 1;
+  }
+#endif
+#if defined(CORVALT_TEST_KIND_UI)
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication app(argc, argv);
+#endif
+  return RUN_ALL_TESTS();
+}
