@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/auto_action.h"
+#include "engine/event_record.h"
+#include "input/hotkey_listener.h"
+#include "input/input_service.h"
+#include "input/macro_recorder.h"
+#include "storage/config.h"
+
+class QScrollArea;
+class QScrollBar;
+class QLabel;
+class QLineEdit;
+
+namespace corvalt::ui {
+class RoundedFrame;
+class KitButton;
+class KitRadioButton;
+class KitCheckBox;
+class OptionMenu;
+class KitEntry;
+class KitLabel;
+}  // namespace corvalt::ui
+
+namespace corvalt {
+
+class Canvas;  // the scrolling content widget that paints the backdrop (app.cpp)
+
+// The program's one window. Construction follows a fixed order (settings,
+// runner, hotkey listener, recorder, theme, sections, hotkey, fit); see app.cpp.
+class App : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The input service must outlive the window. `settings_path` and
+  // `old_settings_path` default to the files under the home directory.
+  explicit App(std::shared_ptr<InputService> input, QWidget* parent = nullptr);
+  ~App() override;
+
+  // --- run control (any thread for _toggle; UI thread for the rest)
+  void _toggle();
+  void _do_toggle();
+  void _set_stopped_ui();
+  void _on_close();
+
+  // --- layout and scrolling
+  void _build();
+  void _set_item_widths(int canvas_width);
+  int _relayout();
+  void _fit_window();
+  void _on_mousewheel(int angle_delta_y);  // Qt angle delta (120 per notch)
+  void _on_mousewheel_linux(int button);   // X11 wheel button 4 or 5
+  void _on_click_defocus(QWidget* target);
+  QWidget* _build_header(QWidget* parent);
+  ui::KitButton* _build_toggle_btn(QWidget* parent);
+  QWidget* _build_bottom_bar(QWidget* parent);
+
+  // --- numeric fields (spin field = entry + arrow column)
+  struct SpinField {
+    ui::KitEntry* entry = nullptr;
+    QWidget* column = nullptr;
+  };
+  SpinField _build_spinbox(QWidget* parent, std::function<void(int)> step, int width = 72);
+  void _entry_committed();
+  void _interval_step(int direction);
+  void _unit_changed(const QString& unit);
+  void _count_committed();
+  void _count_step(int direction);
+  void _duration_committed();
+  void _duration_step(int direction);
+  void _duration_unit_changed(const QString& unit);
+  void _threshold_committed();
+  void _threshold_step(int direction);
+  void _ad_committed();
+  void _ad_step(int direction);
+  void _ad_unit_changed(const QString& unit);
+
+  // --- cards (app_cards.cpp)
+  QWidget* _build_action_section(QWidget* parent);
+  QWidget* _build_interval_section(QWidget* parent);
+  QWidget* _build_repeat_section(QWidget* parent);
+  QWidget* _build_hotkey_section(QWidget* parent);
+  void _refresh_action_sub();
+  void _save_action_interval(const std::string& action);
+  void _restore_action_interval(const std::string& action);
+  void _refresh_repeat_sub();
+  void _capture_key();
+  void _change_hotkey();
+
+  // --- read by tests and the later macro panel
+  Config& cfg() { return _cfg; }
+  // key_to_press and hotkey are written by capture receivers on the
+  // listener thread; read them through these on the UI thread.
+  std::vector<std::string> key_to_press() const;
+  std::vector<std::string> hotkey() const;
+  AutoAction& runner() { return *_action; }
+  HotkeyListener& hotkey_listener() { return *_hk; }
+  int content_height() const { return _content_height; }
+
+  // Members, in construction order.
+  std::shared_ptr<InputService> input_;
+  Config _cfg;
+  mutable std::mutex cfg_keys_mutex_;  // guards _cfg.key_to_press and _cfg.hotkey
+  std::unique_ptr<AutoAction> _action;
+  std::unique_ptr<HotkeyListener> _hk;
+  std::vector<QPointer<ui::KitButton>> _accent_btns;
+  std::vector<QPointer<ui::KitRadioButton>> _accent_radios;
+  std::vector<QPointer<ui::OptionMenu>> _accent_menus;
+  QPointer<QWidget> _overlay;
+  QPointer<QWidget> _ov_pick_btn;
+  std::unique_ptr<MacroRecorder> _recorder;
+  bool _macro_recording = false;
+  EventList _macro_events;
+  std::optional<std::string> _macro_edit_mode;
+  std::vector<QPointer<ui::RoundedFrame>> _glass_cards;
+  std::vector<QPointer<ui::RoundedFrame>> _blend_frames;
+  std::vector<QPointer<QWidget>> _bg_only_widgets;
+  std::vector<QPointer<ui::KitEntry>> _themed_entries;
+  std::optional<std::pair<double, double>> _last_scroll_pos;
+
+  // Layout (app.cpp)
+  static constexpr int SIDE_PAD = 20;
+  struct Section {
+    QWidget* widget = nullptr;
+    int gap_above = 0;
+    int gap_below = 0;
+  };
+  std::vector<Section> _sections;
+  QScrollArea* _canvas = nullptr;  // the scroll area; its widget is the Canvas
+  Canvas* _canvas_content = nullptr;
+  QScrollBar* _scrollbar = nullptr;
+  int _content_height = 0;
+  ui::KitButton* _toggle_btn = nullptr;
+  ui::KitButton* _help_btn = nullptr;
+  ui::KitButton* _theme_btn = nullptr;
+  ui::KitButton* _macros_btn = nullptr;
+
+  // Cards (app_cards.cpp)
+  std::string _action_var;
+  std::vector<std::pair<std::string, ui::KitRadioButton*>> _action_radios;
+  QWidget* _mouse_sub = nullptr;
+  QWidget* _key_sub = nullptr;
+  QWidget* _wiggle_sub = nullptr;
+  QWidget* _macro_sub = nullptr;
+  QWidget* _action_sub_holder = nullptr;  // where the shown sub-panel stands
+  ui::OptionMenu* _mouse_btn_var = nullptr;
+  ui::KitLabel* _key_combo_lbl = nullptr;
+  ui::OptionMenu* _wiggle_shape_var = nullptr;
+  ui::KitLabel* _interval_lbl = nullptr;
+  ui::OptionMenu* _unit_var = nullptr;
+  ui::KitEntry* _interval_entry = nullptr;
+  QWidget* _interval_card = nullptr;
+  std::string _repeat_var;
+  std::vector<std::pair<std::string, ui::KitRadioButton*>> _repeat_radios;
+  QWidget* _count_sub = nullptr;
+  QWidget* _timed_sub = nullptr;
+  QWidget* _repeat_spacer = nullptr;
+  ui::KitEntry* _count_entry = nullptr;
+  ui::KitEntry* _duration_entry = nullptr;
+  ui::OptionMenu* _dur_unit_var = nullptr;
+  ui::KitLabel* _hotkey_lbl = nullptr;
+  // Macro panel fields used by the numeric-field rules (built later).
+  ui::KitEntry* _threshold_entry = nullptr;
+  ui::KitEntry* _ad_entry = nullptr;
+  ui::OptionMenu* _ad_unit_var = nullptr;
+  // Which label a running capture will update, so a replaced capture's label
+  // can go back to its combination.
+  ui::KitLabel* capture_label_ = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool closed_ = false;
+};
+
+// "Menlo" on macOS, "Consolas" on Windows, "monospace" elsewhere.
+QString _mono_font_family();
+
+}  // namespace corvalt
