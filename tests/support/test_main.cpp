@@ -2,7 +2,6 @@
 // compile time: x11, ui and e2e tests get a private Xvfb for this process,
 // ui tests a QApplication on it. Every process gets its own temporary HOME so
 // that no test can touch the user's files.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +13,9 @@
 
 #include "support/temp_home.h"
 #include "support/xvfb.h"
+
+// Last: Xlib defines macros (Bool, Status) that clash with Qt and gtest.
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
   bool listing = false;
