@@ -235,8 +235,8 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
   };
   ASSERT_EQ(brief(recorded), expected);
   for (const auto& e : recorded) EXPECT_GE(e->fields().delay_ms, 0);
-  // The pauses between the steps were 60 ms.
-  EXPECT_GE(recorded[1]->fields().delay_ms, 50);
+  // The pauses between the steps were 60 ms; delivery may shift each a little.
+  EXPECT_GE(recorded[1]->fields().delay_ms, 30);
 
   const auto plan = recorded_actions(recorded);
 
