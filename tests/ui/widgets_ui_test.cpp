@@ -136,6 +136,7 @@ TEST(OptionMenu, OnlyAUserPickRunsTheCallback) {
   ASSERT_EQ(m.menu()->actions().size(), 3);
   m.menu()->actions()[1]->trigger();
   EXPECT_EQ(m.value(), "right");
+  EXPECT_EQ(m.text(), "right");  // what assistive technology reads
   EXPECT_EQ(seen, QStringList{"right"});
 
   m.set_values({"a", "b"});

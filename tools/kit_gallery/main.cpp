@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -184,5 +185,11 @@ int main(int argc, char** argv) {
     if (scale == 2) path.replace(".png", "@2x.png");
     if (!img.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   }
+  // The option menu's popup, on its own.
+  QMenu* popup = menu->menu();
+  popup->setMinimumWidth(menu->width());
+  popup->adjustSize();
+  QString menu_path = out;
+  popup->grab().save(menu_path.replace(".png", "-menu.png"));
   return 0;
 }
