@@ -23,11 +23,11 @@ inline double ms_between(Clock::time_point a, Clock::time_point b) {
 class DoneProbe {
  public:
   std::function<void()> callback() {
+    // Notifies under the lock, so that a waiter cannot return (and destroy
+    // the probe) before the callback is done with it.
     return [this] {
-      {
-        std::lock_guard lk(m_);
-        if (calls_++ == 0) at_ = Clock::now();
-      }
+      std::lock_guard lk(m_);
+      if (calls_++ == 0) at_ = Clock::now();
       cv_.notify_all();
     };
   }
