@@ -138,7 +138,7 @@ TEST_F(AutoActionTest, RunStartedRightAfterAStopGetsNothingFromTheOldWorker) {
   EXPECT_EQ(old_done.calls(), 0);
   EXPECT_EQ(new_done.calls(), 1);
   EXPECT_EQ(input.count(CallKind::Click), 2u);
-  EXPECT_EQ(input.count(CallKind::KeyPress), 2u);
+  EXPECT_EQ(input.count(CallKind::KeyDown), 2u);
 }
 
 TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin) {

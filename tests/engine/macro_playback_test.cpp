@@ -148,14 +148,14 @@ TEST_F(PlaybackTest, CountThreeWaitsTheRepeatDelayBetweenPassesOnly) {
   runner->play_macro(list({key("key_press", "a"), key("key_release", "a")}), 150, 3, std::nullopt,
                      done.callback(), true);
   ASSERT_TRUE(done.wait());
-  auto presses = calls_of(input, {CallKind::KeyPress});
+  auto presses = calls_of(input, {CallKind::KeyDown});
   ASSERT_EQ(presses.size(), 3u);
   EXPECT_GE(ms_between(presses[0].at, presses[1].at), 145);
   EXPECT_GE(ms_between(presses[1].at, presses[2].at), 145);
   EXPECT_LT(ms_between(presses[2].at, done.at()), 100);
   runner.reset();
   EXPECT_EQ(done.calls(), 1);
-  EXPECT_EQ(input.count(CallKind::KeyRelease), 3u);
+  EXPECT_EQ(input.count(CallKind::KeyUp), 3u);
 }
 
 TEST_F(PlaybackTest, TimeLimitEndsAfterThePassAndItsRepeatDelay) {
@@ -164,7 +164,7 @@ TEST_F(PlaybackTest, TimeLimitEndsAfterThePassAndItsRepeatDelay) {
   runner->play_macro(list({key("key_press", "a", 300), key("key_release", "a")}), 200, std::nullopt,
                      100, done.callback(), true);
   ASSERT_TRUE(done.wait());
-  EXPECT_EQ(input.count(CallKind::KeyPress), 1u);
+  EXPECT_EQ(input.count(CallKind::KeyDown), 1u);
   EXPECT_GE(ms_between(t0, done.at()), 490);
   runner.reset();
   EXPECT_EQ(done.calls(), 1);
@@ -176,7 +176,7 @@ TEST_F(PlaybackTest, StopInsideALongPauseEndsAtOnceWithoutCallbackAndReleasesWha
       list({key("key_press", "ctrl_l"), click(5, 5, "left", true), key("key_press", "c", 10000),
             key("key_release", "c"), key("key_release", "ctrl_l")}),
       0, std::nullopt, std::nullopt, done.callback(), true);
-  ASSERT_TRUE(input.wait_for(CallKind::MousePress, 1, milliseconds(2000)));
+  ASSERT_TRUE(input.wait_for(CallKind::MouseDown, 1, milliseconds(2000)));
   auto t0 = Clock::now();
   runner->stop();
   EXPECT_FALSE(runner->running());
@@ -194,12 +194,12 @@ TEST_F(PlaybackTest, ChangedFastDelayTakesEffectAtTheEventsNextTurn) {
   auto b = events[1];
   DoneProbe done;
   runner->play_macro(events, 0, 2, std::nullopt, done.callback(), false, 0);
-  ASSERT_TRUE(input.wait_for(CallKind::KeyPress, 1, milliseconds(2000)));
+  ASSERT_TRUE(input.wait_for(CallKind::KeyDown, 1, milliseconds(2000)));
   // By now the worker is inside b's 300 ms wait, read before the change.
   std::this_thread::sleep_for(milliseconds(100));
   b->set_fast_delay_ms(0);
   ASSERT_TRUE(done.wait());
-  auto p = calls_of(input, {CallKind::KeyPress});
+  auto p = calls_of(input, {CallKind::KeyDown});
   ASSERT_EQ(p.size(), 4u);
   EXPECT_GE(ms_between(p[0].at, p[1].at), 290);
   EXPECT_LT(ms_between(p[2].at, p[3].at), 100);
