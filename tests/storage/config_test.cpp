@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -181,16 +178,11 @@ TEST_F(ConfigFileTest, WriteFailureReachesTheCallerAndKeepsTheOldFile) {
   light.theme = "Light";
   save_config(light, save);
   const std::string before = read_file(save);
-  // A file size limit makes the write itself fail part-way, as a full disk would.
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(save_config(Config{}, save), StorageError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    // A failing write part-way, as on a full disk.
+    test::FileSizeLimit limit(100);
+    EXPECT_THROW(save_config(Config{}, save), StorageError);
+  }
   EXPECT_EQ(read_file(save), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(save.parent_path()), fs::directory_iterator()), 1);
 }
