@@ -284,6 +284,16 @@ TEST_F(MacroLibraryTest, EventObjectsSurviveLoadAndSaveUnchanged) {
             "}");
 }
 
+TEST(MacroEventFieldsTest, WholeNumbersAtTheEdgeOfTheirRange) {
+  auto m = macro_from_text(
+      R"({"events": [{"x": 2147483647.0, "y": -2147483648.9, "dx": 2147483648.0}]})", "s");
+  ASSERT_TRUE(m && m->events.size() == 1);
+  const auto& f = m->events[0]->fields();
+  EXPECT_EQ(f.x, 2147483647);
+  EXPECT_EQ(f.y, -2147483648);
+  EXPECT_FALSE(f.well_typed);  // dx does not fit
+}
+
 TEST_F(MacroLibraryTest, WriteAndRemoveFailuresReachTheCaller) {
   // A regular file where the macro directory should be.
   write_file(dir, "keep");
