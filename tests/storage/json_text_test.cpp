@@ -1,6 +1,7 @@
 #include "storage/json_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <limits>
@@ -12,6 +13,7 @@
 namespace corvalt {
 namespace {
 
+namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using test::read_file;
 using test::TempDir;
@@ -112,8 +114,14 @@ TEST(WriteFileAtomicallyTest, CreatesParentsAndReplacesTheFile) {
   const auto path = dir.path() / "a" / "b" / "f.json";
   write_file_atomically(path, "first");
   EXPECT_EQ(read_file(path), "first");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  auto perms = [&] { return static_cast<mode_t>(fs::status(path).permissions()); };
+  EXPECT_EQ(perms(), 0666 & ~mask);  // as any new file, not mkstemp's 0600
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   write_file_atomically(path, "second");
   EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(perms(), 0600u);  // a replaced file keeps its permissions
   // Nothing but the target is left behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path.parent_path()))
