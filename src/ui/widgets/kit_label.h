@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+
+namespace corvalt::ui {
+
+// A label on a transparent background, or an image with a light and a dark
+// variant.
+class KitLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit KitLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+  void set_text_color(QColor color);
+  QColor text_color() const { return text_color_; }
+  // Shows the dark-appearance variant (the window is always dark) at `shown`
+  // logical pixels, sampled for the screen's pixel ratio so it stays crisp.
+  // With no usable image the label keeps its text.
+  void set_logo(const QPixmap& light, const QPixmap& dark, QSize shown);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void update_logo();
+
+  QColor text_color_;
+  QPixmap logo_;
+  QSize logo_size_;
+};
+
+}  // namespace corvalt::ui

@@ -1,0 +1,125 @@
+#include "ui/widgets/option_menu.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/widgets/kit_paint.h"
+#include "ui/widgets/kit_theme.h"
+
+namespace corvalt::ui {
+
+OptionMenu::OptionMenu(QStringList values, QWidget* parent)
+    : KitButton(QString(), parent), values_(std::move(values)) {
+  if (!values_.isEmpty()) value_ = values_.front();
+  menu_button_ = hover();
+  menu_button_hover_ = fill();
+  menu_ = new QMenu(this);
+  const KitTheme& t = kit_theme();
+  menu_->setFont(kit_font());
+  menu_->setStyleSheet(
+      QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %4; "
+                     "padding: 4px 0px; }"
+                     "QMenu::item { padding: 5px 18px 5px 12px; }"
+                     "QMenu::item:selected { background: %3; color: %2; }")
+          .arg(t.menu_fill.name(), t.menu_text.name(), t.menu_hover.name(), t.entry_border.name()));
+  rebuild_menu();
+  connect(this, &QAbstractButton::clicked, this, &OptionMenu::open_menu);
+  setAccessibleDescription(QStringLiteral("Drop-down list"));
+}
+
+void OptionMenu::set_value(const QString& value) {
+  value_ = value;
+  setAccessibleName(value);
+  update();
+}
+
+void OptionMenu::set_values(QStringList values) {
+  values_ = std::move(values);
+  rebuild_menu();
+  update();
+}
+
+void OptionMenu::set_on_changed(std::function<void(const QString&)> on_changed) {
+  on_changed_ = std::move(on_changed);
+}
+
+void OptionMenu::set_menu_colors(QColor button, QColor button_hover) {
+  menu_button_ = button;
+  menu_button_hover_ = button_hover;
+  update();
+}
+
+void OptionMenu::rebuild_menu() {
+  menu_->clear();
+  for (const QString& v : values_) {
+    QAction* a = menu_->addAction(v);
+    connect(a, &QAction::triggered, this, [this, v] { pick(v); });
+  }
+}
+
+void OptionMenu::open_menu() {
+  if (values_.isEmpty()) return;
+  menu_->setMinimumWidth(width());
+  for (QAction* a : menu_->actions())
+    if (a->text() == value_) menu_->setActiveAction(a);
+  menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+void OptionMenu::pick(const QString& value) {
+  set_value(value);
+  // The callback may rebuild or delete things; copy it first.
+  if (auto cb = on_changed_) cb(value);
+}
+
+int OptionMenu::arrow_width() const {
+  return std::min(24, width() / 3);
+}
+
+QSize OptionMenu::sizeHint() const {
+  const QFontMetrics fm(font());
+  int w = 0;
+  for (const QString& v : values_) w = std::max(w, fm.horizontalAdvance(v));
+  const int h = std::max(28, fm.height() + 10);
+  return {w + 10 + 24 + 8, h};
+}
+
+void OptionMenu::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // Hovering the button paints all of it in the hover colour, as a single
+  // target; otherwise the chevron part has its own colour.
+  const bool hot = hovered() || isDown();
+  const QColor body = hot ? state_fill(menu_button_hover_, menu_button_hover_) : fill();
+  const QColor button = hot ? body : menu_button_;
+  paint_background(p, body);
+  const int aw = arrow_width();
+  const QRect arrow_rect(width() - aw, 0, aw, height());
+  if (button != body) {
+    p.save();
+    p.setClipRect(arrow_rect);
+    paint_background(p, button);
+    p.restore();
+  }
+
+  const QColor text = isEnabled() ? text_color() : kit_theme().text_disabled;
+  // Chevron.
+  const QPointF c = QRectF(arrow_rect).center();
+  QPainterPath chevron;
+  chevron.moveTo(c.x() - 4, c.y() - 2);
+  chevron.lineTo(c.x(), c.y() + 2);
+  chevron.lineTo(c.x() + 4, c.y() - 2);
+  p.setPen(QPen(text, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(chevron);
+
+  p.setFont(font());
+  p.setPen(text);
+  const QRect text_rect(8, 0, width() - aw - 10, height());
+  p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetrics(font()).elidedText(value_, Qt::ElideRight, text_rect.width()));
+}
+
+}  // namespace corvalt::ui
