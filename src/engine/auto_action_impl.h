@@ -1,0 +1,119 @@
+#pragma once
+
+// Private to the engine: the runner's state, shared by the action loops
+// (auto_action.cpp) and macro playback (macro_playback.cpp).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/auto_action.h"
+
+namespace corvalt {
+
+using EngineClock = std::chrono::steady_clock;
+
+// The stop state of one run. Each run has its own, so a worker that was
+// stopped stays stopped even when the runner has started another run since.
+class RunState {
+ public:
+  bool active() const { return !stopped_.load(std::memory_order_acquire); }
+
+  void stop() {
+    {
+      std::lock_guard lk(m_);
+      stopped_.store(true, std::memory_order_release);
+    }
+    cv_.notify_all();
+  }
+
+  // Sleeps until `until` unless the run is stopped first; a stop wakes it at
+  // once. Returns whether the run is still active.
+  bool wait_until(EngineClock::time_point until) {
+    std::unique_lock lk(m_);
+    cv_.wait_until(lk, until, [&] { return stopped_.load(std::memory_order_acquire); });
+    return !stopped_.load(std::memory_order_acquire);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::atomic<bool> stopped_{false};
+};
+
+// The next due time of a paced loop: `step` after the previous due time, so
+// that the small oversleep of every wait does not add up over a run. A worker
+// that has fallen more than `slack` behind (a stall, a busy machine) restarts
+// the schedule from now rather than catching up in a burst of actions.
+inline EngineClock::time_point next_due(EngineClock::time_point prev_due,
+                                        EngineClock::duration step, EngineClock::duration slack) {
+  auto due = prev_due + step;
+  auto now = EngineClock::now();
+  if (now - due > slack) due = now;
+  return due;
+}
+
+struct AutoAction::Impl {
+  explicit Impl(InputService& input);
+
+  std::unique_ptr<SyntheticMouse> mouse;
+  std::unique_ptr<SyntheticKeyboard> keyboard;
+  // Serialises synthetic calls: a stopped worker may still be putting the
+  // pointer back or releasing keys while the next run's worker starts.
+  std::mutex io;
+
+  // The running flag: set exactly while `current` holds a run (both change
+  // under `m`), so a stale worker can never clear a later run's flag.
+  std::atomic<bool> running{false};
+  std::mutex m;  // guards current, on_done and workers
+  std::shared_ptr<RunState> current;
+  std::function<void()> on_done;
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::list<Worker> workers;
+
+  // Starts `body` on a new worker thread as a new run with `done` as its
+  // completion callback; does nothing while a run is in progress.
+  void launch(std::function<void()> done,
+              std::function<void(const std::shared_ptr<RunState>&)> body);
+  void stop();
+  // The end of a worker's run. If the run is still the current one it ended
+  // by itself (count, deadline or failure): clear the flag, take the callback
+  // in the same hold of the lock and call it. After a stop there is nothing.
+  void finish(const std::shared_ptr<RunState>& run);
+  // Stops the run and joins every worker.
+  void shutdown();
+
+  // Action runs.
+  void _loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
+             const std::string& mouse_button, const std::vector<std::string>& key_combo,
+             std::int64_t interval_ms, std::optional<std::int64_t> count,
+             const std::string& wiggle_shape, std::optional<std::int64_t> duration_ms);
+  void _wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
+                    EngineClock::duration interval, std::optional<std::int64_t> count,
+                    std::optional<EngineClock::time_point> deadline);
+  void _press_combo(const std::vector<Key>& keys);
+
+  // Macro playback.
+  struct Held;
+  void _macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
+                   std::int64_t interval_ms, std::optional<std::int64_t> count,
+                   std::optional<std::int64_t> duration_ms, bool exact,
+                   std::int64_t action_delay_ms);
+  void _play_events(const std::shared_ptr<RunState>& run, const EventList& events, bool exact,
+                    std::int64_t action_delay_ms, std::vector<Held>& held);
+};
+
+}  // namespace corvalt

@@ -1,0 +1,180 @@
+// Macro playback: plays event records back on the runner's worker thread.
+//
+// Two departures from a plain "sleep, then act" player, both deliberate:
+//  - Every wait is measured from the time at which the previous action was
+//    due, not from when it ended, so the small oversleep of each wait and the
+//    time each action takes do not add up over a long macro: every event
+//    still follows the previous one by its own delay and a pass stays on the
+//    recorded timeline. The schedule restarts at the start of each pass (the
+//    repeat delay counts from the end of the pass).
+//  - When a playback ends for any reason (stop, count, time limit, failure of
+//    the input service) it releases every key and mouse button it pressed and
+//    did not release, in reverse order of pressing, so that a stop between a
+//    recorded Ctrl press and its release does not leave Ctrl held down.
+//
+// Malformed records, which only a hand-edited macro file holds: an element
+// that is not a JSON object plays nothing and waits nothing; an object with a
+// field of the wrong type, or without "x"/"y" where its action needs them,
+// waits as its kind says and then skips its action. The run goes on.
+
+#include <algorithm>
+
+#include "engine/auto_action.h"
+#include "engine/auto_action_impl.h"
+
+namespace corvalt {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+// The wait before a release in fast playback.
+constexpr std::int64_t kFastReleaseWaitMs = 30;
+// How far playback may fall behind its schedule before it restarts the
+// schedule from now instead of playing the missed stretch in a burst.
+constexpr auto kPlaybackSlack = milliseconds(50);
+
+}  // namespace
+
+// A key or mouse button that the playback pressed and has not released.
+struct AutoAction::Impl::Held {
+  bool is_key = false;
+  Key key;
+  MouseButton button = MouseButton::Left;
+  bool operator==(const Held&) const = default;
+};
+
+void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
+                                   std::int64_t interval_ms, std::optional<std::int64_t> count,
+                                   std::optional<std::int64_t> duration_ms, bool exact,
+                                   std::int64_t action_delay_ms) {
+  std::optional<EngineClock::time_point> deadline;
+  if (duration_ms && *duration_ms != 0) deadline = EngineClock::now() + milliseconds(*duration_ms);
+
+  std::vector<Held> held;
+  auto release_held = [&] {
+    std::lock_guard lk(io);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      try {
+        if (it->is_key)
+          keyboard->release(it->key);
+        else
+          mouse->release(it->button);
+      } catch (...) {
+        // Release what still can be released.
+      }
+    }
+    held.clear();
+  };
+
+  try {
+    std::int64_t passes = 0;
+    while (run->active()) {
+      if (deadline && EngineClock::now() >= *deadline) break;
+      _play_events(run, events, exact, action_delay_ms, held);
+      ++passes;
+      if (count && passes >= *count) break;
+      if (run->active() && interval_ms > 0) {
+        if (!run->wait_until(EngineClock::now() + milliseconds(interval_ms))) break;
+      }
+    }
+  } catch (...) {
+    release_held();
+    throw;
+  }
+  release_held();
+}
+
+void AutoAction::Impl::_play_events(const std::shared_ptr<RunState>& run, const EventList& events,
+                                    bool exact, std::int64_t action_delay_ms,
+                                    std::vector<Held>& held) {
+  bool first_action = true;
+  auto due = EngineClock::now();
+
+  auto note_press = [&](Held h) {
+    if (std::find(held.begin(), held.end(), h) == held.end()) held.push_back(std::move(h));
+  };
+  auto note_release = [&](const Held& h) {
+    held.erase(std::remove(held.begin(), held.end(), h), held.end());
+  };
+
+  for (const auto& record : events) {
+    if (!run->active()) return;
+    if (!record) continue;
+    const EventFields& f = record->fields();
+    if (!f.is_object) continue;
+
+    const bool is_click = f.type == "click";
+    const bool is_release = (is_click && !f.pressed) || f.type == "key_release";
+    if (!exact && f.type == "move") continue;
+
+    std::int64_t wait_ms;
+    if (exact) {
+      wait_ms = f.delay_ms;
+    } else if (is_release) {
+      wait_ms = kFastReleaseWaitMs;
+    } else {
+      // Action events and events of unknown kinds. The per-event delay is
+      // read anew at every turn: the UI thread may change it while we play.
+      if (first_action) {
+        wait_ms = 0;
+      } else {
+        std::int64_t own = record->fast_delay_ms();
+        wait_ms = own >= 0 ? own : action_delay_ms;
+      }
+      first_action = false;
+    }
+    due = next_due(due, milliseconds(std::max<std::int64_t>(0, wait_ms)), kPlaybackSlack);
+    if (!run->wait_until(due)) return;
+
+    if (!f.well_typed) continue;
+    const bool has_xy = f.x.has_value() && f.y.has_value();
+    std::lock_guard lk(io);
+    if (f.type == "move") {
+      if (has_xy) mouse->set_position(*f.x, *f.y);
+    } else if (is_click) {
+      const bool moves = f.pressed || exact;
+      if (moves && !has_xy) continue;
+      const Held h{false, Key{}, button_for(f.button)};
+      if (moves) mouse->set_position(*f.x, *f.y);
+      if (f.pressed) {
+        mouse->press(h.button);
+        note_press(h);
+      } else {
+        mouse->release(h.button);
+        note_release(h);
+      }
+    } else if (f.type == "scroll") {
+      if (!has_xy) continue;
+      mouse->set_position(*f.x, *f.y);
+      mouse->scroll(f.dx, f.dy);
+    } else if (f.type == "key_press") {
+      const Held h{true, AutoAction::_resolve_key(f.key), MouseButton::Left};
+      keyboard->press(h.key);
+      note_press(h);
+    } else if (f.type == "key_release") {
+      const Held h{true, AutoAction::_resolve_key(f.key), MouseButton::Left};
+      keyboard->release(h.key);
+      note_release(h);
+    }
+  }
+}
+
+void AutoAction::play_macro(EventList events, std::int64_t interval_ms,
+                            std::optional<std::int64_t> count,
+                            std::optional<std::int64_t> duration_ms, std::function<void()> on_done,
+                            bool exact, std::int64_t action_delay_ms) {
+  Impl* impl = impl_.get();
+  impl->launch(
+      std::move(on_done), [impl, events = std::move(events), interval_ms, count, duration_ms, exact,
+                           action_delay_ms](const std::shared_ptr<RunState>& run) {
+        try {
+          impl->_macro_loop(run, events, interval_ms, count, duration_ms, exact, action_delay_ms);
+        } catch (...) {
+          // A failure of the input service ends the run as a finished run ends.
+        }
+        impl->finish(run);
+      });
+}
+
+}  // namespace corvalt
