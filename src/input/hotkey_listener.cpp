@@ -1,0 +1,198 @@
+#include "input/hotkey_listener.h"
+
+#include <QString>
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace corvalt {
+
+const std::map<std::string, std::string> NORM_MAP = {
+    {"shift_l", "shift"}, {"shift_r", "shift"}, {"ctrl_l", "ctrl"},
+    {"ctrl_r", "ctrl"},   {"alt_l", "alt"},     {"alt_r", "alt"},
+    {"alt_gr", "alt"},    {"cmd_l", "cmd"},     {"cmd_r", "cmd"},
+};
+
+const std::set<std::string> CANONICAL_MODIFIERS = {"alt", "cmd", "ctrl", "shift"};
+
+const std::set<std::string> ALL_MODIFIERS = {
+    "shift_l", "shift_r", "ctrl_l", "ctrl_r", "alt_l", "alt_r", "alt_gr",
+    "cmd_l",   "cmd_r",   "alt",    "cmd",    "ctrl",  "shift",
+};
+
+const std::vector<std::pair<std::string, std::string>> DISPLAY = {
+    {"ctrl", "Ctrl"},   {"shift", "Shift"}, {"alt", "Alt"}, {"cmd", "Cmd"},
+    {"space", "Space"}, {"enter", "Enter"}, {"tab", "Tab"}, {"backspace", "Bksp"},
+    {"delete", "Del"},  {"escape", "Esc"},
+};
+
+std::string _norm(const std::string& name) {
+  auto it = NORM_MAP.find(name);
+  return it == NORM_MAP.end() ? name : it->second;
+}
+
+std::string _key_name(const Key& key) {
+  return key.name();
+}
+
+std::string format_hotkey(const std::vector<std::string>& keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += "  +  ";
+    const std::string& name = keys[i];
+    auto it = std::find_if(DISPLAY.begin(), DISPLAY.end(),
+                           [&](const auto& row) { return row.first == name; });
+    if (it != DISPLAY.end())
+      out += it->second;
+    else
+      out += QString::fromStdString(name).toUpper().toStdString();
+  }
+  return out;
+}
+
+// Everything the UI thread and the listener thread share sits behind `mu`.
+// `pressed` is the exception: only the listener thread touches it.
+struct HotkeyListener::State {
+  std::mutex mu;
+  std::set<std::string> hotkey;
+  std::function<void()> callback;
+  std::set<std::string> pressed;
+  bool hotkey_held = false;
+  bool capturing = false;
+  bool multi_capture = false;
+  std::vector<std::string> capture_keys;  // normalised, in press order, no repeats
+  CaptureReceiver capture_cb;
+  KeyHook record_on_press;
+  KeyHook record_on_release;
+};
+
+namespace {
+
+// Canonical modifiers first, in display order, then the other names in press
+// order; at most three names.
+std::vector<std::string> capture_result(const std::vector<std::string>& keys) {
+  std::vector<std::string> out;
+  for (const auto& [name, text] : DISPLAY) {
+    if (!CANONICAL_MODIFIERS.count(name)) continue;
+    if (std::find(keys.begin(), keys.end(), name) != keys.end()) out.push_back(name);
+  }
+  for (const auto& name : keys)
+    if (!CANONICAL_MODIFIERS.count(name)) out.push_back(name);
+  if (out.size() > 3) out.resize(3);
+  return out;
+}
+
+}  // namespace
+
+HotkeyListener::HotkeyListener(InputService& input) : state_(std::make_unique<State>()) {
+  KeyboardHandlers handlers;
+  handlers.on_press = [this](const Key& key) { _on_press(key); };
+  handlers.on_release = [this](const Key& key) { _on_release(key); };
+  try {
+    _listener = input.listen_keyboard(std::move(handlers));
+  } catch (const InputError& e) {
+    // Without global listening the window still works; it says why once.
+    listening_error_ = e.what();
+  }
+}
+
+HotkeyListener::~HotkeyListener() {
+  stop();
+}
+
+void HotkeyListener::set_hotkey(const std::vector<std::string>& keys,
+                                std::function<void()> callback) {
+  std::set<std::string> hotkey;
+  for (const auto& k : keys) hotkey.insert(_norm(k));
+  std::lock_guard lock(state_->mu);
+  state_->hotkey = std::move(hotkey);
+  state_->callback = std::move(callback);
+  state_->hotkey_held = false;
+}
+
+void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi) {
+  std::lock_guard lock(state_->mu);
+  state_->capture_cb = std::move(on_captured);
+  state_->capture_keys.clear();
+  state_->multi_capture = multi;
+  state_->capturing = true;
+}
+
+void HotkeyListener::cancel_capture() {
+  CaptureReceiver dropped;
+  {
+    std::lock_guard lock(state_->mu);
+    state_->capturing = false;
+    dropped = std::move(state_->capture_cb);
+    state_->capture_cb = nullptr;
+  }
+  // `dropped` dies here, outside the lock, in case its captures do work on
+  // destruction.
+}
+
+void HotkeyListener::set_record_hooks(KeyHook on_press, KeyHook on_release) {
+  // Declared before the guard so that the old hooks die after it is released.
+  KeyHook old_press, old_release;
+  std::lock_guard lock(state_->mu);
+  old_press = std::exchange(state_->record_on_press, std::move(on_press));
+  old_release = std::exchange(state_->record_on_release, std::move(on_release));
+}
+
+void HotkeyListener::stop() {
+  if (_listener) _listener->stop();
+}
+
+void HotkeyListener::_on_press(const Key& key) {
+  State& s = *state_;
+  const std::string name = _norm(_key_name(key));
+  if (name.empty()) return;
+  s.pressed.insert(name);
+
+  KeyHook hook;
+  {
+    std::unique_lock lock(s.mu);
+    if (s.capturing) {
+      if (s.multi_capture &&
+          std::find(s.capture_keys.begin(), s.capture_keys.end(), name) == s.capture_keys.end())
+        s.capture_keys.push_back(name);
+      if (ALL_MODIFIERS.count(name)) return;  // modifiers alone never end a capture
+      std::vector<std::string> result =
+          s.multi_capture ? capture_result(s.capture_keys) : std::vector<std::string>{name};
+      s.capturing = false;
+      CaptureReceiver receiver = std::exchange(s.capture_cb, nullptr);
+      lock.unlock();
+      // The receiver may call set_hotkey on this very thread.
+      if (receiver) receiver(result);
+      return;
+    }
+    hook = s.record_on_press;
+  }
+  if (hook) hook(key);
+
+  std::function<void()> fire;
+  {
+    std::lock_guard lock(s.mu);
+    if (s.hotkey.empty() || !s.callback || s.hotkey_held) return;
+    for (const auto& k : s.hotkey)
+      if (!s.pressed.count(k)) return;
+    s.hotkey_held = true;
+    fire = s.callback;
+  }
+  fire();
+}
+
+void HotkeyListener::_on_release(const Key& key) {
+  State& s = *state_;
+  const std::string name = _norm(_key_name(key));
+  s.pressed.erase(name);
+
+  KeyHook hook;
+  {
+    std::lock_guard lock(s.mu);
+    if (s.hotkey_held && s.hotkey.count(name)) s.hotkey_held = false;
+    if (!s.capturing) hook = s.record_on_release;
+  }
+  if (hook) hook(key);
+}
+
+}  // namespace corvalt

@@ -1,0 +1,88 @@
+#pragma once
+
+// Hotkey and capture scenarios shared by the unit test (scripted events) and
+// the X11 test (real key presses through the X server). A script is a list of
+// tokens: "+name" presses, "-name" releases, "~" names a key without a name.
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace corvalt::test {
+
+struct KeyStep {
+  bool press;
+  std::string name;  // "" for a key without a name
+};
+
+inline std::vector<KeyStep> parse_script(const std::string& script) {
+  std::vector<KeyStep> steps;
+  std::istringstream in(script);
+  std::string tok;
+  while (in >> tok) {
+    std::string name = tok.substr(1);
+    steps.push_back({tok[0] == '+', name == "~" ? std::string() : name});
+  }
+  return steps;
+}
+
+struct HotkeyCase {
+  const char* what;
+  std::vector<std::string> hotkey;
+  const char* script;
+  int fires;
+};
+
+inline const std::vector<HotkeyCase>& hotkey_cases() {
+  static const std::vector<HotkeyCase> cases = {
+      {"held key fires once", {"f6"}, "+f6 +f6 +f6", 1},
+      {"release re-arms", {"f6"}, "+f6 +f6 -f6 +f6", 2},
+      {"trigger alone does nothing", {"ctrl", "f6"}, "+f6", 0},
+      {"modifier then trigger fires", {"ctrl", "f6"}, "+ctrl_l +f6", 1},
+      {"re-pressing a released modifier fires again",
+       {"ctrl", "f6"},
+       "+ctrl_l +f6 -ctrl_l +ctrl_l",
+       2},
+      {"either side counts", {"ctrl", "f6"}, "+ctrl_r +f6 -f6 -ctrl_r +ctrl_l +f6", 2},
+      {"held set contains, need not equal", {"ctrl", "f6"}, "+ctrl_l +shift_l +f6", 1},
+      {"side-specific hotkey fires with the other side", {"ctrl_l", "f6"}, "+ctrl_r +f6", 1},
+      {"releasing one of two shifts drops shift",
+       {"shift", "f6"},
+       "+shift_l +shift_r -shift_l +f6",
+       0},
+      {"empty hotkey never fires", {}, "+f6 -f6 +a", 0},
+      {"unnamed keys change nothing", {"f6"}, "+~ -~ +f6 +~ -~ +f6", 1},
+  };
+  return cases;
+}
+
+struct CaptureCase {
+  const char* what;
+  bool multi;
+  const char* script;
+  std::optional<std::vector<std::string>> result;  // nothing: no result
+};
+
+// Run with the hotkey "f6" installed: a capture must swallow it.
+inline const std::vector<CaptureCase>& capture_cases() {
+  static const std::vector<CaptureCase> cases = {
+      {"released modifier still counts", true, "+ctrl_l -ctrl_l +f7",
+       std::vector<std::string>{"ctrl", "f7"}},
+      {"three modifiers leave no room for the trigger", true, "+ctrl_l +alt_l +shift_l +f7",
+       std::vector<std::string>{"ctrl", "shift", "alt"}},
+      {"modifiers in display order", true, "+alt_r +shift_r +f7",
+       std::vector<std::string>{"shift", "alt", "f7"}},
+      {"modifiers alone never end a capture", true, "+shift_l +shift_l +shift_l -shift_l",
+       std::nullopt},
+      {"the hotkey is captured, not fired", true, "+f6", std::vector<std::string>{"f6"}},
+      {"a character key ends it", true, "+a", std::vector<std::string>{"a"}},
+      {"single-key capture ignores modifiers", false, "+ctrl_l +f7",
+       std::vector<std::string>{"f7"}},
+      {"unnamed press is not captured", true, "+~ -~ +ctrl_l +f7",
+       std::vector<std::string>{"ctrl", "f7"}},
+  };
+  return cases;
+}
+
+}  // namespace corvalt::test

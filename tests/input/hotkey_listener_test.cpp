@@ -1,0 +1,181 @@
+#include "input/hotkey_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/hotkey_cases.h"
+#include "support/scripted_input.h"
+
+namespace corvalt {
+namespace {
+
+using test::ScriptedInput;
+using Names = std::vector<std::string>;
+
+TEST(FormatHotkey, DisplayTextsAndUnicodeUpperCase) {
+  struct Case {
+    Names keys;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"ctrl", "shift", "f6"}, "Ctrl  +  Shift  +  F6"},
+      {{"escape"}, "Esc"},
+      {{"f6"}, "F6"},
+      {{"shift_l"}, "SHIFT_L"},
+      {{}, ""},
+      {{"ß"}, "SS"},
+      {{"a"}, "A"},
+      {{"backspace", "delete", "space"}, "Bksp  +  Del  +  Space"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_hotkey(c.keys), c.text) << c.text;
+}
+
+TEST(Norm, SideSpecificModifiersCollapse) {
+  for (const auto& [from, to] : NORM_MAP) EXPECT_EQ(_norm(from), to);
+  EXPECT_EQ(NORM_MAP.size(), 9u);
+  EXPECT_EQ(ALL_MODIFIERS.size(), 13u);
+  EXPECT_EQ(_norm("f6"), "f6");
+  EXPECT_EQ(_norm(""), "");
+  EXPECT_EQ(_key_name(Key::named("ctrl_l")), "ctrl_l");
+  EXPECT_EQ(_key_name(Key::chr(U'é')), "é");
+  EXPECT_EQ(_key_name(Key{}), "");
+}
+
+// A listener on a scripted service, with record hooks that log names.
+struct Rig {
+  ScriptedInput input;
+  HotkeyListener listener{input};
+  int fires = 0;
+  Names pressed_log, released_log;
+
+  Rig() {
+    listener.set_record_hooks([this](const Key& k) { pressed_log.push_back(k.name()); },
+                              [this](const Key& k) { released_log.push_back(k.name()); });
+  }
+  void run(const std::string& script) {
+    for (const auto& step : test::parse_script(script)) {
+      Key key = step.name.empty() ? Key{} : ScriptedInput::name_to_key(step.name);
+      step.press ? input.press(key) : input.release(key);
+    }
+  }
+};
+
+TEST(HotkeyListener, HotkeyTable) {
+  for (const auto& c : test::hotkey_cases()) {
+    Rig rig;
+    rig.listener.set_hotkey(c.hotkey, [&] { ++rig.fires; });
+    rig.run(c.script);
+    EXPECT_EQ(rig.fires, c.fires) << c.what;
+  }
+}
+
+TEST(HotkeyListener, CaptureTable) {
+  for (const auto& c : test::capture_cases()) {
+    Rig rig;
+    rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });
+    int deliveries = 0;
+    std::optional<Names> result;
+    rig.listener.start_capture(
+        [&](const Names& r) {
+          ++deliveries;
+          result = r;
+        },
+        c.multi);
+    rig.run(c.script);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(rig.fires, 0) << c.what;
+    EXPECT_TRUE(rig.pressed_log.empty()) << c.what;
+    EXPECT_TRUE(rig.released_log.empty()) << c.what;
+    EXPECT_EQ(deliveries, c.result ? 1 : 0) << c.what;
+    if (c.result) {
+      // One result at most, and the listener is back to normal afterwards.
+      rig.run("+f9 -f9");
+      EXPECT_EQ(deliveries, 1) << c.what;
+      EXPECT_EQ(rig.pressed_log, Names{"f9"}) << c.what;
+    }
+  }
+}
+
+TEST(HotkeyListener, ReceiverInstallsHotkeyOnListenerThread) {
+  Rig rig;
+  rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });
+  Names captured;
+  rig.listener.start_capture(
+      [&](const Names& keys) {
+        captured = keys;
+        rig.listener.set_hotkey(keys, [&] { ++rig.fires; });
+      },
+      true);
+  rig.run("+ctrl_l +f7");
+  EXPECT_EQ(captured, (Names{"ctrl", "f7"}));
+  // Still held: the new hotkey fires at the next press of its trigger, not at once.
+  EXPECT_EQ(rig.fires, 0);
+  rig.run("-f7 +f7");
+  EXPECT_EQ(rig.fires, 1);
+}
+
+TEST(HotkeyListener, ReplacedAndCancelledCapturesNeverDeliver) {
+  Rig rig;
+  int first = 0, second = 0;
+  rig.listener.start_capture([&](const Names&) { ++first; }, true);
+  rig.listener.start_capture([&](const Names&) { ++second; }, true);
+  rig.run("+f7 -f7");
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+
+  rig.listener.start_capture([&](const Names&) { ++first; }, true);
+  rig.listener.cancel_capture();
+  rig.run("+f8 -f8");
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(rig.pressed_log, Names{"f8"});
+}
+
+TEST(HotkeyListener, RecordHooksGetKeysAsReported) {
+  Rig rig;
+  rig.run("+shift_l +~ +a -a -~ -shift_l");
+  // Unnamed presses reach nothing; unnamed releases still reach the hook.
+  EXPECT_EQ(rig.pressed_log, (Names{"shift_l", "a"}));
+  EXPECT_EQ(rig.released_log, (Names{"a", "", "shift_l"}));
+
+  rig.listener.set_record_hooks();
+  rig.run("+b -b");
+  EXPECT_EQ(rig.pressed_log.size(), 2u);
+  EXPECT_EQ(rig.released_log.size(), 3u);
+}
+
+TEST(HotkeyListener, HotkeyWithoutCallbackNeverFires) {
+  Rig rig;
+  rig.listener.set_hotkey({"f6"}, nullptr);
+  rig.run("+f6");
+  // Installing a callback later re-arms; the held F6 fires at its next press.
+  rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });
+  rig.run("+f6");
+  EXPECT_EQ(rig.fires, 1);
+}
+
+TEST(HotkeyListener, StopEndsListeningAndListenFailureIsKept) {
+  {
+    ScriptedInput input;
+    HotkeyListener listener(input);
+    EXPECT_FALSE(listener.listening_error());
+    EXPECT_TRUE(input.keyboard_listening());
+    listener.stop();
+    listener.stop();
+    EXPECT_FALSE(input.keyboard_listening());
+  }
+  ScriptedInput input;
+  input.keyboard_error = "no RECORD extension";
+  HotkeyListener listener(input);
+  ASSERT_TRUE(listener.listening_error());
+  EXPECT_EQ(*listener.listening_error(), "no RECORD extension");
+  int fires = 0;
+  listener.set_hotkey({"f6"}, [&] { ++fires; });
+  listener.stop();
+  EXPECT_EQ(fires, 0);
+}
+
+}  // namespace
+}  // namespace corvalt
