@@ -1,7 +1,5 @@
 // Entry point: check that the widget toolkit can come up, open the X11 input
 // service, build the window and run the event loop until it closes.
-#include <X11/Xlib.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +14,9 @@
 #include "input/x11/x11_input_service.h"
 #include "ui/app.h"
 
+// Xlib last: its macros (Status, Bool) break Qt headers included after it.
+#include <X11/Xlib.h>
+
 namespace {
 
 // Qt aborts the process when it cannot load its platform plugin or open the
@@ -25,7 +26,8 @@ bool toolkit_loadable(std::string* why) {
   if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;  // the user's choice
 
   QStringList dirs;
-  for (const QString& d : QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts))
+  for (const QString& d :
+       QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts))
     dirs << d;
   dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath);
   QString plugin;

@@ -35,12 +35,18 @@ namespace corvalt {
 
 namespace {
 
-QColor qcolor(const std::string& color) { return QColor(QString::fromStdString(color)); }
+QColor qcolor(const std::string& color) {
+  return QColor(QString::fromStdString(color));
+}
 
 // The palette roles (QWidget::palette() hides the free function in App).
-const Palette& roles() { return corvalt::palette(); }
+const Palette& roles() {
+  return corvalt::palette();
+}
 
-std::string lower(const QString& text) { return text.toLower().toStdString(); }
+std::string lower_text(const QString& text) {
+  return text.toLower().toStdString();
+}
 
 std::string text_of(const QLineEdit* entry) {
   return entry ? entry->text().toStdString() : std::string();
@@ -97,9 +103,9 @@ void Canvas::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------- App
 
 App::App(std::shared_ptr<InputService> input, QWidget* parent)
-    : QWidget(parent),            // 1. the top-level window
+    : QWidget(parent),  // 1. the top-level window
       input_(std::move(input)),
-      _cfg(load_config()),        // 2. settings
+      _cfg(load_config()),                                   // 2. settings
       _action(std::make_unique<AutoAction>(*input_)),        // 3. runner
       _hk(std::make_unique<HotkeyListener>(*input_)),        // 4. hotkey listener
       _recorder(std::make_unique<MacroRecorder>(*input_)) {  // 6. recorder
@@ -109,8 +115,8 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // 5-7: the registries, the overlay references and the macro state start
   // empty as members.
 
-  apply_dark_appearance();                                    // 8
-  ui::load_kit_theme(_resource_path("assets/theme.json"));   // 9
+  apply_dark_appearance();                                  // 8
+  ui::load_kit_theme(_resource_path("assets/theme.json"));  // 9
   // 10: the palette keeps its reference values until accent recolouring
   // exists; the default accent yields exactly those.
 
@@ -121,16 +127,16 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
   }
-  resize(WIDTH, 500);          // 13
-  setFixedSize(WIDTH, 500);    // 14
+  resize(WIDTH, 500);        // 13
+  setFixedSize(WIDTH, 500);  // 14
   // 15: closeEvent calls _on_close.
 
-  _build();                       // 16
-  _apply_accent(_cfg.accent_color);  // 17
+  _build();                                          // 16
+  _apply_accent(_cfg.accent_color);                  // 17
   _hk->set_hotkey(hotkey(), [this] { _toggle(); });  // 18
-  qApp->installEventFilter(this);  // 19: _on_click_defocus on every left press
-  _fit_window();                   // 20
-  _retint_glass_cards();           // 21
+  qApp->installEventFilter(this);                    // 19: _on_click_defocus on every left press
+  _fit_window();                                     // 20
+  _retint_glass_cards();                             // 21
   _retint_blend_frames();
   _retint_bg_only();
 }
@@ -159,7 +165,8 @@ std::vector<std::string> App::hotkey() const {
 void App::_toggle() {
   // Any thread. A post to an object that is destroyed before it runs is
   // dropped by Qt.
-  QMetaObject::invokeMethod(this, [this] { _do_toggle(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { _do_toggle(); }, Qt::QueuedConnection);
 }
 
 void App::_do_toggle() {
@@ -180,7 +187,7 @@ void App::_do_toggle() {
 
   _cfg.action_type = _action_var;
   if (_mouse_btn_var) _cfg.mouse_button = _mouse_btn_var->value().toStdString();
-  if (_wiggle_shape_var) _cfg.wiggle_shape = lower(_wiggle_shape_var->value());
+  if (_wiggle_shape_var) _cfg.wiggle_shape = lower_text(_wiggle_shape_var->value());
   _cfg.repeat_mode = _repeat_var;
 
   std::optional<std::int64_t> count;
@@ -247,7 +254,7 @@ void App::_on_close() {
   _save_action_interval(_cfg.action_type);
 
   if (_mouse_btn_var) _cfg.mouse_button = _mouse_btn_var->value().toStdString();  // 4
-  if (_wiggle_shape_var) _cfg.wiggle_shape = lower(_wiggle_shape_var->value());
+  if (_wiggle_shape_var) _cfg.wiggle_shape = lower_text(_wiggle_shape_var->value());
   _cfg.repeat_mode = _repeat_var;
 
   if (_cfg.repeat_mode == "fixed") {  // 5
@@ -410,8 +417,7 @@ void App::_on_click_defocus(QWidget* target) {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel &&
-      (watched == _canvas->viewport() || watched == _scrollbar)) {
+  if (event->type() == QEvent::Wheel && (watched == _canvas->viewport() || watched == _scrollbar)) {
     _on_mousewheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
     return true;
   }
@@ -440,7 +446,7 @@ QWidget* App::_build_header(QWidget* parent) {
   _blend_frames.emplace_back(frame);
   auto* layout = new QHBoxLayout(frame);
   layout->setContentsMargins(20, 10, 20, 10);
-  auto* label = new ui::KitLabel(frame);
+  auto* label = new ui::KitLabel(QString(), frame);
   const QString light = _resource_path("assets/logoLight.png");
   const QString dark = _resource_path("assets/logoDark.png");
   QPixmap light_px, dark_px;
@@ -512,8 +518,7 @@ void App::_apply_accent(const std::string& accent) {
       m->set_colors(f, f);
       m->set_menu_colors(h, f);
     }
-  if (_toggle_btn && !_action->running() && !_macro_recording)
-    _toggle_btn->set_style(f, h, a, 1);
+  if (_toggle_btn && !_action->running() && !_macro_recording) _toggle_btn->set_style(f, h, a, 1);
 }
 
 std::string App::_scroll_tint(double fraction) {

@@ -62,6 +62,8 @@ struct CaptureCase {
   bool multi;
   const char* script;
   std::optional<std::vector<std::string>> result;  // nothing: no result
+  // Without a result: what a press of F12 afterwards completes it with.
+  std::vector<std::string> then_f12 = {};
 };
 
 // Run with the hotkey "f6" installed: a capture must swallow it.
@@ -73,8 +75,11 @@ inline const std::vector<CaptureCase>& capture_cases() {
        std::vector<std::string>{"ctrl", "shift", "alt"}},
       {"modifiers in display order", true, "+alt_r +shift_r +f7",
        std::vector<std::string>{"shift", "alt", "f7"}},
-      {"modifiers alone never end a capture", true, "+shift_l +shift_l +shift_l -shift_l",
-       std::nullopt},
+      {"modifiers alone never end a capture",
+       true,
+       "+shift_l +shift_l +shift_l -shift_l",
+       std::nullopt,
+       {"shift", "f12"}},
       {"the hotkey is captured, not fired", true, "+f6", std::vector<std::string>{"f6"}},
       {"a character key ends it", true, "+a", std::vector<std::string>{"a"}},
       {"single-key capture ignores modifiers", false, "+ctrl_l +f7",

@@ -95,6 +95,9 @@ TEST(HotkeyListener, CaptureTable) {
       rig.run("+f9 -f9");
       EXPECT_EQ(deliveries, 1) << c.what;
       EXPECT_EQ(rig.pressed_log, Names{"f9"}) << c.what;
+    } else {
+      rig.run("+f12");
+      EXPECT_EQ(result, c.then_f12) << c.what;
     }
   }
 }

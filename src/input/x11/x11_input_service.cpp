@@ -1,10 +1,135 @@
 #include "input/x11/x11_input_service.h"
 
+#include <X11/X.h>
+
+#include "input/x11/x11_keysyms.h"
+#include "input/x11/x11_record.h"
+#include "input/x11/x11_synth.h"
+
 namespace corvalt {
 
-std::shared_ptr<InputService> open_x11_input_service(const char*, std::string* error) {
-  if (error) *error = "the X11 backend is not built yet";
-  return nullptr;
+namespace {
+
+using x11::RecordedEvent;
+using x11::RecordLoop;
+using x11::Synth;
+
+class X11Mouse : public SyntheticMouse {
+ public:
+  explicit X11Mouse(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
+  Point position() override { return synth_->pointer(); }
+  void set_position(int x, int y) override { synth_->move(x, y); }
+  void click(MouseButton b) override {
+    synth_->button(static_cast<unsigned>(b), true);
+    synth_->button(static_cast<unsigned>(b), false);
+  }
+  void press(MouseButton b) override { synth_->button(static_cast<unsigned>(b), true); }
+  void release(MouseButton b) override { synth_->button(static_cast<unsigned>(b), false); }
+  void scroll(int dx, int dy) override {
+    if (dy > 0) synth_->wheel(Button4, dy);
+    if (dy < 0) synth_->wheel(Button5, -dy);
+    if (dx < 0) synth_->wheel(6, -dx);
+    if (dx > 0) synth_->wheel(7, dx);
+  }
+
+ private:
+  std::shared_ptr<Synth> synth_;
+};
+
+class X11Keyboard : public SyntheticKeyboard {
+ public:
+  explicit X11Keyboard(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
+  void press(const Key& key) override { synth_->key(key, true); }
+  void release(const Key& key) override { synth_->key(key, false); }
+
+ private:
+  std::shared_ptr<Synth> synth_;
+};
+
+class RecordListener : public Listener {
+ public:
+  RecordListener(const std::string& display, int first, int last, RecordLoop::Handler handler)
+      : loop_(display, first, last, std::move(handler)) {}
+  void stop() override { loop_.stop(); }
+
+ private:
+  RecordLoop loop_;
+};
+
+Key key_of(const RecordedEvent& e) {
+  if (e.keysym == 0) return Key{};
+  std::string special = x11::special_for_keysym(e.keysym);
+  if (!special.empty()) return Key::named(std::move(special));
+  if (char32_t c = x11::keysym_to_char(e.keysym)) return Key::chr(c);
+  return Key{};
+}
+
+std::string button_name(unsigned button) {
+  switch (button) {
+    case 1:
+      return "left";
+    case 2:
+      return "middle";
+    case 3:
+      return "right";
+    default:
+      return "button" + std::to_string(button);
+  }
+}
+
+class X11InputService : public InputService {
+ public:
+  explicit X11InputService(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
+
+  std::unique_ptr<SyntheticMouse> create_mouse() override {
+    return std::make_unique<X11Mouse>(synth_);
+  }
+  std::unique_ptr<SyntheticKeyboard> create_keyboard() override {
+    return std::make_unique<X11Keyboard>(synth_);
+  }
+
+  std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers h) override {
+    return std::make_unique<RecordListener>(
+        synth_->display_name(), KeyPress, KeyRelease, [h = std::move(h)](const RecordedEvent& e) {
+          const auto& fn = e.type == KeyPress ? h.on_press : h.on_release;
+          if (fn) fn(key_of(e));
+        });
+  }
+
+  std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
+    return std::make_unique<RecordListener>(
+        synth_->display_name(), ButtonPress, MotionNotify,
+        [h = std::move(h)](const RecordedEvent& e) {
+          if (e.type == MotionNotify) {
+            if (h.on_move) h.on_move(e.root_x, e.root_y);
+            return;
+          }
+          const bool pressed = e.type == ButtonPress;
+          if (e.detail >= 4 && e.detail <= 7) {
+            // A wheel step is one press and release; it counts once.
+            if (!pressed || !h.on_scroll) return;
+            static constexpr int dx[] = {0, 0, -1, 1}, dy[] = {1, -1, 0, 0};
+            h.on_scroll(e.root_x, e.root_y, dx[e.detail - 4], dy[e.detail - 4]);
+            return;
+          }
+          if (h.on_click) h.on_click(e.root_x, e.root_y, button_name(e.detail), pressed);
+        });
+  }
+
+ private:
+  std::shared_ptr<Synth> synth_;
+};
+
+}  // namespace
+
+std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error) {
+  try {
+    auto synth = std::make_shared<Synth>(display_name ? display_name : "");
+    return std::make_shared<X11InputService>(std::move(synth));
+  } catch (const InputError& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
 }
 
 }  // namespace corvalt

@@ -11,7 +11,6 @@ namespace corvalt {
 // failure returns nullptr and sets *error to the reason in words (no display,
 // no XTEST extension). Global listening (RECORD) is checked when a listener
 // starts, so a server without RECORD still synthesises.
-std::shared_ptr<InputService> open_x11_input_service(const char* display_name,
-                                                     std::string* error);
+std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error);
 
 }  // namespace corvalt

@@ -1,0 +1,77 @@
+#include "input/x11/x11_connection.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+namespace corvalt::x11 {
+
+namespace {
+
+std::mutex registry_mutex;
+std::unordered_map<Display*, Connection*>& registry() {
+  static std::unordered_map<Display*, Connection*> map;
+  return map;
+}
+XErrorHandler previous_handler = nullptr;
+std::once_flag install_once;
+
+}  // namespace
+
+std::string display_label(const std::string& display_name) {
+  if (!display_name.empty()) return display_name;
+  const char* env = std::getenv("DISPLAY");
+  return env ? env : "";
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& display_name, std::string* error) {
+  Display* dpy = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  if (!dpy) {
+    if (error) *error = "cannot open X display '" + display_label(display_name) + "'";
+    return nullptr;
+  }
+  std::call_once(install_once, [] { previous_handler = XSetErrorHandler(&Connection::on_error); });
+  std::unique_ptr<Connection> c(new Connection(dpy));
+  XSetIOErrorExitHandler(dpy, &Connection::on_io_exit, c.get());
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  registry()[dpy] = c.get();
+  return c;
+}
+
+Connection::~Connection() {
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    registry().erase(dpy_);
+  }
+  XCloseDisplay(dpy_);
+}
+
+int Connection::sync_and_take_error() {
+  if (!lost()) XSync(dpy_, False);
+  return error_.exchange(0);
+}
+
+std::string Connection::name() const {
+  return DisplayString(dpy_);
+}
+
+int Connection::on_error(Display* dpy, XErrorEvent* ev) {
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    auto it = registry().find(dpy);
+    if (it != registry().end()) {
+      int expected = 0;
+      it->second->error_.compare_exchange_strong(expected, ev->error_code);
+      return 0;
+    }
+  }
+  return previous_handler ? previous_handler(dpy, ev) : 0;
+}
+
+void Connection::on_io_exit(Display*, void* self) {
+  // Returning instead of exiting leaves the display marked broken; later
+  // calls on it return at once and callers see lost().
+  static_cast<Connection*>(self)->lost_ = true;
+}
+
+}  // namespace corvalt::x11
