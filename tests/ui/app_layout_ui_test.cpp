@@ -149,7 +149,10 @@ TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
 
 TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
   auto app = make_app();
-  ASSERT_GE(app->_themed_entries.size(), 2u);
+  app->_repeat_var = "fixed";  // shows the count field as a second entry
+  app->_refresh_repeat_sub();
+  app->_fit_window();
+  spin(20);
   ui::KitEntry* first = app->_interval_entry;
   ui::KitEntry* other = nullptr;
   ASSERT_NE(first, nullptr);

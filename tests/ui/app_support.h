@@ -21,14 +21,16 @@
 
 namespace corvalt::test {
 
+// Never destroyed: the test's Xvfb is gone by the time static objects would
+// be, and closing a connection to it then fails.
 inline std::shared_ptr<InputService> shared_input() {
-  static std::shared_ptr<InputService> service = [] {
+  static auto* service = [] {
     std::string error;
     auto s = open_x11_input_service(nullptr, &error);
     if (!s) throw std::runtime_error("no X11 input service: " + error);
-    return s;
+    return new std::shared_ptr<InputService>(std::move(s));
   }();
-  return service;
+  return *service;
 }
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
