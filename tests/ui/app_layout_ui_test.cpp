@@ -105,7 +105,8 @@ TEST(AppLayout, FitSizesTheWindowAndShowsTheScrollbarOnlyForTallContent) {
     }
     EXPECT_EQ(app->_canvas->viewport()->width(), 430 - bar);
     for (const auto& s : app->_sections) EXPECT_EQ(s.widget->width(), 430 - bar - 40);
-    EXPECT_EQ(app->_scrollbar->maximum(), std::max(0, c.content - app->_canvas->viewport()->height()));
+    EXPECT_EQ(app->_scrollbar->maximum(),
+              std::max(0, c.content - app->_canvas->viewport()->height()));
   }
 }
 
@@ -118,9 +119,9 @@ TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
     int delta;
     int expected;
   };
-  for (const Step& s : {Step{-120, 20}, Step{5, 20}, Step{-5, 20}, Step{-120, 40},
-                        Step{-120, 50}, Step{-360, 50}, Step{60, 40}, Step{120, 20},
-                        Step{120, 0}, Step{240, 0}, Step{-60, 10}}) {
+  for (const Step& s :
+       {Step{-120, 20}, Step{5, 20}, Step{-5, 20}, Step{-120, 40}, Step{-120, 50}, Step{-360, 50},
+        Step{60, 40}, Step{120, 20}, Step{120, 0}, Step{240, 0}, Step{-60, 10}}) {
     app->_on_mousewheel(s.delta);
     EXPECT_EQ(sb->value(), s.expected) << "after delta " << s.delta;
   }

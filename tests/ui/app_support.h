@@ -75,6 +75,8 @@ inline void real_click(QWidget* w, QPoint at) {
   spin(60);
 }
 
-inline void real_click(QWidget* w) { real_click(w, w->rect().center()); }
+inline void real_click(QWidget* w) {
+  real_click(w, w->rect().center());
+}
 
 }  // namespace corvalt::test
