@@ -267,11 +267,10 @@ void App::_on_close() {
   }
 
   try {  // 7
-    Config snapshot = _cfg;
+    Config snapshot;
     {
-      std::lock_guard lock(cfg_keys_mutex_);
-      snapshot.key_to_press = _cfg.key_to_press;
-      snapshot.hotkey = _cfg.hotkey;
+      std::lock_guard lock(cfg_keys_mutex_);  // a capture may be storing keys
+      snapshot = _cfg;
     }
     save_config(snapshot);
   } catch (const std::exception& e) {

@@ -55,9 +55,9 @@ inline std::filesystem::path settings_file() {
 
 // A fresh window on fresh settings, shown and active (there is no window
 // manager on the test server, so activation is asked for explicitly).
-inline std::unique_ptr<App> make_app() {
+inline std::unique_ptr<App> make_app(std::shared_ptr<InputService> input = shared_input()) {
   std::filesystem::remove_all(settings_file().parent_path());
-  auto app = std::make_unique<App>(shared_input());
+  auto app = std::make_unique<App>(std::move(input));
   app->move(0, 0);
   app->show();
   app->activateWindow();
