@@ -19,16 +19,15 @@ std::optional<T> whole(const json& v) {
       return static_cast<T>(u);
     }
     auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
-      return std::nullopt;
+    if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) return std::nullopt;
     return static_cast<T>(i);
   }
   if (v.is_number_float()) {
     double d = std::trunc(v.get<double>());
-    // The bounds are exclusive at the top: max() converted to double may round up.
-    if (!std::isfinite(d) || d < static_cast<double>(std::numeric_limits<T>::min()) ||
-        d >= static_cast<double>(std::numeric_limits<T>::max()))
-      return std::nullopt;
+    // -min() is a power of two, exact as a double, and the first value past
+    // max(); max() itself may round up when converted (int64), or be exact (int).
+    const double limit = -static_cast<double>(std::numeric_limits<T>::min());
+    if (!std::isfinite(d) || d < -limit || d >= limit) return std::nullopt;
     return static_cast<T>(d);
   }
   return std::nullopt;

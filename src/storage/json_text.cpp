@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -203,11 +205,27 @@ std::string errno_text(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
 
-// The mode a newly created file would get: 0666 less the umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Creates a new file with a fresh name in `dir`. The name does not end in
+// ".json", so a listing never picks up a half-written file, and it stays short
+// whatever the target's name. Mode 0666 lets the umask apply as for any new
+// file. Returns the descriptor, or -1 with errno set.
+int create_temp_file(const fs::path& dir, std::string& name_out) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string name = ".corvalt-tmp-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + "-" +
+                             std::to_string(static_cast<unsigned long long>(now) % 1000000);
+    const std::string full = (dir / name).string();
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      name_out = full;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -224,14 +242,9 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
   fs::create_directories(dir, ec);
   if (ec) throw StorageError(path, "cannot create directory " + dir.string() + ": " + ec.message());
 
-  // The temporary name does not end in ".json", so a listing never picks up a
-  // half-written file, and it stays short whatever the target's name.
-  std::string tmpl = (dir / ".corvalt-tmp-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
+  std::string tmp;
+  const int fd = create_temp_file(dir, tmp);
   if (fd < 0) throw StorageError(path, "cannot create temporary file: " + errno_text(errno));
-  const std::string tmp(buf.data());
 
   auto fail = [&](const std::string& what, int err) {
     ::close(fd);
@@ -239,10 +252,11 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
     throw StorageError(path, what + ": " + errno_text(err));
   };
 
-  // Keep the replaced file's permissions; a new file gets the usual ones.
+  // A replaced file keeps its permissions.
   struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
-  if (::fchmod(fd, mode) != 0) fail("cannot set permissions", errno);
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::fchmod(fd, st.st_mode & 07777) != 0)
+    fail("cannot set permissions", errno);
 
   const char* p = content.data();
   std::size_t left = content.size();

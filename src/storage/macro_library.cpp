@@ -95,10 +95,12 @@ bool truthy(const json& v) {
     case json::value_t::number_float:
       return v.get<double>() != 0.0;
     case json::value_t::string:
+      return !v.get_ref<const std::string&>().empty();
     case json::value_t::array:
     case json::value_t::object:
-    case json::value_t::binary:
       return !v.empty();
+    case json::value_t::binary:
+      return !v.get_binary().empty();
   }
   return true;
 }
@@ -143,7 +145,7 @@ void save_macro(const SavedMacro& macro) {
   save_macro(macro, _MACRO_DIR());
 }
 
-void save_macro(const SavedMacro& macro, const fs::path& dir) {
+nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
   json events = json::array();
   for (const auto& record : macro.events)
     if (record) events.push_back(record->to_json());
@@ -152,7 +154,11 @@ void save_macro(const SavedMacro& macro, const fs::path& dir) {
   obj["move_threshold"] = macro.move_threshold;
   obj["exact"] = macro.exact;
   obj["events"] = std::move(events);
-  write_file_atomically(dir / _filename(macro.name), to_json_text(obj));
+  return obj;
+}
+
+void save_macro(const SavedMacro& macro, const fs::path& dir) {
+  write_file_atomically(dir / _filename(macro.name), to_json_text(macro_to_json(macro)));
 }
 
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem) {

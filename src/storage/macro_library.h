@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ const std::filesystem::path& _MACRO_DIR();
 // a numeric value, "_", "-" or a space become "_"; spaces trimmed; "macro"
 // when nothing is left; ".json" appended.
 std::string _filename(const std::string& name);
+
+// The file's object: "name", "move_threshold", "exact", "events" in this
+// order; each event as its record holds it.
+nlohmann::ordered_json macro_to_json(const SavedMacro& macro);
 
 // Throws StorageError on a failure to create the directory or write the file.
 void save_macro(const SavedMacro& macro);

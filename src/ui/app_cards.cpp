@@ -162,7 +162,6 @@ QWidget* App::_build_action_section(QWidget* parent) {
     _mouse_btn_var = new ui::OptionMenu({"left", "right", "middle"}, _mouse_sub);
     _mouse_btn_var->setFixedWidth(110);
     _mouse_btn_var->set_value(qs(_cfg.mouse_button));
-    _mouse_btn_var->setAccessibleName("Mouse button");
     layout->addWidget(_mouse_btn_var);
     _accent_menus.emplace_back(_mouse_btn_var);
   }
@@ -192,7 +191,6 @@ QWidget* App::_build_action_section(QWidget* parent) {
     _wiggle_shape_var = new ui::OptionMenu({"Heart", "Circle", "Random"}, _wiggle_sub);
     _wiggle_shape_var->setFixedWidth(110);
     _wiggle_shape_var->set_value(capitalised(_cfg.wiggle_shape));
-    _wiggle_shape_var->setAccessibleName("Wiggle shape");
     layout->addWidget(_wiggle_shape_var);
     _accent_menus.emplace_back(_wiggle_shape_var);
   }
@@ -292,7 +290,6 @@ QWidget* App::_build_interval_section(QWidget* parent) {
   _unit_var = new ui::OptionMenu({"ms", "sec", "min"}, row);
   _unit_var->setFixedWidth(72);
   _unit_var->set_value(qs(unit));
-  _unit_var->setAccessibleName("Interval unit");
   _unit_var->set_on_changed([this](const QString& u) { _unit_changed(u); });
   layout->addWidget(_unit_var);
   _accent_menus.emplace_back(_unit_var);
@@ -365,7 +362,6 @@ QWidget* App::_build_repeat_section(QWidget* parent) {
     _dur_unit_var = new ui::OptionMenu({"sec", "min"}, _timed_sub);
     _dur_unit_var->setFixedWidth(72);
     _dur_unit_var->set_value("sec");
-    _dur_unit_var->setAccessibleName("Duration unit");
     _dur_unit_var->set_on_changed([this](const QString& u) { _duration_unit_changed(u); });
     layout->addWidget(_dur_unit_var);
     _accent_menus.emplace_back(_dur_unit_var);

@@ -26,7 +26,7 @@ std::string text_of(const ui::KitEntry* entry) {
 }
 
 // Rewriting an unchanged text would only move the cursor to the end.
-void show(ui::KitEntry* entry, const std::string& text) {
+void set_field_text(ui::KitEntry* entry, const std::string& text) {
   const QString t = QString::fromStdString(text);
   if (entry->text() != t) entry->setText(t);
 }
@@ -79,7 +79,7 @@ void App::_entry_committed() {
   const auto r =
       interval_commit(text_of(_interval_entry), _cfg.interval_ms, unit_of(_unit_var, "ms"));
   _cfg.interval_ms = r.value;
-  show(_interval_entry, r.text);
+  set_field_text(_interval_entry, r.text);
 }
 
 void App::_interval_step(int direction) {
@@ -87,7 +87,7 @@ void App::_interval_step(int direction) {
   const auto r = interval_step(text_of(_interval_entry), _cfg.interval_ms, unit_of(_unit_var, "ms"),
                                direction);
   _cfg.interval_ms = r.value;
-  show(_interval_entry, r.text);
+  set_field_text(_interval_entry, r.text);
 }
 
 void App::_unit_changed(const QString& unit) {
@@ -95,7 +95,7 @@ void App::_unit_changed(const QString& unit) {
   const auto r =
       interval_unit_change(text_of(_interval_entry), _cfg.interval_ms, unit.toStdString());
   _cfg.interval_ms = r.value;
-  show(_interval_entry, r.text);
+  set_field_text(_interval_entry, r.text);
 }
 
 // --- repeat count
@@ -104,14 +104,14 @@ void App::_count_committed() {
   if (!_count_entry) return;
   const auto r = count_commit(text_of(_count_entry), _cfg.repeat_count);
   _cfg.repeat_count = r.value;
-  show(_count_entry, r.text);
+  set_field_text(_count_entry, r.text);
 }
 
 void App::_count_step(int direction) {
   if (!_count_entry) return;
   const auto r = count_step(text_of(_count_entry), _cfg.repeat_count, direction);
   _cfg.repeat_count = r.value;
-  show(_count_entry, r.text);
+  set_field_text(_count_entry, r.text);
 }
 
 // --- duration
@@ -121,7 +121,7 @@ void App::_duration_committed() {
   const auto r = duration_commit(text_of(_duration_entry), _cfg.repeat_duration_ms,
                                  unit_of(_dur_unit_var, "sec"));
   _cfg.repeat_duration_ms = r.value;
-  show(_duration_entry, r.text);
+  set_field_text(_duration_entry, r.text);
 }
 
 void App::_duration_step(int direction) {
@@ -129,7 +129,7 @@ void App::_duration_step(int direction) {
   const auto r = duration_step(text_of(_duration_entry), _cfg.repeat_duration_ms,
                                unit_of(_dur_unit_var, "sec"), direction);
   _cfg.repeat_duration_ms = r.value;
-  show(_duration_entry, r.text);
+  set_field_text(_duration_entry, r.text);
 }
 
 void App::_duration_unit_changed(const QString& unit) {
@@ -137,7 +137,7 @@ void App::_duration_unit_changed(const QString& unit) {
   const auto r =
       duration_unit_change(text_of(_duration_entry), _cfg.repeat_duration_ms, unit.toStdString());
   _cfg.repeat_duration_ms = r.value;
-  show(_duration_entry, r.text);
+  set_field_text(_duration_entry, r.text);
 }
 
 // --- movement threshold
@@ -146,14 +146,14 @@ void App::_threshold_committed() {
   if (!_threshold_entry) return;
   const auto r = threshold_commit(text_of(_threshold_entry), _cfg.move_threshold_px);
   _cfg.move_threshold_px = r.value;
-  show(_threshold_entry, r.text);
+  set_field_text(_threshold_entry, r.text);
 }
 
 void App::_threshold_step(int direction) {
   if (!_threshold_entry) return;
   const auto r = threshold_step(text_of(_threshold_entry), _cfg.move_threshold_px, direction);
   _cfg.move_threshold_px = r.value;
-  show(_threshold_entry, r.text);
+  set_field_text(_threshold_entry, r.text);
 }
 
 // --- action delay
@@ -162,7 +162,7 @@ void App::_ad_committed() {
   if (!_ad_entry) return;
   const auto r = ad_commit(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"));
   _cfg.action_delay_ms = r.value;
-  show(_ad_entry, r.text);
+  set_field_text(_ad_entry, r.text);
 }
 
 void App::_ad_step(int direction) {
@@ -170,7 +170,7 @@ void App::_ad_step(int direction) {
   const auto r =
       ad_step(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"), direction);
   _cfg.action_delay_ms = r.value;
-  show(_ad_entry, r.text);
+  set_field_text(_ad_entry, r.text);
 }
 
 void App::_ad_unit_changed(const QString& unit) {
@@ -178,7 +178,7 @@ void App::_ad_unit_changed(const QString& unit) {
   const auto r = ad_unit_change(text_of(_ad_entry), _cfg.action_delay_ms, unit.toStdString());
   _cfg.action_delay_ms = r.ms;
   _cfg.action_delay_unit = r.unit;
-  show(_ad_entry, r.text);
+  set_field_text(_ad_entry, r.text);
 }
 
 }  // namespace corvalt

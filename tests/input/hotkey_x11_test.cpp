@@ -82,7 +82,8 @@ class HotkeyX11 : public ::testing::Test {
       static KeyCode kc = unnamed_keycode();
       ASSERT_NE(kc, 0);
       XTestFakeKeyEvent(display_, kc, press ? True : False, CurrentTime);
-      XFlush(display_);
+      // Processed before anything sent later on the backend's own connection.
+      XSync(display_, False);
     } else {
       auto k = input_->lookup_special(name);
       Key key = k ? *k : Key::chr(utf8_first(name));

@@ -29,15 +29,15 @@ std::string InputCall::text() const {
       return "move " + std::to_string(x) + " " + std::to_string(y);
     case CallKind::Click:
       return "click " + button_text(button);
-    case CallKind::MousePress:
+    case CallKind::MouseDown:
       return "down " + button_text(button);
-    case CallKind::MouseRelease:
+    case CallKind::MouseUp:
       return "up " + button_text(button);
     case CallKind::Scroll:
       return "scroll " + std::to_string(x) + " " + std::to_string(y);
-    case CallKind::KeyPress:
+    case CallKind::KeyDown:
       return "press " + key.name();
-    case CallKind::KeyRelease:
+    case CallKind::KeyUp:
       return "release " + key.name();
   }
   return "?";
@@ -119,8 +119,8 @@ class FakeMouse : public SyntheticMouse {
     s_->record(make_call(CallKind::SetPosition, x, y), [&](InputCall&) { s_->pointer = {x, y}; });
   }
   void click(MouseButton b) override { s_->record(make_call(CallKind::Click, 0, 0, b)); }
-  void press(MouseButton b) override { s_->record(make_call(CallKind::MousePress, 0, 0, b)); }
-  void release(MouseButton b) override { s_->record(make_call(CallKind::MouseRelease, 0, 0, b)); }
+  void press(MouseButton b) override { s_->record(make_call(CallKind::MouseDown, 0, 0, b)); }
+  void release(MouseButton b) override { s_->record(make_call(CallKind::MouseUp, 0, 0, b)); }
   void scroll(int dx, int dy) override { s_->record(make_call(CallKind::Scroll, dx, dy)); }
 
  private:
@@ -131,10 +131,10 @@ class FakeKeyboard : public SyntheticKeyboard {
  public:
   explicit FakeKeyboard(std::shared_ptr<FakeInput::State> s) : s_(std::move(s)) {}
   void press(const Key& k) override {
-    s_->record(make_call(CallKind::KeyPress, 0, 0, MouseButton::Left, k));
+    s_->record(make_call(CallKind::KeyDown, 0, 0, MouseButton::Left, k));
   }
   void release(const Key& k) override {
-    s_->record(make_call(CallKind::KeyRelease, 0, 0, MouseButton::Left, k));
+    s_->record(make_call(CallKind::KeyUp, 0, 0, MouseButton::Left, k));
   }
 
  private:

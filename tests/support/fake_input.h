@@ -41,15 +41,16 @@
 
 namespace corvalt::test {
 
+// (Not KeyPress etc.: Xlib defines those as macros.)
 enum class CallKind {
-  Position,      // SyntheticMouse::position()
-  SetPosition,   // x, y
-  Click,         // button
-  MousePress,    // button
-  MouseRelease,  // button
-  Scroll,        // x = dx, y = dy
-  KeyPress,      // key
-  KeyRelease,    // key
+  Position,     // SyntheticMouse::position()
+  SetPosition,  // x, y
+  Click,        // button
+  MouseDown,    // button
+  MouseUp,      // button
+  Scroll,       // x = dx, y = dy
+  KeyDown,      // key
+  KeyUp,        // key
 };
 
 struct InputCall {

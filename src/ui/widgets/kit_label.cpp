@@ -1,6 +1,6 @@
 #include "ui/widgets/kit_label.h"
 
-#include <QEvent>
+#include <QPainter>
 
 #include "ui/widgets/kit_theme.h"
 
@@ -23,26 +23,30 @@ void KitLabel::set_text_color(QColor color) {
 }
 
 void KitLabel::set_logo(const QPixmap& light, const QPixmap& dark, QSize shown) {
-  logo_ = dark.isNull() ? light : dark;
-  if (logo_.isNull() || shown.isEmpty()) return;
+  const QPixmap& chosen = dark.isNull() ? light : dark;
+  if (chosen.isNull() || shown.isEmpty()) return;
+  logo_ = chosen;
   logo_size_ = shown;
+  scaled_ratio_ = 0;
   setFixedSize(shown);
-  update_logo();
+  update();
 }
 
-void KitLabel::update_logo() {
-  if (logo_.isNull()) return;
-  const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
-  QPixmap scaled = logo_.scaled(logo_size_ * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  scaled.setDevicePixelRatio(dpr);
-  setAlignment(Qt::AlignCenter);
-  setPixmap(scaled);
-}
-
-void KitLabel::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  // Moving to a screen with another pixel ratio needs a freshly sampled image.
-  if (event->type() == QEvent::ScreenChangeInternal) update_logo();
+void KitLabel::paintEvent(QPaintEvent* event) {
+  if (logo_.isNull()) return QLabel::paintEvent(event);
+  // Sampled afresh for the pixel ratio of the screen being painted, so the
+  // 2x artwork maps one to one on a 2x screen and is averaged down on 1x.
+  const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+  if (ratio != scaled_ratio_) {
+    scaled_ = logo_.scaled(logo_size_ * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled_.setDevicePixelRatio(ratio);
+    scaled_ratio_ = ratio;
+  }
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const QSizeF logical = scaled_.deviceIndependentSize();
+  p.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2),
+               scaled_);
 }
 
 }  // namespace corvalt::ui

@@ -21,14 +21,14 @@ class KitLabel : public QLabel {
   void set_logo(const QPixmap& light, const QPixmap& dark, QSize shown);
 
  protected:
-  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  void update_logo();
-
   QColor text_color_;
   QPixmap logo_;
   QSize logo_size_;
+  QPixmap scaled_;  // logo_ sampled for scaled_ratio_
+  qreal scaled_ratio_ = 0;
 };
 
 }  // namespace corvalt::ui

@@ -29,7 +29,7 @@ void paint_shape(QPainter& p, const QRectF& rect, const Shape& s) {
     // shape's antialiased edge blend into the backdrop without a seam; a
     // see-through shape gets only the area outside its rounded rect.
     const bool opaque_over =
-        has_border ? s.border.alpha() == 255 : (s.fill && s.fill->alpha() == 255);
+        s.fill && s.fill->alpha() == 255 && (!has_border || s.border.alpha() == 255);
     const QRectF squares[4] = {
         {rect.left(), rect.top(), r, r},
         {rect.right() - r, rect.top(), r, r},

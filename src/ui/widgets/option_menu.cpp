@@ -13,7 +13,7 @@ namespace corvalt::ui {
 
 OptionMenu::OptionMenu(QStringList values, QWidget* parent)
     : KitButton(QString(), parent), values_(std::move(values)) {
-  if (!values_.isEmpty()) value_ = values_.front();
+  if (!values_.isEmpty()) set_value(values_.front());
   menu_button_ = hover();
   menu_button_hover_ = fill();
   menu_ = new QMenu(this);
@@ -32,7 +32,8 @@ OptionMenu::OptionMenu(QStringList values, QWidget* parent)
 
 void OptionMenu::set_value(const QString& value) {
   value_ = value;
-  setAccessibleName(value);
+  // The button's text is what screen readers announce; painting uses value_.
+  setText(value);
   update();
 }
 

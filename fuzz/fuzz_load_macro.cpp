@@ -1,0 +1,41 @@
+// Any macro file text either is left out or gives a macro without crashing;
+// a macro that loads, written in the JSON text form, reads back as itself and
+// writes the same bytes again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "storage/json_text.h"
+#include "storage/macro_library.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const auto macro = corvalt::macro_from_text(text, "fuzz");
+  if (!macro) return 0;
+
+  const auto value = corvalt::macro_to_json(*macro);
+  const std::string written = corvalt::to_json_text(value);
+  for (const char c : written)
+    check(static_cast<unsigned char>(c) < 0x7f && (c >= 0x20 || c == '\n'));
+
+  const auto back = corvalt::macro_from_text(written, "other");
+  check(back.has_value());
+  check(back->name == macro->name);
+  check(back->move_threshold == macro->move_threshold);
+  check(back->exact == macro->exact);
+  check(back->events.size() == macro->events.size());
+  for (std::size_t i = 0; i < back->events.size(); ++i)
+    check(back->events[i]->to_json() == macro->events[i]->to_json());
+  check(corvalt::macro_to_json(*back) == value);
+  check(corvalt::to_json_text(corvalt::macro_to_json(*back)) == written);
+  return 0;
+}

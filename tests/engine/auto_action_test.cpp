@@ -1,0 +1,199 @@
+#include "engine/auto_action.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "engine_test_util.h"
+
+namespace corvalt::test {
+namespace {
+
+class AutoActionTest : public ::testing::Test {
+ protected:
+  FakeInput input;
+  std::unique_ptr<AutoAction> runner = std::make_unique<AutoAction>(input);
+
+  // Destroys the runner (stopping and joining its workers) and returns how
+  // long that took.
+  double destroy_runner() {
+    auto t0 = Clock::now();
+    runner.reset();
+    return ms_between(t0, Clock::now());
+  }
+};
+
+TEST_F(AutoActionTest, ClickCountThreeClicksThriceThenCallsBackOnce) {
+  DoneProbe done;
+  auto t0 = Clock::now();
+  runner->start("click", "right", {}, 30, 3, done.callback());
+  EXPECT_TRUE(runner->running());
+  ASSERT_TRUE(done.wait());
+  EXPECT_FALSE(runner->running());
+
+  auto clicks = calls_of(input, {CallKind::Click});
+  ASSERT_EQ(clicks.size(), 3u);
+  for (const auto& c : clicks) EXPECT_EQ(c.button, MouseButton::Right);
+  // One interval after each click (paced from the start), none after the last.
+  EXPECT_GE(ms_between(t0, clicks[1].at), 29);
+  EXPECT_GE(ms_between(t0, clicks[2].at), 59);
+  EXPECT_LT(ms_between(clicks[2].at, done.at()), 25);
+
+  destroy_runner();
+  EXPECT_EQ(done.calls(), 1);
+  EXPECT_EQ(input.count(CallKind::Click), 3u);
+}
+
+TEST_F(AutoActionTest, CountOfOneOrLessGivesOneAction) {
+  for (std::int64_t count : {1, 0, -5}) {
+    FakeInput in;
+    DoneProbe done;
+    {
+      AutoAction r(in);
+      r.start("click", "left", {}, 10, count, done.callback());
+      ASSERT_TRUE(done.wait());
+    }
+    EXPECT_EQ(in.count(CallKind::Click), 1u) << "count " << count;
+    EXPECT_EQ(done.calls(), 1);
+  }
+}
+
+TEST_F(AutoActionTest, StartWhileRunningChangesNothing) {
+  DoneProbe first, second;
+  runner->start("click", "left", {}, 40, 3, first.callback());
+  runner->start("key", "left", {"b"}, 0, 100, second.callback());
+  runner->play_macro({}, 0, 5, std::nullopt, second.callback());
+  ASSERT_TRUE(first.wait());
+  destroy_runner();
+  EXPECT_EQ(first.calls(), 1);
+  EXPECT_EQ(second.calls(), 0);
+  EXPECT_EQ(input.texts(), (std::vector<std::string>{"click left", "click left", "click left"}));
+}
+
+TEST_F(AutoActionTest, KeyCombinationPressesModifiersThenTriggerAndReleasesInReverse) {
+  struct Case {
+    std::vector<std::string> combo;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"ctrl", "shift", "a"},
+       {"press ctrl", "press shift", "press a", "release a", "release shift", "release ctrl"}},
+      {{"f6"}, {"press f6", "release f6"}},
+      // Only a hand-edited settings file can hold an empty combination; it
+      // presses space, as an empty key name does.
+      {{}, {"press space", "release space"}},
+  };
+  for (const auto& c : cases) {
+    FakeInput in;
+    DoneProbe done;
+    {
+      AutoAction r(in);
+      r.start("key", "left", c.combo, 0, 1, done.callback());
+      ASSERT_TRUE(done.wait());
+    }
+    EXPECT_EQ(in.texts(), c.expected);
+  }
+}
+
+TEST_F(AutoActionTest, TimedRunWithIntervalLongerThanLimitActsOnceAndEndsAfterOneInterval) {
+  DoneProbe done;
+  auto t0 = Clock::now();
+  runner->start("click", "left", {}, 300, std::nullopt, done.callback(), "heart", 100);
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(input.count(CallKind::Click), 1u);
+  EXPECT_GE(ms_between(t0, done.at()), 290);
+  EXPECT_FALSE(runner->running());
+}
+
+TEST_F(AutoActionTest, StopDuringLongIntervalEndsTheWorkerAtOnceWithoutCallback) {
+  DoneProbe done;
+  runner->start("click", "left", {}, 10000, std::nullopt, done.callback());
+  ASSERT_TRUE(input.wait_for(CallKind::Click, 1, milliseconds(2000)));
+  runner->stop();
+  EXPECT_FALSE(runner->running());
+  // The destructor joins the worker, which must wake from its 10 s wait.
+  EXPECT_LT(destroy_runner(), 1000);
+  EXPECT_EQ(done.calls(), 0);
+  EXPECT_EQ(input.count(CallKind::Click), 1u);
+}
+
+TEST_F(AutoActionTest, RunStartedRightAfterAStopGetsNothingFromTheOldWorker) {
+  DoneProbe old_done, new_done;
+  // The old worker is blocked inside its second click when the stop and the
+  // new start happen; it must not act again nor take the new callback.
+  std::atomic<int> clicks{0};
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  input.on_call([&](const InputCall& c) {
+    if (c.kind == CallKind::Click && ++clicks == 2) std::lock_guard wait_here(gate);
+  });
+  runner->start("click", "left", {}, 1, std::nullopt, old_done.callback());
+  ASSERT_TRUE(input.wait_for(CallKind::Click, 2, milliseconds(2000)));
+  runner->stop();
+  runner->start("key", "left", {"b"}, 50, 2, new_done.callback());
+  hold.unlock();  // the old worker goes on from inside its click
+  ASSERT_TRUE(new_done.wait());
+  destroy_runner();
+
+  EXPECT_EQ(old_done.calls(), 0);
+  EXPECT_EQ(new_done.calls(), 1);
+  EXPECT_EQ(input.count(CallKind::Click), 2u);
+  EXPECT_EQ(input.count(CallKind::KeyDown), 2u);
+}
+
+TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin) {
+  input.set_pointer({500, 400});
+  DoneProbe done;
+  runner->start("wiggle", "left", {}, 1, 2, done.callback(), "heart");
+  ASSERT_TRUE(done.wait());
+  auto moves = calls_of(input, {CallKind::SetPosition});
+  ASSERT_EQ(moves.size(), 161u);
+  auto path = _wiggle_path("heart");
+  for (std::size_t i = 0; i < 160; ++i) {
+    EXPECT_EQ(moves[i].x, 500 + path[i % 80].x) << i;
+    EXPECT_EQ(moves[i].y, 400 + path[i % 80].y) << i;
+  }
+  EXPECT_EQ(input.pointer(), (Point{500, 400}));
+  EXPECT_LE(moves.back().at, done.at());
+  destroy_runner();
+  EXPECT_EQ(done.calls(), 1);
+}
+
+TEST_F(AutoActionTest, StoppedWiggleReturnsToOriginAtOnce) {
+  input.set_pointer({100, 100});
+  DoneProbe done;
+  runner->start("wiggle", "left", {}, 10000, std::nullopt, done.callback(), "circle");
+  ASSERT_TRUE(input.wait_for(CallKind::SetPosition, 1, milliseconds(2000)));
+  EXPECT_EQ(input.pointer(), (Point{125, 100}));
+  runner->stop();
+  ASSERT_TRUE(input.wait_for(CallKind::SetPosition, 2, milliseconds(1000)));
+  EXPECT_EQ(input.pointer(), (Point{100, 100}));
+  destroy_runner();
+  EXPECT_EQ(input.count(CallKind::SetPosition), 2u);
+  EXPECT_EQ(done.calls(), 0);
+}
+
+TEST_F(AutoActionTest, InputFailureEndsTheRunLikeAFinishedOne) {
+  struct Case {
+    const char* action;
+    std::size_t good_calls;
+  } cases[] = {{"click", 3}, {"key", 4}, {"wiggle", 0}, {"wiggle", 5}};
+  for (const auto& c : cases) {
+    FakeInput in;
+    in.fail_after(c.good_calls);
+    DoneProbe done;
+    AutoAction r(in);
+    r.start(c.action, "left", {"ctrl", "x"}, 1, std::nullopt, done.callback(), "circle");
+    ASSERT_TRUE(done.wait()) << c.action << " " << c.good_calls;
+    EXPECT_FALSE(r.running());
+    EXPECT_EQ(done.calls(), 1);
+    // A new run can start afterwards.
+    in.fail_synthesis(false);
+    DoneProbe again;
+    r.start("click", "left", {}, 0, 1, again.callback());
+    EXPECT_TRUE(again.wait());
+  }
+}
+
+}  // namespace
+}  // namespace corvalt::test

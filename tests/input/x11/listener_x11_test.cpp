@@ -1,0 +1,309 @@
+// Global keyboard and mouse listening against a real X server. Input is sent
+// with plain XTest on a connection of the test's own, so that the listener is
+// checked independently of the service's synthesis.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "input/x11/x11_input_service.h"
+#include "input/x11/x11_record.h"
+#include "support/x_focus_window.h"
+#include "support/xvfb.h"
+
+namespace corvalt {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Raw XTest on its own connection.
+class FakeInput {
+ public:
+  FakeInput() : dpy_(XOpenDisplay(nullptr)) {}
+  ~FakeInput() { XCloseDisplay(dpy_); }
+  Display* dpy() { return dpy_; }
+  KeyCode code(KeySym ks) { return XKeysymToKeycode(dpy_, ks); }
+  void key(KeySym ks, bool down) { key_code(code(ks), down); }
+  void key_code(KeyCode code, bool down) {
+    XTestFakeKeyEvent(dpy_, code, down, CurrentTime);
+    XFlush(dpy_);
+  }
+  void button(unsigned b, bool down) {
+    XTestFakeButtonEvent(dpy_, b, down, CurrentTime);
+    XFlush(dpy_);
+  }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+    XFlush(dpy_);
+  }
+  // A keycode with no keysyms, or 0.
+  KeyCode spare() {
+    int min, max, per;
+    XDisplayKeycodes(dpy_, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(min), max - min + 1, &per);
+    KeyCode found = 0;
+    for (int c = max; c >= min && !found; --c) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty &= syms[(c - min) * per + i] == NoSymbol;
+      if (empty) found = static_cast<KeyCode>(c);
+    }
+    XFree(syms);
+    return found;
+  }
+  void remap(KeyCode code, KeySym ks) {
+    KeySym syms[2] = {ks, ks};
+    XChangeKeyboardMapping(dpy_, code, ks == NoSymbol ? 1 : 2, syms, 1);
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+// Collects what handlers report, with a bounded wait.
+template <typename T>
+class Inbox {
+ public:
+  void push(T v) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(std::move(v));
+    }
+    cv_.notify_all();
+  }
+  bool wait(size_t n, std::chrono::milliseconds timeout = 2s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] { return items_.size() >= n; });
+  }
+  std::vector<T> items() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<T> items_;
+};
+
+struct KeyEvent {
+  std::string name;
+  bool pressed;
+  bool operator==(const KeyEvent&) const = default;
+};
+void PrintTo(const KeyEvent& e, std::ostream* os) {
+  *os << (e.pressed ? "+" : "-") << '"' << e.name << '"';
+}
+
+class ListenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    service = open_x11_input_service(nullptr, &error);
+    ASSERT_TRUE(service) << error;
+  }
+  std::unique_ptr<Listener> listen_keys() {
+    return service->listen_keyboard({[this](const Key& k) {
+                                       keys.push({k.name(), true});
+                                     },
+                                     [this](const Key& k) {
+                                       keys.push({k.name(), false});
+                                     }});
+  }
+  std::shared_ptr<InputService> service;
+  FakeInput fake;
+  Inbox<KeyEvent> keys;
+};
+
+TEST_F(ListenerTest, KeysAreNamedWhileAnotherClientHasTheFocus) {
+  test::XFocusWindow other;
+  ASSERT_TRUE(other.has_focus());
+  auto listener = listen_keys();
+  struct Case {
+    std::vector<KeySym> held;  // pressed in order, released in reverse
+    std::vector<std::string> presses;
+    std::vector<std::string> releases;  // in release order
+  };
+  const Case cases[] = {
+      {{XK_F6}, {"f6"}, {"f6"}},
+      {{XK_Shift_L, XK_a}, {"shift_l", "A"}, {"A", "shift_l"}},
+      {{XK_Shift_R}, {"shift_r"}, {"shift_r"}},
+      {{XK_Control_L, XK_Control_R}, {"ctrl_l", "ctrl_r"}, {"ctrl_r", "ctrl_l"}},
+      {{XK_Alt_L}, {"alt_l"}, {"alt_l"}},
+      {{XK_ISO_Level3_Shift}, {"alt_gr"}, {"alt_gr"}},
+      {{XK_Super_L, XK_Super_R}, {"cmd_l", "cmd_r"}, {"cmd_r", "cmd_l"}},
+      {{XK_Return, XK_space, XK_Tab}, {"enter", "space", "tab"}, {"tab", "space", "enter"}},
+      {{XK_Shift_L, XK_1}, {"shift_l", "!"}, {"!", "shift_l"}},
+      {{XK_Prior, XK_Print}, {"page_up", "print_screen"}, {"print_screen", "page_up"}},
+      {{XK_a, XK_7}, {"a", "7"}, {"7", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.presses.back());
+    keys.clear();
+    for (KeySym ks : c.held) {
+      ASSERT_NE(fake.code(ks), 0) << XKeysymToString(ks);
+      fake.key(ks, true);
+    }
+    for (auto it = c.held.rbegin(); it != c.held.rend(); ++it) fake.key(*it, false);
+    std::vector<KeyEvent> expected;
+    for (auto& n : c.presses) expected.push_back({n, true});
+    for (auto& n : c.releases) expected.push_back({n, false});
+    ASSERT_TRUE(keys.wait(expected.size()));
+    EXPECT_EQ(keys.items(), expected);
+  }
+}
+
+TEST_F(ListenerTest, KeycodeRemappedWhileListeningStillTranslates) {
+  auto listener = listen_keys();
+  KeyCode spare = fake.spare();
+  ASSERT_NE(spare, 0);
+  struct Case {
+    KeySym keysym;
+    std::string name;
+  };
+  for (Case c : {Case{XK_F20, "f20"}, Case{XK_udiaeresis, "ü"}, Case{0x1000436, "ж"}}) {
+    keys.clear();
+    fake.remap(spare, c.keysym);
+    fake.key_code(spare, true);
+    fake.key_code(spare, false);
+    ASSERT_TRUE(keys.wait(2));
+    EXPECT_EQ(keys.items(), (std::vector<KeyEvent>{{c.name, true}, {c.name, false}}));
+  }
+  fake.remap(spare, NoSymbol);
+}
+
+// No other client runs, so nothing but the listener's own keep-alive makes
+// the server hand the recorded press over.
+TEST_F(ListenerTest, SinglePressOnAnIdleServerArrivesPromptly) {
+  auto listener = listen_keys();
+  fake.key(XK_F6, true);
+  EXPECT_TRUE(keys.wait(1, 200ms));
+  fake.key(XK_F6, false);
+  ASSERT_TRUE(keys.wait(2));
+  EXPECT_EQ(keys.items()[0], (KeyEvent{"f6", true}));
+}
+
+TEST_F(ListenerTest, MouseMovesClicksAndScrolls) {
+  struct Report {
+    std::string what;
+    int x, y;
+    bool operator==(const Report&) const = default;
+  };
+  Inbox<std::string> got;
+  auto listener = service->listen_mouse(
+      {[&](int x, int y) { got.push("move " + std::to_string(x) + "," + std::to_string(y)); },
+       [&](int x, int y, const std::string& b, bool pressed) {
+         got.push(b + (pressed ? " down " : " up ") + std::to_string(x) + "," + std::to_string(y));
+       },
+       [&](int x, int y, int dx, int dy) {
+         got.push("scroll " + std::to_string(dx) + "," + std::to_string(dy) + " at " +
+                  std::to_string(x) + "," + std::to_string(y));
+       }});
+  fake.move(100, 200);
+  ASSERT_TRUE(got.wait(1));
+  EXPECT_EQ(got.items(), std::vector<std::string>{"move 100,200"});
+
+  struct Case {
+    unsigned button;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {1, {"left down 100,200", "left up 100,200"}},
+      {2, {"middle down 100,200", "middle up 100,200"}},
+      {3, {"right down 100,200", "right up 100,200"}},
+      {8, {"button8 down 100,200", "button8 up 100,200"}},
+      {4, {"scroll 0,1 at 100,200"}},
+      {5, {"scroll 0,-1 at 100,200"}},
+      {6, {"scroll -1,0 at 100,200"}},
+      {7, {"scroll 1,0 at 100,200"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    got.clear();
+    fake.button(c.button, true);
+    fake.button(c.button, false);
+    fake.move(101, 200);  // a marker: everything before it has been reported
+    ASSERT_TRUE(got.wait(c.expected.size() + 1));
+    auto items = got.items();
+    EXPECT_EQ(items.back(), "move 101,200");
+    items.pop_back();
+    EXPECT_EQ(items, c.expected);
+    fake.move(100, 200);
+    ASSERT_TRUE(got.wait(c.expected.size() + 2));
+  }
+}
+
+size_t entries(const char* dir) {
+  size_t n = 0;
+  if (DIR* d = opendir(dir)) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(ListenerTest, StartingAndStoppingLeaksNothingAndStopsHandlers) {
+  const size_t threads = entries("/proc/self/task");
+  const size_t fds = entries("/proc/self/fd");
+  for (int i = 0; i < 30; ++i) {
+    auto k = listen_keys();
+    auto m = service->listen_mouse({});
+    if (i % 2) k->stop();
+    m->stop();
+    m->stop();
+  }
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_EQ(entries("/proc/self/fd"), fds);
+
+  auto listener = listen_keys();
+  fake.key(XK_F6, true);
+  ASSERT_TRUE(keys.wait(1));
+  listener->stop();
+  listener->stop();
+  fake.key(XK_F6, false);
+  XSync(fake.dpy(), False);
+  EXPECT_FALSE(keys.wait(2, 100ms));
+}
+
+// The X server turns XTEST and RECORD on and off together, so a server
+// without RECORD has no XTEST either: the factory refuses it, and the
+// listener's own start-up gives its reason.
+TEST(ListenerServiceTest, ServerWithoutRecordOrXtestIsRefusedWithAReason) {
+  const std::string display = std::getenv("DISPLAY");
+  test::PrivateXvfb bare;
+  std::string error;
+  ASSERT_TRUE(bare.start("-extension RECORD", &error)) << error;
+  setenv("DISPLAY", display.c_str(), 1);  // the other tests keep the main server
+
+  EXPECT_EQ(open_x11_input_service(bare.display().c_str(), &error), nullptr);
+  EXPECT_EQ(error, "the X server on '" + bare.display() + "' has no XTEST extension");
+  try {
+    x11::RecordLoop loop(bare.display(), KeyPress, KeyRelease, {});
+    ADD_FAILURE() << "a listener started without RECORD";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "the X server has no RECORD extension");
+  }
+}
+
+TEST(ListenerServiceTest, UnopenableDisplayGivesAReason) {
+  std::string error;
+  EXPECT_EQ(open_x11_input_service(":987", &error), nullptr);
+  EXPECT_EQ(error, "cannot open X display ':987'");
+}
+
+}  // namespace
+}  // namespace corvalt

@@ -1,0 +1,206 @@
+#include "storage/config.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "storage/storage_error.h"
+#include "storage/temp_dir.h"
+
+namespace corvalt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+const char* const DEFAULT_FILE =
+    "{\n"
+    "  \"theme\": \"Dark\",\n"
+    "  \"accent_color\": \"#e0ae5f\",\n"
+    "  \"interval_ms\": 1,\n"
+    "  \"action_type\": \"click\",\n"
+    "  \"wiggle_shape\": \"heart\",\n"
+    "  \"mouse_button\": \"left\",\n"
+    "  \"key_to_press\": [\n"
+    "    \"space\"\n"
+    "  ],\n"
+    "  \"hotkey\": [\n"
+    "    \"f6\"\n"
+    "  ],\n"
+    "  \"repeat_mode\": \"infinite\",\n"
+    "  \"repeat_count\": 10,\n"
+    "  \"repeat_duration_ms\": 30000,\n"
+    "  \"interval_ms_click\": 1,\n"
+    "  \"interval_unit_click\": \"ms\",\n"
+    "  \"interval_ms_key\": 1,\n"
+    "  \"interval_unit_key\": \"ms\",\n"
+    "  \"interval_ms_wiggle\": 50,\n"
+    "  \"interval_unit_wiggle\": \"ms\",\n"
+    "  \"interval_ms_macro\": 1,\n"
+    "  \"interval_unit_macro\": \"ms\",\n"
+    "  \"move_threshold_px\": 5,\n"
+    "  \"exact_movements\": true,\n"
+    "  \"action_delay_ms\": 100,\n"
+    "  \"action_delay_unit\": \"ms\"\n"
+    "}";
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path save = dir.path() / ".corvalt" / "settings.json";
+  fs::path old = dir.path() / ".autoclicker" / "settings.json";
+};
+
+TEST_F(ConfigFileTest, LoadCases) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> new_text;
+    std::optional<std::string> old_text;
+    std::function<void(Config&)> expect;
+  };
+  const std::string deep = std::string(100000, '[');
+  const Case cases[] = {
+      {"no file", std::nullopt, std::nullopt, [](Config&) {}},
+      {"old file only", std::nullopt, R"({"repeat_count": 3})",
+       [](Config& c) { c.repeat_count = 3; }},
+      {"both files", R"({"repeat_count": 4})", R"({"repeat_count": 3})",
+       [](Config& c) { c.repeat_count = 4; }},
+      {"array", "[]", std::nullopt, [](Config&) {}},
+      {"extra member", R"({"bogus": 1, "theme": "Light"})", std::nullopt,
+       [](Config& c) { c.theme = "Light"; }},
+      {"no hotkey", R"({"repeat_mode": "timed"})", std::nullopt,
+       [](Config& c) { c.repeat_mode = "timed"; }},
+      {"cut off", R"({"theme": "Light", "repeat_co)", std::nullopt, [](Config&) {}},
+      {"empty", "", std::nullopt, [](Config&) {}},
+      {"invalid UTF-8", "{\"theme\": \"\xff\"}", std::nullopt, [](Config&) {}},
+      {"deep nesting", deep, std::nullopt, [](Config&) {}},
+      {"escapes read", R"({"key_to_press": ["\u00e9", "ctrl"], "accent_color": "#ABCDEF"})",
+       std::nullopt,
+       [](Config& c) {
+         c.key_to_press = {"\xc3\xa9", "ctrl"};
+         c.accent_color = "#ABCDEF";
+       }},
+      // Each value of the wrong type falls back to its own default; the
+      // record still holds any value of the right type.
+      {"wrong types",
+       R"({"theme": 5, "accent_color": "red", "interval_ms": 7.5, "repeat_count": "3",
+           "repeat_duration_ms": 99999999999999999999, "hotkey": ["ctrl", 5],
+           "key_to_press": [], "exact_movements": "false", "move_threshold_px": 12,
+           "mouse_button": "right", "interval_ms_key": -4, "action_delay_ms": 1.0,
+           "interval_ms_macro": 9223372036854775808, "interval_ms_click": 9223372036854775807,
+           "interval_unit_key": null, "action_type": ["key"]})",
+       std::nullopt,
+       [](Config& c) {
+         c.key_to_press = {};
+         c.move_threshold_px = 12;
+         c.mouse_button = "right";
+         c.interval_ms_key = -4;
+         c.interval_ms_click = 9223372036854775807;
+       }},
+      {"accent without #", R"({"accent_color": "abcdef", "exact_movements": false})", std::nullopt,
+       [](Config& c) { c.exact_movements = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / ".corvalt");
+    fs::remove_all(dir.path() / ".autoclicker");
+    if (c.new_text) write_file(save, *c.new_text);
+    if (c.old_text) write_file(old, *c.old_text);
+    Config expected;
+    c.expect(expected);
+    EXPECT_EQ(load_config(save, old), expected);
+    if (!c.new_text && c.old_text) {
+      EXPECT_EQ(read_file(save), *c.old_text);  // copied as text
+      EXPECT_EQ(read_file(old), *c.old_text);   // and left in place
+    }
+    if (!c.new_text && !c.old_text) {
+      EXPECT_FALSE(fs::exists(save));
+    }
+    if (c.new_text) {
+      EXPECT_EQ(read_file(save), *c.new_text);  // never touched by reading
+    }
+  }
+}
+
+TEST_F(ConfigFileTest, UnreadableSettingsOrFailedMigrationStillStart) {
+  // The settings path is a directory: defaults.
+  fs::create_directories(save);
+  EXPECT_EQ(load_config(save, old), Config{});
+  fs::remove_all(dir.path() / ".corvalt");
+
+  // The new directory cannot be created: the old file's values are used.
+  write_file(dir.path() / ".corvalt", "not a directory");
+  write_file(old, R"({"theme": "Light"})");
+  Config expected;
+  expected.theme = "Light";
+  EXPECT_EQ(load_config(save, old), expected);
+  EXPECT_EQ(read_file(dir.path() / ".corvalt"), "not a directory");
+}
+
+TEST_F(ConfigFileTest, DefaultFileByteForByte) {
+  save_config(Config{}, save);
+  const std::string text = read_file(save);
+  EXPECT_EQ(text, DEFAULT_FILE);
+  EXPECT_EQ(text.size(), 631u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 28);  // 29 lines, no final LF
+  EXPECT_EQ(load_config(save, old), Config{});
+}
+
+TEST_F(ConfigFileTest, SaveDropsUnknownMembersAndRoundTripsNonAscii) {
+  write_file(save, R"({"bogus": 1, "theme": "Light"})");
+  Config c = load_config(save, old);
+  c.key_to_press = {"ctrl", "\xc3\xa9"};
+  save_config(c, save);
+  const std::string text = read_file(save);
+  EXPECT_EQ(text.find("bogus"), std::string::npos);
+  EXPECT_NE(text.find("    \"ctrl\",\n    \"\\u00e9\"\n"), std::string::npos) << text;
+  EXPECT_EQ(load_config(save, old), c);
+}
+
+TEST_F(ConfigFileTest, WriteFailureReachesTheCallerAndKeepsTheOldFile) {
+  write_file(dir.path() / ".corvalt", "keep");
+  try {
+    save_config(Config{}, save);
+    FAIL() << "no StorageError";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(e.path(), save);
+  }
+  EXPECT_EQ(read_file(dir.path() / ".corvalt"), "keep");
+
+  // An existing settings file survives a failed replacement whole.
+  fs::remove(dir.path() / ".corvalt");
+  Config light;
+  light.theme = "Light";
+  save_config(light, save);
+  const std::string before = read_file(save);
+  {
+    // A failing write part-way, as on a full disk.
+    test::FileSizeLimit limit(100);
+    EXPECT_THROW(save_config(Config{}, save), StorageError);
+  }
+  EXPECT_EQ(read_file(save), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(save.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(ConfigPathsTest, HomeBasedPathsAndFields) {
+  const fs::path home = std::getenv("HOME");
+  EXPECT_EQ(_SAVE_PATH(), home / ".corvalt" / "settings.json");
+  EXPECT_EQ(_OLD_SAVE_PATH(), home / ".autoclicker" / "settings.json");
+  Config c;
+  c.repeat_count = 77;
+  save_config(c);
+  EXPECT_EQ(load_config(), c);
+
+  EXPECT_EQ(interval_field(c, "wiggle"), &c.interval_ms_wiggle);
+  EXPECT_EQ(interval_unit_field(c, "macro"), &c.interval_unit_macro);
+  EXPECT_EQ(interval_field(c, "Click"), nullptr);
+  EXPECT_EQ(interval_unit_field(c, ""), nullptr);
+}
+
+}  // namespace
+}  // namespace corvalt

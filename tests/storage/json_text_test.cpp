@@ -1,0 +1,159 @@
+#include "storage/json_text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "storage/json_read.h"
+#include "storage/storage_error.h"
+#include "storage/temp_dir.h"
+
+namespace corvalt {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+TEST(JsonTextTest, StringEscapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain ~ text", R"("plain ~ text")"},
+      {"q\"b\\s/", R"("q\"b\\s/")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x7f", R"("\u007f")"},
+      {"\xc3\xa9", R"("\u00e9")"},                        // é
+      {"\xe2\x80\xa6\xef\xbf\xbf", R"("\u2026\uffff")"},  // … and the last BMP character
+      {"\xf0\x9f\x98\x80", R"("\ud83d\ude00")"},          // U+1F600
+      {"\xf4\x8f\xbf\xbf", R"("\udbff\udfff")"},          // U+10FFFF
+      // Invalid UTF-8 (stray byte, overlong, encoded surrogate, cut-off
+      // sequence) is written as U+FFFD per bad byte, keeping what follows.
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"x\xe2\x80", R"("x\ufffd\ufffd")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(to_json_text(json(c.in)), c.out);
+  }
+}
+
+TEST(JsonTextTest, EscapedTextReadsBackAsTheSameString) {
+  const std::string s = "\"\\/\b\f\n\r\t\x01\x7f\xc3\xa9\xe2\x80\xa6\xf0\x9f\x98\x80 end";
+  auto back = parse_json(to_json_text(json(s)));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->get<std::string>(), s);
+}
+
+TEST(JsonTextTest, Layout) {
+  json v = json::object();
+  v["a\n"] = 1;
+  v["list"] = json::array({-3, "x", json::array(), json::object(), json::array({true, nullptr})});
+  v["obj"] = json::object({{"k", false}});
+  v["empty"] = json::object();
+  EXPECT_EQ(to_json_text(v),
+            "{\n"
+            "  \"a\\n\": 1,\n"
+            "  \"list\": [\n"
+            "    -3,\n"
+            "    \"x\",\n"
+            "    [],\n"
+            "    {},\n"
+            "    [\n"
+            "      true,\n"
+            "      null\n"
+            "    ]\n"
+            "  ],\n"
+            "  \"obj\": {\n"
+            "    \"k\": false\n"
+            "  },\n"
+            "  \"empty\": {}\n"
+            "}");
+  EXPECT_EQ(to_json_text(json::object()), "{}");
+  EXPECT_EQ(to_json_text(json::array()), "[]");
+}
+
+TEST(JsonTextTest, Numbers) {
+  EXPECT_EQ(to_json_text(json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(to_json_text(json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
+  EXPECT_EQ(to_json_text(json(0.1)), "0.1");
+  EXPECT_EQ(to_json_text(json(-2.5)), "-2.5");
+  EXPECT_EQ(to_json_text(json(7.0)), "7.0");  // stays a float when read back
+  EXPECT_EQ(to_json_text(json(1e300)), "1e+300");
+  EXPECT_EQ(to_json_text(json(5e-324)), "5e-324");
+  for (double d : {0.1 + 0.2, 1.0 / 3.0, 123456789.125, -1e-7, 1.7976931348623157e308}) {
+    auto back = parse_json(to_json_text(json(d)));
+    ASSERT_TRUE(back && back->is_number_float());
+    EXPECT_EQ(back->get<double>(), d);
+  }
+}
+
+TEST(JsonTextTest, ReaderRejectsDeepNestingAndInvalidUtf8) {
+  EXPECT_FALSE(parse_json(std::string(100000, '[')));
+  EXPECT_FALSE(parse_json(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_TRUE(parse_json(std::string(500, '[') + std::string(500, ']')));
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(parse_json("[\"" + std::string(1000, '[') + "\"]"));
+  EXPECT_FALSE(parse_json("[\"a\xff\"]"));
+  EXPECT_FALSE(parse_json("{\"a\": 1e400}"));
+}
+
+TEST(WriteFileAtomicallyTest, CreatesParentsAndReplacesTheFile) {
+  TempDir dir;
+  const auto path = dir.path() / "a" / "b" / "f.json";
+  write_file_atomically(path, "first");
+  EXPECT_EQ(read_file(path), "first");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  auto perms = [&] { return static_cast<mode_t>(fs::status(path).permissions()); };
+  EXPECT_EQ(perms(), 0666 & ~mask);  // as any new file, not mkstemp's 0600
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  write_file_atomically(path, "second");
+  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(perms(), 0600u);  // a replaced file keeps its permissions
+  // Nothing but the target is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(WriteFileAtomicallyTest, FailureThrowsWithThePathAndKeepsTheOldFile) {
+  TempDir dir;
+  // A directory in the target's place: the rename fails after the write.
+  const auto target = dir.path() / "d.json";
+  std::filesystem::create_directory(target);
+  try {
+    write_file_atomically(target, "x");
+    FAIL() << "no StorageError";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(e.path(), target);
+    EXPECT_FALSE(e.reason().empty());
+  }
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1) << "temporary file left behind";
+
+  // A regular file where a parent directory should be.
+  write_file(dir.path() / "plain", "keep");
+  EXPECT_THROW(write_file_atomically(dir.path() / "plain" / "f.json", "x"), StorageError);
+  EXPECT_EQ(read_file(dir.path() / "plain"), "keep");
+}
+
+TEST(HomeDirTest, FollowsHome) {
+  EXPECT_EQ(home_dir(), std::filesystem::path(std::getenv("HOME")));
+}
+
+}  // namespace
+}  // namespace corvalt

@@ -1,0 +1,340 @@
+#include "storage/macro_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "storage/storage_error.h"
+#include "storage/temp_dir.h"
+
+namespace corvalt {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+std::vector<std::string> names_of(const std::vector<SavedMacro>& macros) {
+  std::vector<std::string> names;
+  for (const auto& m : macros) names.push_back(m.name);
+  return names;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+SavedMacro macro_named(const std::string& name) {
+  SavedMacro m;
+  m.name = name;
+  return m;
+}
+
+class MacroLibraryTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path dir = tmp.path() / ".corvalt" / "macros";
+};
+
+TEST(MacroFileNameTest, Mapping) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/b", "a_b.json"},
+      {"a?b", "a_b.json"},
+      {"  Daily run  ", "Daily run.json"},
+      {"Plan.B", "Plan_B.json"},
+      {"..", "__.json"},
+      {"\xe2\x80\xa6", "_.json"},  // …
+      {"", "macro.json"},
+      {"   ", "macro.json"},
+      {"snake_case-Name 2", "snake_case-Name 2.json"},
+      {"a\tb\xc2\xa0", "a_b_.json"},  // tab and no-break space are not kept, nor trimmed
+      // Letters of other scripts and characters with a numeric value.
+      {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+       "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.json"},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.json"},
+      {"\xd9\xa3 \xc2\xbd\xc2\xb2\xe2\x85\xab",
+       "\xd9\xa3 \xc2\xbd\xc2\xb2\xe2\x85\xab.json"},  // ٣ ½²Ⅻ
+      {"\xf0\x9d\x90\x80", "\xf0\x9d\x90\x80.json"},   // U+1D400, a letter beyond the BMP
+      // One code point, one "_": a mark, a symbol beyond the BMP, invalid UTF-8.
+      {"e\xcc\x81", "e_.json"},
+      {"\xf0\x9f\x98\x80!", "__.json"},
+      {"a\xff", "a_.json"},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(_filename(name), file) << name;
+}
+
+TEST_F(MacroLibraryTest, SaveWritesTheFileMemberByMember) {
+  SavedMacro m = macro_named("  Daily run  ");
+  m.name = "Daily run";
+  m.move_threshold = 12;
+  m.exact = false;
+  MacroEvent click{"click", 15, 10, -20, "left", true, "", 0, 0};
+  m.events.push_back(EventRecord::from_event(click));
+  m.events.back()->set_fast_delay_ms(-1);
+  m.events.push_back(
+      EventRecord::from_event(MacroEvent{"key_press", 0, 0, 0, "", false, "\xc3\xa9", 0, 0}));
+  m.events.back()->set_fast_delay_ms(250);
+  save_macro(m, dir);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"Daily run.json"});
+  EXPECT_EQ(read_file(dir / "Daily run.json"),
+            "{\n"
+            "  \"name\": \"Daily run\",\n"
+            "  \"move_threshold\": 12,\n"
+            "  \"exact\": false,\n"
+            "  \"events\": [\n"
+            "    {\n"
+            "      \"type\": \"click\",\n"
+            "      \"delay_ms\": 15,\n"
+            "      \"x\": 10,\n"
+            "      \"y\": -20,\n"
+            "      \"button\": \"left\",\n"
+            "      \"pressed\": true,\n"
+            "      \"key\": \"\",\n"
+            "      \"dx\": 0,\n"
+            "      \"dy\": 0,\n"
+            "      \"fast_delay_ms\": -1\n"
+            "    },\n"
+            "    {\n"
+            "      \"type\": \"key_press\",\n"
+            "      \"delay_ms\": 0,\n"
+            "      \"x\": 0,\n"
+            "      \"y\": 0,\n"
+            "      \"button\": \"\",\n"
+            "      \"pressed\": false,\n"
+            "      \"key\": \"\\u00e9\",\n"
+            "      \"dx\": 0,\n"
+            "      \"dy\": 0,\n"
+            "      \"fast_delay_ms\": 250\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  auto back = load_macro(dir / "Daily run.json");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->name, "Daily run");
+  EXPECT_EQ(back->move_threshold, 12);
+  EXPECT_FALSE(back->exact);
+  ASSERT_EQ(back->events.size(), 2u);
+  EXPECT_EQ(back->events[1]->fields().key, "\xc3\xa9");
+  EXPECT_EQ(back->events[1]->fast_delay_ms(), 250);
+}
+
+TEST_F(MacroLibraryTest, NamesThatMapToOneFileReplaceEachOther) {
+  save_macro(macro_named("a/b"), dir);
+  save_macro(macro_named("a?b"), dir);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"a_b.json"});
+  EXPECT_EQ(names_of(list_macros(dir)), std::vector<std::string>{"a?b"});
+}
+
+TEST(MacroFromTextTest, Conversions) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> threshold;  // absent: the file is left out
+    bool exact = true;
+  };
+  const Case cases[] = {
+      {R"({})", 5},
+      {R"({"move_threshold": 12})", 12},
+      {R"({"move_threshold": "12"})", 12},
+      {R"({"move_threshold": " 12 "})", 12},
+      {R"({"move_threshold": "\t-3\n"})", -3},
+      {R"({"move_threshold": "+4"})", 4},
+      {R"({"move_threshold": 7.9})", 7},
+      {R"({"move_threshold": -7.9})", -7},
+      {R"({"move_threshold": true})", 1},
+      {R"({"move_threshold": false})", 0},
+      {R"({"move_threshold": 9223372036854775807})", 9223372036854775807},
+      {R"({"move_threshold": "abc"})", std::nullopt},
+      {R"({"move_threshold": "12abc"})", std::nullopt},
+      {R"({"move_threshold": "1.5"})", std::nullopt},
+      {R"({"move_threshold": ""})", std::nullopt},
+      {R"({"move_threshold": "+"})", std::nullopt},
+      {R"({"move_threshold": "+-1"})", std::nullopt},
+      {R"({"move_threshold": "99999999999999999999"})", std::nullopt},
+      {R"({"move_threshold": 9223372036854775808})", std::nullopt},
+      {R"({"move_threshold": 1e300})", std::nullopt},
+      {R"({"move_threshold": null})", std::nullopt},
+      {R"({"move_threshold": [1]})", std::nullopt},
+      {R"({"exact": "false"})", 5, true},
+      {R"({"exact": 0})", 5, false},
+      {R"({"exact": 0.0})", 5, false},
+      {R"({"exact": null})", 5, false},
+      {R"({"exact": ""})", 5, false},
+      {R"({"exact": []})", 5, false},
+      {R"({"exact": {}})", 5, false},
+      {R"({"exact": false})", 5, false},
+      {R"({"exact": "0"})", 5, true},
+      {R"({"exact": [0]})", 5, true},
+      {R"({"exact": -1})", 5, true},
+      // A name or an event list of another type leaves the file out.
+      {R"({"name": 5})", std::nullopt},
+      {R"({"name": null})", std::nullopt},
+      {R"({"events": {}})", std::nullopt},
+      {R"({"events": "none"})", std::nullopt},
+      {"[]", std::nullopt},
+      {"", std::nullopt},
+      {"{\"name\": \"a\xff\"}", std::nullopt},
+      {"{\"events\": [1, 2", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = macro_from_text(c.text, "stem");
+    ASSERT_EQ(m.has_value(), c.threshold.has_value());
+    if (!m) continue;
+    EXPECT_EQ(m->name, "stem");
+    EXPECT_EQ(m->move_threshold, *c.threshold);
+    EXPECT_EQ(m->exact, c.exact);
+    EXPECT_TRUE(m->events.empty());
+  }
+  const std::string deep = "{\"events\": " + std::string(100000, '[') + "}";
+  EXPECT_FALSE(macro_from_text(deep, "stem"));
+}
+
+TEST_F(MacroLibraryTest, ListingOrderAndFilesLeftOut) {
+  write_file(dir / "c.json", R"({"name": "c"})");
+  write_file(dir / "a.json", R"({"name": "a"})");
+  write_file(dir / "B.json", R"({"name": "B"})");
+  write_file(dir / "\xc3\xa9.json", R"({"name": "e acute"})");
+  write_file(dir / "Morning.json", R"({"events": []})");
+  write_file(dir / "v1.2.json", R"({})");
+  write_file(dir / "array.json", "[]");
+  write_file(dir / "empty.json", "");
+  write_file(dir / "deep.json", std::string(200000, '{'));
+  write_file(dir / "latin1.json", "{\"name\": \"caf\xe9\"}");
+  write_file(dir / "notes.txt", R"({"name": "notes"})");
+  write_file(dir / "sub" / "inner.json", R"({"name": "inner"})");
+  fs::create_directories(dir / "x.json");
+  const auto macros = list_macros(dir);
+  EXPECT_EQ(names_of(macros),
+            (std::vector<std::string>{"B", "Morning", "a", "c", "v1.2", "e acute"}));
+  EXPECT_EQ(macros[1].move_threshold, 5);
+  EXPECT_TRUE(macros[1].exact);
+  EXPECT_TRUE(macros[1].events.empty());
+}
+
+TEST_F(MacroLibraryTest, MissingDirectoryListsNothingAndDeletesNothing) {
+  EXPECT_TRUE(list_macros(dir).empty());
+  EXPECT_NO_THROW(delete_macro("x", dir));
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(MacroLibraryTest, CopiedFileListsTwiceAndDeleteRemovesOnlyTheMappedFile) {
+  save_macro(macro_named("x"), dir);
+  fs::copy_file(dir / "x.json", dir / "y.json");
+  EXPECT_EQ(names_of(list_macros(dir)), (std::vector<std::string>{"x", "x"}));
+  delete_macro("x", dir);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"y.json"});
+  EXPECT_EQ(names_of(list_macros(dir)), std::vector<std::string>{"x"});
+
+  // A name whose file does not exist changes nothing.
+  const std::string before = read_file(dir / "y.json");
+  EXPECT_NO_THROW(delete_macro("nothing here", dir));
+  EXPECT_NO_THROW(delete_macro("x", dir));
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"y.json"});
+  EXPECT_EQ(read_file(dir / "y.json"), before);
+}
+
+TEST_F(MacroLibraryTest, EventObjectsSurviveLoadAndSaveUnchanged) {
+  const std::string text = R"({"name": "m", "events": [
+      {"zeta": [1, {"q": null}], "type": "key_press", "key": "a", "delay_ms": 3},
+      {"type": "move", "x": 1.5, "fast_delay_ms": 40, "y": 2},
+      42,
+      "text"
+  ], "extra": true})";
+  write_file(dir / "m.json", text);
+  auto m = load_macro(dir / "m.json");
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->events.size(), 4u);
+  EXPECT_FALSE(m->events[2]->fields().is_object);
+  m->events[0]->set_fast_delay_ms(250);  // lacked it: appended last
+  m->events[1]->set_fast_delay_ms(-1);   // had it: replaced in place
+  save_macro(*m, dir);
+  EXPECT_EQ(read_file(dir / "m.json"),
+            "{\n"
+            "  \"name\": \"m\",\n"
+            "  \"move_threshold\": 5,\n"
+            "  \"exact\": true,\n"
+            "  \"events\": [\n"
+            "    {\n"
+            "      \"zeta\": [\n"
+            "        1,\n"
+            "        {\n"
+            "          \"q\": null\n"
+            "        }\n"
+            "      ],\n"
+            "      \"type\": \"key_press\",\n"
+            "      \"key\": \"a\",\n"
+            "      \"delay_ms\": 3,\n"
+            "      \"fast_delay_ms\": 250\n"
+            "    },\n"
+            "    {\n"
+            "      \"type\": \"move\",\n"
+            "      \"x\": 1.5,\n"
+            "      \"fast_delay_ms\": -1,\n"
+            "      \"y\": 2\n"
+            "    },\n"
+            "    42,\n"
+            "    \"text\"\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(MacroEventFieldsTest, WholeNumbersAtTheEdgeOfTheirRange) {
+  auto m = macro_from_text(
+      R"({"events": [{"x": 2147483647.0, "y": -2147483648.9, "dx": 2147483648.0}]})", "s");
+  ASSERT_TRUE(m && m->events.size() == 1);
+  const auto& f = m->events[0]->fields();
+  EXPECT_EQ(f.x, 2147483647);
+  EXPECT_EQ(f.y, -2147483648);
+  EXPECT_FALSE(f.well_typed);  // dx does not fit
+}
+
+TEST_F(MacroLibraryTest, WriteAndRemoveFailuresReachTheCaller) {
+  // A regular file where the macro directory should be.
+  write_file(dir, "keep");
+  try {
+    save_macro(macro_named("m"), dir);
+    FAIL() << "no StorageError";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(e.path(), dir / "m.json");
+  }
+  EXPECT_EQ(read_file(dir), "keep");
+  fs::remove(dir);
+
+  // A failed replacement leaves the previous file whole.
+  SavedMacro m = macro_named("m");
+  save_macro(m, dir);
+  const std::string before = read_file(dir / "m.json");
+  for (int i = 0; i < 50; ++i)
+    m.events.push_back(EventRecord::from_event({"move", 1, i, i, "", false, "", 0, 0}));
+  {
+    test::FileSizeLimit limit(200);
+    EXPECT_THROW(save_macro(m, dir), StorageError);
+  }
+  EXPECT_EQ(read_file(dir / "m.json"), before);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"m.json"});
+
+  // A directory in the mapped file's place cannot be removed as a macro.
+  fs::create_directories(dir / "d.json");
+  EXPECT_THROW(delete_macro("d", dir), StorageError);
+  EXPECT_TRUE(fs::is_directory(dir / "d.json"));
+}
+
+TEST(MacroLibraryHomeTest, DefaultDirectoryUnderHome) {
+  const fs::path home = std::getenv("HOME");
+  EXPECT_EQ(_MACRO_DIR(), home / ".corvalt" / "macros");
+  EXPECT_TRUE(list_macros().empty());
+  save_macro(macro_named("Home run"));
+  EXPECT_TRUE(fs::is_regular_file(home / ".corvalt" / "macros" / "Home run.json"));
+  EXPECT_EQ(names_of(list_macros()), std::vector<std::string>{"Home run"});
+  delete_macro("Home run");
+  EXPECT_TRUE(list_macros().empty());
+}
+
+}  // namespace
+}  // namespace corvalt
