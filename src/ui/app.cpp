@@ -373,6 +373,16 @@ void App::_sync_canvas_geometry() {
   }
 }
 
+void App::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    // The window itself holds the focus at first, not the first entry,
+    // which Qt would pick when the window becomes active.
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
 void App::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _sync_canvas_geometry();

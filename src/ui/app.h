@@ -217,6 +217,7 @@ class App : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -226,6 +227,7 @@ class App : public QWidget {
   void _update_scroll_region();
 
   bool closed_ = false;
+  bool shown_ = false;
   // Identifies the latest run, so that a completion notice of an older run
   // posted late never restores the button during a newer one.
   std::uint64_t run_seq_ = 0;

@@ -187,7 +187,7 @@ std::shared_ptr<InputService> input() {
 }
 
 // Where the run button is in the window (checked by the layout tests).
-constexpr int kRunButtonX = 215, kRunButtonY = 92;
+constexpr int kRunButtonX = 215, kRunButtonY = 109;
 
 TEST(CorvaltE2E, RunButtonRunsAFixedKeyRunAndCloseWritesTheSettings) {
   ChildHome home(R"({"action_type": "key", "key_to_press": ["x"], "repeat_mode": "fixed",

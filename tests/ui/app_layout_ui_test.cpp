@@ -61,6 +61,7 @@ TEST(AppLayout, SectionsStackWithTheirGapsAndTheSectionWidth) {
   EXPECT_EQ(app->_toggle_btn->text(), "Start");
   EXPECT_EQ(app->width(), 430);
   EXPECT_EQ(app->_help_btn->accessibleName(), "Help");
+  EXPECT_EQ(QApplication::focusWidget(), app.get()) << "no entry holds the focus at start";
 }
 
 TEST(AppLayout, BottomBarButtonsSitAtTheirEdges) {
@@ -77,7 +78,7 @@ TEST(AppLayout, BottomBarButtonsSitAtTheirEdges) {
 // The end-to-end tests click the run button at this window point.
 TEST(AppLayout, RunButtonCoversTheEndToEndClickPoint) {
   auto app = make_app();
-  const QPoint in_window(215, 92);
+  const QPoint in_window(215, 109);
   const QPoint in_button = app->_toggle_btn->mapFrom(app.get(), in_window);
   EXPECT_TRUE(app->_toggle_btn->rect().adjusted(0, 8, 0, -8).contains(in_button))
       << "run button at " << app->_toggle_btn->mapTo(app.get(), QPoint(0, 0)).y();
