@@ -30,6 +30,7 @@
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/rounded_frame.h"
+#include "ui/widgets/scroll_frame.h"
 
 namespace corvalt {
 
@@ -304,6 +305,7 @@ void App::_build() {
   }
   // The scroll area's own vertical bar is the scrollbar: linked both ways by
   // construction, hidden until a fit asks for it.
+  _canvas->setVerticalScrollBar(new ui::KitScrollBar);
   _scrollbar = _canvas->verticalScrollBar();
   _scrollbar->setSingleStep(1);
   // Wheel events go to _on_mousewheel, so Qt's own step never applies.

@@ -217,6 +217,16 @@ TEST(AppLayout, DISABLED_Screenshot) {
   auto app = make_app();
   spin(300);
   app->grab().save("/tmp/corvalt_window.png");
+  // Tall content with the scrollbar, the count field and the running look.
+  app->_repeat_var = "fixed";
+  app->_refresh_repeat_sub();
+  app->_sections[5].widget->setFixedHeight(250);
+  app->_fit_window();
+  app->_toggle_btn->setText("Stop");
+  app->_toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
+  app->_on_mousewheel(-120);
+  spin(300);
+  app->grab().save("/tmp/corvalt_window_tall.png");
 }
 
 }  // namespace
