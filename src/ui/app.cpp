@@ -143,7 +143,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
 }
 
 App::~App() {
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   // No listener callback and no run may reach the window once it starts to
   // go: stop the listener first (it calls _toggle and the capture
   // receivers), then the runner.
