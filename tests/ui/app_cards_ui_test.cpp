@@ -366,6 +366,26 @@ TEST_F(CardsUi, SwitchingActionsDuringARunLeavesTheRunAlone) {
   app_->runner().stop();
 }
 
+// The macro panel's recording is abandoned when the user picks another
+// action; what it caught is dropped and the button gets its stopped look.
+TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
+  Config cfg;
+  cfg.action_type = "macro";
+  open(cfg);
+  app_->_recorder->start(app_->hotkey(), 5.0);
+  app_->_hk->set_record_hooks([this](const Key& k) { app_->_recorder->on_key_press(k); },
+                              [this](const Key& k) { app_->_recorder->on_key_release(k); });
+  app_->_macro_recording = true;
+  app_->_toggle_btn->setText("Stop");
+  tap(Key::chr(U'q'));
+
+  choose_action("key");
+  EXPECT_FALSE(app_->_macro_recording);
+  EXPECT_FALSE(app_->_recorder->recording());
+  EXPECT_EQ(app_->_toggle_btn->text(), "Start");
+  EXPECT_TRUE(app_->_key_sub->isVisible());
+}
+
 // Not a check: grabs the window in each sub-panel state for a visual review
 // (run with --gtest_also_run_disabled_tests; writes /tmp/corvalt_*.png).
 TEST_F(CardsUi, DISABLED_Screenshots) {
