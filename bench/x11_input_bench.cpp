@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -103,6 +104,23 @@ void click_throughput(InputService& service, int clicks) {
       ms(delivered - start), seen / 2 / (ms(delivered - start) / 1000));
 }
 
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU that a listener's keep-alive costs while nothing happens.
+void idle_cpu(InputService& service) {
+  auto listener = service.listen_keyboard({});
+  double before = cpu_seconds();
+  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  double used = cpu_seconds() - before;
+  double wall = ms(Clock::now() - start) / 1000;
+  std::printf("idle keyboard listener: %.2f %% of one core in this process\n", 100 * used / wall);
+}
+
 void key_throughput(InputService& service, char32_t c, const char* label, int taps) {
   auto keyboard = service.create_keyboard();
   auto start = Clock::now();
@@ -149,6 +167,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("display %s\n", std::getenv("DISPLAY"));
+  idle_cpu(*service);
   hotkey_latency(*service, rounds);
   click_throughput(*service, clicks);
   key_throughput(*service, U'a', "'a'", 2000);

@@ -1,5 +1,7 @@
 #include "input/x11/x11_connection.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +16,7 @@ std::unordered_map<Display*, Connection*>& registry() {
   return map;
 }
 XErrorHandler previous_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
 std::once_flag install_once;
 
 }  // namespace
@@ -30,7 +33,12 @@ std::unique_ptr<Connection> Connection::open(const std::string& display_name, st
     if (error) *error = "cannot open X display '" + display_label(display_name) + "'";
     return nullptr;
   }
-  std::call_once(install_once, [] { previous_handler = XSetErrorHandler(&Connection::on_error); });
+  // Both handlers are process-wide; they act only for our own connections
+  // and hand every other display to whatever handler was there before.
+  std::call_once(install_once, [] {
+    previous_handler = XSetErrorHandler(&Connection::on_error);
+    previous_io_handler = XSetIOErrorHandler(&Connection::on_io_error);
+  });
   std::unique_ptr<Connection> c(new Connection(dpy));
   XSetIOErrorExitHandler(dpy, &Connection::on_io_exit, c.get());
   std::lock_guard<std::mutex> lock(registry_mutex);
@@ -39,11 +47,20 @@ std::unique_ptr<Connection> Connection::open(const std::string& display_name, st
 }
 
 Connection::~Connection() {
-  {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry().erase(dpy_);
+  // Still registered while closing: closing flushes and may find the server
+  // gone. A display opened meanwhile at the same address keeps its entry.
+  Display* dpy = dpy_;
+  if (lost_) {
+    // After an I/O error Xlib's locks may still wait for replies that never
+    // come, and XCloseDisplay can block for ever: keep the structure, give
+    // back the socket.
+    close(ConnectionNumber(dpy));
+  } else {
+    XCloseDisplay(dpy);
   }
-  XCloseDisplay(dpy_);
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  auto it = registry().find(dpy);
+  if (it != registry().end() && it->second == this) registry().erase(it);
 }
 
 int Connection::sync_and_take_error() {
@@ -66,6 +83,18 @@ int Connection::on_error(Display* dpy, XErrorEvent* ev) {
     }
   }
   return previous_handler ? previous_handler(dpy, ev) : 0;
+}
+
+int Connection::on_io_error(Display* dpy) {
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    auto it = registry().find(dpy);
+    if (it != registry().end()) {
+      it->second->lost_ = true;
+      return 0;
+    }
+  }
+  return previous_io_handler ? previous_io_handler(dpy) : 0;
 }
 
 void Connection::on_io_exit(Display*, void* self) {

@@ -31,6 +31,7 @@ class Connection {
  private:
   explicit Connection(Display* dpy) : dpy_(dpy) {}
   static int on_error(Display* dpy, XErrorEvent* ev);
+  static int on_io_error(Display* dpy);
   static void on_io_exit(Display* dpy, void* self);
 
   Display* dpy_;

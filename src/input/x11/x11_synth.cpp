@@ -55,10 +55,9 @@ Synth::~Synth() {
   conn_->sync_and_take_error();
 }
 
-void Synth::check_locked(const char* what) {
+void Synth::check_locked() {
   if (conn_->lost())
     throw InputError("the connection to the X display '" + display_name_ + "' was lost");
-  (void)what;
 }
 
 void Synth::load_mapping_locked() {
@@ -66,7 +65,7 @@ void Synth::load_mapping_locked() {
   int per = 0;
   KeySym* syms = XGetKeyboardMapping(conn_->get(), static_cast<KeyCode>(min_keycode_), count, &per);
   if (!syms) {
-    check_locked("read the keyboard mapping");
+    check_locked();
     throw InputError("cannot read the keyboard mapping of '" + display_name_ + "'");
   }
   per_keycode_ = per;
@@ -116,7 +115,7 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
   KeySym syms[2] = {keysym, keysym};
   XChangeKeyboardMapping(conn_->get(), spare->keycode, 2, syms, 1);
   if (int err = conn_->sync_and_take_error(); err != 0 || conn_->lost()) {
-    check_locked("remap");
+    check_locked();
     throw InputError("the X server refused to remap a spare keycode (error " + std::to_string(err) +
                      ")");
   }
@@ -135,42 +134,42 @@ void Synth::fake_key_locked(KeyCode code, bool down) {
 
 Point Synth::pointer() {
   std::lock_guard<std::mutex> lock(mutex_);
-  check_locked("read the pointer");
+  check_locked();
   Window root, child;
   int rx = 0, ry = 0, wx, wy;
   unsigned mask;
   Bool ok = XQueryPointer(conn_->get(), DefaultRootWindow(conn_->get()), &root, &child, &rx, &ry,
                           &wx, &wy, &mask);
-  check_locked("read the pointer");
+  check_locked();
   if (!ok) throw InputError("the pointer is not on the default screen of '" + display_name_ + "'");
   return Point{rx, ry};
 }
 
 void Synth::move(int x, int y) {
   std::lock_guard<std::mutex> lock(mutex_);
-  check_locked("move the pointer");
+  check_locked();
   XTestFakeMotionEvent(conn_->get(), DefaultScreen(conn_->get()), x, y, CurrentTime);
   XFlush(conn_->get());
-  check_locked("move the pointer");
+  check_locked();
 }
 
 void Synth::button(unsigned button, bool down) {
   std::lock_guard<std::mutex> lock(mutex_);
-  check_locked("press a button");
+  check_locked();
   XTestFakeButtonEvent(conn_->get(), button, down ? True : False, CurrentTime);
   XFlush(conn_->get());
-  check_locked("press a button");
+  check_locked();
 }
 
 void Synth::wheel(unsigned button, int steps) {
   std::lock_guard<std::mutex> lock(mutex_);
-  check_locked("scroll");
+  check_locked();
   for (int i = 0; i < steps; ++i) {
     XTestFakeButtonEvent(conn_->get(), button, True, CurrentTime);
     XTestFakeButtonEvent(conn_->get(), button, False, CurrentTime);
   }
   XFlush(conn_->get());
-  check_locked("scroll");
+  check_locked();
 }
 
 void Synth::key(const Key& key, bool down) {
@@ -187,7 +186,7 @@ void Synth::key(const Key& key, bool down) {
   const auto id = std::make_pair(key.special, key.is_special() ? char32_t(0) : key.character);
 
   std::lock_guard<std::mutex> lock(mutex_);
-  check_locked("type a key");
+  check_locked();
   drain_events_locked();
   if (!down) {
     KeyCode code = 0;
@@ -206,7 +205,7 @@ void Synth::key(const Key& key, bool down) {
     }
     fake_key_locked(code, false);
     XFlush(conn_->get());
-    check_locked("release a key");
+    check_locked();
     return;
   }
 
@@ -222,7 +221,7 @@ void Synth::key(const Key& key, bool down) {
   if (add_shift) fake_key_locked(shift_keycode_, false);
   pressed_[id] = stroke.keycode;
   XFlush(conn_->get());
-  check_locked("press a key");
+  check_locked();
 }
 
 }  // namespace corvalt::x11

@@ -45,7 +45,7 @@ class Synth {
     unsigned long keysym = 0;      // keysym it carries now, 0 when original
   };
 
-  void check_locked(const char* what);
+  void check_locked();
   void load_mapping_locked();
   void drain_events_locked();
   Stroke stroke_for_locked(unsigned long keysym, char32_t character);

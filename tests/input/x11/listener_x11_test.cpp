@@ -299,6 +299,27 @@ TEST(ListenerServiceTest, ServerWithoutRecordOrXtestIsRefusedWithAReason) {
   }
 }
 
+// Xlib's default reaction to a lost server is to end the process.
+TEST(ListenerServiceTest, LostServerSurfacesAsInputError) {
+  const std::string display = std::getenv("DISPLAY");
+  test::PrivateXvfb doomed;
+  std::string error;
+  ASSERT_TRUE(doomed.start("", &error)) << error;
+  setenv("DISPLAY", display.c_str(), 1);
+
+  auto service = open_x11_input_service(doomed.display().c_str(), &error);
+  ASSERT_TRUE(service) << error;
+  auto mouse = service->create_mouse();
+  auto keyboard = service->create_keyboard();
+  auto listener = service->listen_keyboard({});
+  doomed.stop();
+  EXPECT_THROW(mouse->position(), InputError);
+  EXPECT_THROW(mouse->click(MouseButton::Left), InputError);
+  EXPECT_THROW(keyboard->press(Key::chr(U'x')), InputError);
+  listener->stop();
+  EXPECT_THROW(service->listen_mouse({}), InputError);
+}
+
 TEST(ListenerServiceTest, UnopenableDisplayGivesAReason) {
   std::string error;
   EXPECT_EQ(open_x11_input_service(":987", &error), nullptr);
