@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,7 +37,25 @@ class KitLabel;
 
 namespace corvalt {
 
-class Canvas;  // the scrolling content widget that paints the backdrop (app.cpp)
+// The scrolling content widget: paints the window background (and, once it
+// exists, the backdrop image) behind the sections, which sit on it at
+// absolute positions.
+class Canvas : public QWidget {
+ public:
+  explicit Canvas(QWidget* parent = nullptr);
+  void set_background(const QColor& color);
+  // The image drawn at the content origin over the background; a null image
+  // draws nothing.
+  void set_backdrop(const QImage& image);
+  const QColor& background() const { return background_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor background_;
+  QImage backdrop_;
+};
 
 // The program's one window. Construction follows a fixed order (settings,
 // runner, hotkey listener, recorder, theme, sections, hotkey, fit); see app.cpp.
@@ -41,8 +63,8 @@ class App : public QWidget {
   Q_OBJECT
 
  public:
-  // The input service must outlive the window. `settings_path` and
-  // `old_settings_path` default to the files under the home directory.
+  // The input service must outlive the window. Settings come from, and go
+  // to, the files under the home directory.
   explicit App(std::shared_ptr<InputService> input, QWidget* parent = nullptr);
   ~App() override;
 
@@ -51,6 +73,9 @@ class App : public QWidget {
   void _do_toggle();
   void _set_stopped_ui();
   void _on_close();
+  // The Macro action's run control (record / play); restores the stopped
+  // look until the macro panel exists.
+  void _toggle_macro();
 
   // --- layout and scrolling
   void _build();
@@ -63,6 +88,16 @@ class App : public QWidget {
   QWidget* _build_header(QWidget* parent);
   ui::KitButton* _build_toggle_btn(QWidget* parent);
   QWidget* _build_bottom_bar(QWidget* parent);
+  // The canvas's width as the layout sees it: the viewport's, 430 when 0.
+  int _canvas_width() const;
+
+  // --- accent and tint
+  void _apply_accent(const std::string& accent);
+  static std::string _scroll_tint(double fraction);
+  void _retint_glass_cards();
+  void _retint_blend_frames();
+  void _retint_bg_only();
+  void _refresh_mesh_background();
 
   // --- numeric fields (spin field = entry + arrow column)
   struct SpinField {
@@ -129,6 +164,9 @@ class App : public QWidget {
 
   // Layout (app.cpp)
   static constexpr int SIDE_PAD = 20;
+  static constexpr int WIDTH = 430;
+  static constexpr int MIN_H = 300;
+  static constexpr int MAX_H = 650;
   struct Section {
     QWidget* widget = nullptr;
     int gap_above = 0;
@@ -178,10 +216,25 @@ class App : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Keeps the scroll area over the whole window and the content widget as
+  // tall as the content (at least the visible height).
+  void _sync_canvas_geometry();
+  void _update_scroll_region();
+
   bool closed_ = false;
+  bool shown_ = false;
+  // Identifies the latest run, so that a completion notice of an older run
+  // posted late never restores the button during a newer one.
+  std::uint64_t run_seq_ = 0;
+  // The press being handled, so that its propagation to the parents of the
+  // pressed widget does not run the focus handling again.
+  QPointer<QWidget> last_press_widget_;
+  std::uint64_t last_press_ts_ = 0;
 };
 
 // "Menlo" on macOS, "Consolas" on Windows, "monospace" elsewhere.

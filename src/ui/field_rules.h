@@ -1,0 +1,113 @@
+#pragma once
+
+// The rules of the window's five numeric fields (interval, repeat count,
+// duration, movement threshold, action delay): display units, number syntax,
+// display formats and what a commit, an arrow step or a unit change does to a
+// field's text and its setting. Pure functions; the window applies them.
+//
+// Durations are whole milliseconds in std::int64_t. A value whose stored
+// milliseconds would not fit that width counts as unparsable text, as do
+// non-finite numbers, so every operation completes and yields a text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvalt {
+
+// Milliseconds per display unit of the interval and the action delay.
+extern const std::vector<std::pair<std::string, std::int64_t>> UNIT_FACTOR;
+// Display units per arrow press, interval and action delay.
+extern const std::vector<std::pair<std::string, std::int64_t>> UNIT_STEP;
+// Milliseconds per display unit of the duration.
+extern const std::vector<std::pair<std::string, std::int64_t>> DUR_FACTOR;
+// Display units per arrow press of the duration.
+extern const std::vector<std::pair<std::string, std::int64_t>> DUR_STEP;
+
+// Factor and step of a unit. A unit outside the tables (a hand-edited
+// settings file can hold one) counts as "ms" for the interval and the action
+// delay, and as "sec" for the duration.
+std::int64_t unit_factor(std::string_view unit);
+std::int64_t unit_step(std::string_view unit);
+std::int64_t dur_factor(std::string_view unit);
+std::int64_t dur_step(std::string_view unit);
+
+// A decimal number: optional sign, digits with an optional point and
+// fraction (".5" and "5." included), optional exponent, white space around.
+// Nothing for other text, for non-finite values and for values beyond the
+// range of double.
+std::optional<double> parse_number(std::string_view text);
+// Optional sign and decimal digits, white space around; nothing outside the
+// range of std::int64_t.
+std::optional<std::int64_t> parse_integer(std::string_view text);
+
+// Unit format of the interval and the action delay: in "ms" the integer part,
+// otherwise two decimals (correctly rounded, exact ties to even) without
+// trailing zeros and point.
+std::string _fmt(double value, std::string_view unit);
+std::string _fmt_ad(double value, std::string_view unit);
+// Duration format: always the two-decimal form.
+std::string _fmt_dur(double value);
+
+// Conversions. The display value is the setting divided by the unit's factor;
+// milliseconds are value × factor rounded to nearest, ties to even, and at
+// least the field's minimum (nothing when they would not fit std::int64_t).
+double _ms_to_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> _display_to_ms(double value, std::string_view unit);  // at least 1
+double _ms_to_dur_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> _dur_display_to_ms(double value, std::string_view unit);  // >= 1000
+double _ad_ms_to_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> _ad_display_to_ms(double value, std::string_view unit);  // >= 0
+
+// What an operation leaves: the new setting and the field's new text.
+struct FieldUpdate {
+  std::int64_t value = 0;
+  std::string text;
+  bool operator==(const FieldUpdate&) const = default;
+};
+// The action delay's unit change also stores the new unit.
+struct AdUnitUpdate {
+  std::int64_t ms = 0;
+  std::string text;
+  std::string unit;
+  bool operator==(const AdUnitUpdate&) const = default;
+};
+
+// Interval: at least one display unit; unparsable text falls back to the
+// current setting (1.0 on a unit change). The unit change keeps the typed
+// number, re-read in the new unit, and shows that number.
+FieldUpdate interval_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
+FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+                          int direction);
+FieldUpdate interval_unit_change(std::string_view text, std::int64_t current_ms,
+                                 std::string_view new_unit);
+
+// Repeat count: an integer, at least 1. An unparsable commit keeps the
+// current count; an unparsable step starts over at 1.
+FieldUpdate count_commit(std::string_view text, std::int64_t current);
+FieldUpdate count_step(std::string_view text, std::int64_t current, int direction);
+
+// Duration: at least one display unit and 1000 ms.
+FieldUpdate duration_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
+FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+                          int direction);
+FieldUpdate duration_unit_change(std::string_view text, std::int64_t current_ms,
+                                 std::string_view new_unit);
+
+// Movement threshold: a number truncated to an integer, then 1 to 200.
+// Unparsable text keeps the current setting, on commit and on step.
+FieldUpdate threshold_commit(std::string_view text, std::int64_t current);
+FieldUpdate threshold_step(std::string_view text, std::int64_t current, int direction);
+
+// Action delay: at least 0; unparsable text falls back to the current
+// setting (0.0 on a unit change, which also stores the unit).
+FieldUpdate ad_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
+FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+                    int direction);
+AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t current_ms,
+                            std::string_view new_unit);
+
+}  // namespace corvalt

@@ -1,0 +1,53 @@
+// Start-up without global keyboard listening: the window says so once on
+// stderr and still runs from its run button.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "app_support.h"
+#include "support/x_observer.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_entry.h"
+
+namespace corvalt {
+namespace {
+
+// The real X11 service whose global listening is unavailable. (The test
+// server cannot drop RECORD alone: Xvfb's switch for it turns XTEST off too.)
+class WithoutListening : public InputService {
+ public:
+  explicit WithoutListening(std::shared_ptr<InputService> real) : real_(std::move(real)) {}
+  std::unique_ptr<SyntheticMouse> create_mouse() override { return real_->create_mouse(); }
+  std::unique_ptr<SyntheticKeyboard> create_keyboard() override { return real_->create_keyboard(); }
+  std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers) override {
+    throw InputError("the X server has no RECORD extension");
+  }
+  std::unique_ptr<Listener> listen_mouse(MouseHandlers) override {
+    throw InputError("the X server has no RECORD extension");
+  }
+
+ private:
+  std::shared_ptr<InputService> real_;
+};
+
+TEST(AppStartup, WithoutGlobalListeningSaysSoOnceAndRunsFromTheButton) {
+  testing::internal::CaptureStderr();
+  auto app = test::make_app(std::make_shared<WithoutListening>(test::shared_input()));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Corvalt: global hotkeys are unavailable: the X server has no RECORD extension\n");
+
+  {
+    std::lock_guard lock(app->cfg_keys_mutex_);
+    app->cfg().key_to_press = {"x"};
+  }
+  app->_action_var = "key";
+  app->_repeat_var = "fixed";
+  app->_count_entry->setText("2");
+  test::XObserver obs;
+  test::real_click(app->_toggle_btn);
+  ASSERT_TRUE(obs.wait_for_keys(4)) << test::describe(obs.keys());
+  EXPECT_TRUE(test::wait_until([&] { return app->_toggle_btn->text() == "Start"; }));
+  EXPECT_FALSE(app->runner().running());
+}
+
+}  // namespace
+}  // namespace corvalt
