@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/auto_action_impl.h"
-#include "input/special_keys.h"
+#include "input/named_keys.h"
 
 namespace corvalt {
 

@@ -38,9 +38,8 @@ class AutoAction {
   AutoAction& operator=(const AutoAction&) = delete;
 
   // Does nothing while a run is in progress.
-  void start(std::string action_type, std::string mouse_button,
-             std::vector<std::string> key_combo, std::int64_t interval_ms,
-             std::optional<std::int64_t> count = std::nullopt,
+  void start(std::string action_type, std::string mouse_button, std::vector<std::string> key_combo,
+             std::int64_t interval_ms, std::optional<std::int64_t> count = std::nullopt,
              std::function<void()> on_done = {}, std::string wiggle_shape = "heart",
              std::optional<std::int64_t> duration_ms = std::nullopt);
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "input/key.h"
-#include "input/special_keys.h"
+#include "input/named_keys.h"
 
 namespace corvalt {
 

@@ -14,7 +14,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-Rgb parse_or_black(std::string_view text) { return parse_color(text).value_or(Rgb{}); }
+Rgb parse_or_black(std::string_view text) {
+  return parse_color(text).value_or(Rgb{});
+}
 
 }  // namespace
 

@@ -1,18 +1,20 @@
 #include "support/xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace corvalt::test {
 
-PrivateXvfb::~PrivateXvfb() { stop(); }
+PrivateXvfb::~PrivateXvfb() {
+  stop();
+}
 
 bool PrivateXvfb::start(const std::string& extra_args, std::string* error) {
   int fds[2];
@@ -20,9 +22,9 @@ bool PrivateXvfb::start(const std::string& extra_args, std::string* error) {
     if (error) *error = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                   "tcp",  "-screen",    "0",                    "1280x1024x24",
-                                   "-noreset"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd",   std::to_string(fds[1]),
+                                   "-nolisten", "tcp",          "-screen",
+                                   "0",         "1280x1024x24", "-noreset"};
   std::istringstream extra(extra_args);
   for (std::string a; extra >> a;) args.push_back(a);
 
