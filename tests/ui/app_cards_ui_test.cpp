@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_support.h"
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
@@ -32,26 +33,6 @@ namespace fs = std::filesystem;
 const Key kCtrl = Key::named("ctrl_l");
 const Key kF6 = Key::named("f6");
 const Key kF7 = Key::named("f7");
-
-void process_for(int ms) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  } while (t.elapsed() < ms);
-}
-
-bool process_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 class CardsUi : public ::testing::Test {
  protected:
@@ -77,18 +58,18 @@ class CardsUi : public ::testing::Test {
       app_->close();
       app_.reset();
     }
-    process_for(10);
+    test::spin(10);
   }
 
   void open(const Config& cfg = Config{}) {
     save_config(cfg);
     app_ = std::make_unique<App>(input_);
     app_->show();
-    ASSERT_TRUE(process_until([&] {
+    ASSERT_TRUE(test::wait_until([&] {
       app_->activateWindow();
       return app_->isActiveWindow();
     }));
-    process_for(20);
+    test::spin(20);
   }
 
   ui::KitRadioButton* radio(const std::vector<std::pair<std::string, ui::KitRadioButton*>>& list,
@@ -110,7 +91,7 @@ class CardsUi : public ::testing::Test {
 
   static void type_and_return(ui::KitEntry* entry, const QString& text) {
     entry->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(process_until([&] { return entry->hasFocus(); }));
+    ASSERT_TRUE(test::wait_until([&] { return entry->hasFocus(); }));
     entry->setText(text);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(entry, &press);
@@ -166,7 +147,7 @@ TEST_F(CardsUi, CardsEndTenPixelsBelowTheirLastControl) {
   };
   for (const char* action : {"click", "key", "wiggle"}) {
     choose_action(action);
-    process_for(20);
+    test::spin(20);
     QWidget* sub = app_->_action_sub_holder;
     EXPECT_EQ(bottom_gap(app_->_glass_cards[0], sub), 10) << action;
   }
@@ -174,7 +155,7 @@ TEST_F(CardsUi, CardsEndTenPixelsBelowTheirLastControl) {
   EXPECT_EQ(bottom_gap(app_->_glass_cards[3], app_->_glass_cards[3]->findChild<ui::KitButton*>()),
             10);
   choose_repeat("fixed");
-  process_for(20);
+  test::spin(20);
   EXPECT_EQ(bottom_gap(app_->_glass_cards[2], app_->_count_entry->parentWidget()), 10);
 }
 
@@ -251,7 +232,7 @@ TEST_F(CardsUi, UnknownActionShowsTheMacroPanelWithTheCurrentInterval) {
 
 TEST_F(CardsUi, RepeatSubPanelAndWindowHeightFollowTheMode) {
   open();
-  process_for(30);
+  test::spin(30);
   const int infinite_h = app_->height();
   struct Step {
     const char* mode;
@@ -267,7 +248,7 @@ TEST_F(CardsUi, RepeatSubPanelAndWindowHeightFollowTheMode) {
         EXPECT_FALSE(w->isVisible()) << s.mode;
       }
     const int card_h = app_->_glass_cards[2]->sizeHint().height();
-    process_for(30);
+    test::spin(30);
     EXPECT_EQ(app_->_glass_cards[2]->height(), card_h) << s.mode;
     if (std::string(s.mode) == "infinite")
       EXPECT_EQ(app_->height(), infinite_h);
@@ -285,22 +266,22 @@ TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(process_until([&] { return app_->_hotkey_lbl->text() == "Ctrl  +  F7"; }));
+  ASSERT_TRUE(test::wait_until([&] { return app_->_hotkey_lbl->text() == "Ctrl  +  F7"; }));
   EXPECT_EQ(app_->hotkey(), (std::vector<std::string>{"ctrl", "f7"}));
   EXPECT_FALSE(app_->runner().running());  // the capture's own press fired nothing
 
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(process_until([&] { return app_->runner().running(); }));
+  ASSERT_TRUE(test::wait_until([&] { return app_->runner().running(); }));
   EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(process_until([&] { return !app_->runner().running(); }));
+  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
 
   tap(kF6);
-  process_for(300);
+  test::spin(300);
   EXPECT_FALSE(app_->runner().running());
   EXPECT_EQ(app_->_toggle_btn->text(), "Start");
 }
@@ -314,7 +295,7 @@ TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
   app_->_key_sub->findChild<ui::KitButton*>()->click();
   EXPECT_EQ(app_->_key_combo_lbl->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::chr(U'b'));
-  ASSERT_TRUE(process_until([&] { return app_->_key_combo_lbl->text() == "B"; }));
+  ASSERT_TRUE(test::wait_until([&] { return app_->_key_combo_lbl->text() == "B"; }));
   EXPECT_EQ(app_->key_to_press(), (std::vector<std::string>{"b"}));
   EXPECT_TRUE(app_->runner().running());
   EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
@@ -343,7 +324,7 @@ TEST_F(CardsUi, ASecondCaptureReplacesTheFirst) {
   EXPECT_EQ(app_->_key_combo_lbl->text(), "Space");
   EXPECT_EQ(app_->_hotkey_lbl->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::named("f8"));
-  ASSERT_TRUE(process_until([&] { return app_->_hotkey_lbl->text() == "F8"; }));
+  ASSERT_TRUE(test::wait_until([&] { return app_->_hotkey_lbl->text() == "F8"; }));
   EXPECT_EQ(app_->key_to_press(), (std::vector<std::string>{"space"}));
   EXPECT_EQ(app_->_key_combo_lbl->text(), "Space");
 }
@@ -391,7 +372,7 @@ TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
 TEST_F(CardsUi, DISABLED_Screenshots) {
   open();
   auto grab = [&](const std::string& name) {
-    process_for(40);
+    test::spin(40);
     EXPECT_TRUE(app_->grab().save(QString::fromStdString("/tmp/corvalt_" + name + ".png")));
   };
   for (const char* action : {"click", "key", "wiggle", "macro"}) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_support.h"
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
@@ -27,26 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-void process_for(int ms) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  } while (t.elapsed() < ms);
-}
-
-bool process_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 class FieldsUi : public ::testing::Test {
  protected:
@@ -69,17 +50,17 @@ class FieldsUi : public ::testing::Test {
       app_->close();
       app_.reset();
     }
-    process_for(10);
+    test::spin(10);
   }
 
   void open() {
     app_ = std::make_unique<App>(input_);
     app_->show();
-    ASSERT_TRUE(process_until([&] {
+    ASSERT_TRUE(test::wait_until([&] {
       app_->activateWindow();
       return app_->isActiveWindow();
     }));
-    process_for(20);
+    test::spin(20);
   }
 
   void choose_repeat(const std::string& value) {
@@ -96,7 +77,7 @@ class FieldsUi : public ::testing::Test {
 
   static void focus(ui::KitEntry* entry) {
     entry->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(process_until([&] { return entry->hasFocus(); }));
+    ASSERT_TRUE(test::wait_until([&] { return entry->hasFocus(); }));
   }
   static void press_return(ui::KitEntry* entry) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -247,11 +228,11 @@ TEST_F(FieldsUi, FixedRunWithLettersUsesTheStoredCount) {
   test::XObserver observer;
   app_->_do_toggle();
   EXPECT_EQ(app_->_count_entry->text(), "3");
-  ASSERT_TRUE(process_until([&] { return !app_->runner().running(); }));
+  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
   EXPECT_TRUE(observer.wait_for_buttons(6));
-  process_for(100);
+  test::spin(100);
   EXPECT_EQ(presses(observer.buttons()), 3) << test::describe(observer.buttons());
-  EXPECT_TRUE(process_until([&] { return app_->_toggle_btn->text() == "Start"; }));
+  EXPECT_TRUE(test::wait_until([&] { return app_->_toggle_btn->text() == "Start"; }));
 }
 
 TEST_F(FieldsUi, FixedRunOfZeroPerformsOneAction) {
@@ -259,9 +240,9 @@ TEST_F(FieldsUi, FixedRunOfZeroPerformsOneAction) {
   app_->_count_entry->setText("0");
   test::XObserver observer;
   app_->_do_toggle();
-  ASSERT_TRUE(process_until([&] { return !app_->runner().running(); }));
+  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
   EXPECT_TRUE(observer.wait_for_buttons(2));
-  process_for(100);
+  test::spin(100);
   EXPECT_EQ(presses(observer.buttons()), 1) << test::describe(observer.buttons());
   EXPECT_EQ(app_->cfg().repeat_count, 1);
 }
@@ -276,7 +257,7 @@ TEST_F(FieldsUi, FixedRunIgnoresTheDuration) {
   test::XObserver observer;
   app_->_do_toggle();
   EXPECT_EQ(app_->cfg().repeat_duration_ms, 1000);  // committed all the same
-  ASSERT_TRUE(process_until([&] { return !app_->runner().running(); }, 5000));
+  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }, 5000));
   EXPECT_TRUE(observer.wait_for_buttons(6));
   EXPECT_EQ(presses(observer.buttons()), 3) << test::describe(observer.buttons());
 }
@@ -290,9 +271,9 @@ TEST_F(FieldsUi, TimedRunIgnoresTheCount) {
   test::XObserver observer;
   app_->_do_toggle();
   EXPECT_TRUE(app_->runner().running());
-  ASSERT_TRUE(process_until([&] { return !app_->runner().running(); }, 5000));
+  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }, 5000));
   EXPECT_GT(presses(observer.buttons()), 3) << test::describe(observer.buttons());
-  EXPECT_TRUE(process_until([&] { return app_->_toggle_btn->text() == "Start"; }));
+  EXPECT_TRUE(test::wait_until([&] { return app_->_toggle_btn->text() == "Start"; }));
 }
 
 TEST_F(FieldsUi, InfiniteRunIgnoresCountAndDuration) {
@@ -301,7 +282,7 @@ TEST_F(FieldsUi, InfiniteRunIgnoresCountAndDuration) {
   app_->_duration_entry->setText("1");
   test::XObserver observer;
   app_->_do_toggle();
-  process_for(1400);
+  test::spin(1400);
   EXPECT_TRUE(app_->runner().running());
   EXPECT_GT(presses(observer.buttons()), 3);
   app_->_do_toggle();
