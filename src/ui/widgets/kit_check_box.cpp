@@ -4,62 +4,26 @@
 #include <QPainterPath>
 
 #include "theme/colors.h"
-#include "ui/widgets/kit_theme.h"
-#include "ui/widgets/kit_toggle_paint.h"
 
 namespace corvalt::ui {
 
 KitCheckBox::KitCheckBox(const QString& text, QWidget* parent)
-    : QCheckBox(text, parent),
-      accent_(QColor(QString::fromLatin1(DEFAULT_ACCENT))),
-      accent_hover_(accent_.darker(115)),
-      border_color_(QColor(QString::fromStdString(corvalt::palette().BORDER))),
-      text_color_(kit_theme().text),
-      check_color_(QColor(QString::fromStdString(corvalt::palette().BG))) {
-  setFont(kit_font());
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover, true);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void KitCheckBox::set_accent(QColor fill, QColor hover) {
-  accent_ = fill;
-  accent_hover_ = hover;
-  update();
-}
-
-void KitCheckBox::set_border_color(QColor color) {
-  border_color_ = color;
-  update();
-}
-
-void KitCheckBox::set_text_color(QColor color) {
-  text_color_ = color;
-  update();
-}
+    : AccentToggle(text, parent),
+      check_color_(QColor(QString::fromStdString(corvalt::palette().BG))) {}
 
 void KitCheckBox::set_check_color(QColor color) {
   check_color_ = color;
   update();
 }
 
-QSize KitCheckBox::sizeHint() const {
-  return kit::toggle_size_hint(*this, text());
-}
-
-bool KitCheckBox::hitButton(const QPoint& pos) const {
-  return rect().contains(pos);
-}
-
 void KitCheckBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
-  const bool hot = isEnabled() && underMouse();
   const QRectF box = kit::indicator_rect(*this);
   const qreal radius = 4.5;
   if (checkState() != Qt::Unchecked) {
     p.setPen(Qt::NoPen);
-    p.setBrush(hot ? accent_hover_ : accent_);
+    p.setBrush(checked_color());
     p.drawRoundedRect(box, radius, radius);
     QPainterPath mark;
     const qreal s = box.width();
@@ -76,11 +40,11 @@ void KitCheckBox::paintEvent(QPaintEvent*) {
     p.drawPath(mark);
   } else {
     const qreal w = 2.0;
-    p.setPen(QPen(hot ? accent_hover_ : border_color_, w));
+    p.setPen(QPen(outline_color(), w));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius - w / 2, radius - w / 2);
   }
-  kit::paint_toggle_text(p, *this, text(), text_color_);
+  paint_text(p);
 }
 
 }  // namespace corvalt::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QWidget>
+
+#include "theme/colors.h"
+#include "ui/widgets/kit_theme.h"
+
+// What the kit's radio button and check box share: the indicator's geometry,
+// the text beside it, and the accent style with its setters.
+namespace corvalt::ui::kit {
+
+inline constexpr int kIndicator = 18;
+inline constexpr int kIndicatorGap = 8;
+
+QSize toggle_size_hint(const QWidget& w, const QString& text);
+QRectF indicator_rect(const QWidget& w);
+void paint_toggle_text(QPainter& p, const QWidget& w, const QString& text, const QColor& color);
+
+// A QCheckBox or QRadioButton in the accent style: the accent (and its hover
+// colour under the mouse) when checked, the border colour when not, the text
+// in the text colour. The whole row is clickable, and the widget takes no
+// keyboard focus. The derived class paints only its indicator.
+template <class Base>
+class AccentToggle : public Base {
+ public:
+  AccentToggle(const QString& text, QWidget* parent)
+      : Base(text, parent),
+        accent_(QString::fromLatin1(DEFAULT_ACCENT)),
+        accent_hover_(accent_.darker(115)),
+        border_color_(QString::fromStdString(corvalt::palette().BORDER)),
+        text_color_(kit_theme().text) {
+    this->setFont(kit_font());
+    this->setFocusPolicy(Qt::NoFocus);
+    this->setAttribute(Qt::WA_Hover, true);
+    this->setCursor(Qt::PointingHandCursor);
+  }
+
+  void set_accent(QColor fill, QColor hover) {
+    accent_ = fill;
+    accent_hover_ = hover;
+    this->update();
+  }
+  void set_border_color(QColor color) {
+    border_color_ = color;
+    this->update();
+  }
+  void set_text_color(QColor color) {
+    text_color_ = color;
+    this->update();
+  }
+
+  QColor accent() const { return accent_; }
+  QColor accent_hover() const { return accent_hover_; }
+  QColor border_color() const { return border_color_; }
+  QColor text_color() const { return text_color_; }
+
+  QSize sizeHint() const override { return toggle_size_hint(*this, this->text()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+
+  bool hot() const { return this->isEnabled() && this->underMouse(); }
+  // The checked indicator's colour.
+  QColor checked_color() const { return hot() ? accent_hover_ : accent_; }
+  // The unchecked indicator's outline: the hover colour invites the click.
+  QColor outline_color() const { return hot() ? accent_hover_ : border_color_; }
+  void paint_text(QPainter& p) const { paint_toggle_text(p, *this, this->text(), text_color_); }
+
+ private:
+  QColor accent_;
+  QColor accent_hover_;
+  QColor border_color_;
+  QColor text_color_;
+};
+
+}  // namespace corvalt::ui::kit
