@@ -4,17 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QThread>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 
 #include "app_support.h"
-#include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
 #include "ui/app.h"
@@ -28,48 +21,30 @@
 namespace corvalt {
 namespace {
 
-namespace fs = std::filesystem;
+using test::pick;
+using test::type_and_return;
 
 const Key kCtrl = Key::named("ctrl_l");
 const Key kF6 = Key::named("f6");
 const Key kF7 = Key::named("f7");
 
-class CardsUi : public ::testing::Test {
+class CardsUi : public test::AppWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    input_ = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(input_) << error;
-    keyboard_ = input_->create_keyboard();
-  }
-  static void TearDownTestSuite() {
-    keyboard_.reset();
-    input_.reset();
-  }
-
-  void SetUp() override {
-    fs::remove(_SAVE_PATH());
-    // Synthetic clicks of a run land on the bare root window, away from ours.
-    input_->create_mouse()->set_position(1200, 1000);
-  }
-  void TearDown() override {
-    if (app_) {
-      if (app_->runner().running()) app_->runner().stop();
-      app_->close();
-      app_.reset();
-    }
-    test::spin(10);
-  }
+  static void SetUpTestSuite() { keyboard_ = test::shared_input()->create_keyboard(); }
+  static void TearDownTestSuite() { keyboard_.reset(); }
 
   void open(const Config& cfg = Config{}) {
     save_config(cfg);
-    app_ = std::make_unique<App>(input_);
-    app_->show();
-    ASSERT_TRUE(test::wait_until([&] {
-      app_->activateWindow();
-      return app_->isActiveWindow();
-    }));
-    test::spin(20);
+    AppWindowTest::open();
+  }
+
+  // Opens the window on the defaults and starts a click run (the default
+  // action) at the given interval in ms.
+  void open_and_start_clicking(const QString& interval) {
+    open();
+    type_and_return(app_->_interval_entry, interval);
+    app_->_do_toggle();
+    ASSERT_TRUE(app_->runner().running());
   }
 
   ui::KitRadioButton* radio(const std::vector<std::pair<std::string, ui::KitRadioButton*>>& list,
@@ -81,21 +56,6 @@ class CardsUi : public ::testing::Test {
   }
   void choose_action(const std::string& value) { radio(app_->_action_radios, value)->click(); }
   void choose_repeat(const std::string& value) { radio(app_->_repeat_radios, value)->click(); }
-
-  // The user's pick in an option menu.
-  static void pick(ui::OptionMenu* menu, const QString& value) {
-    for (QAction* a : menu->menu()->actions())
-      if (a->text() == value) return a->trigger();
-    ADD_FAILURE() << "no menu entry " << value.toStdString();
-  }
-
-  static void type_and_return(ui::KitEntry* entry, const QString& text) {
-    entry->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(test::wait_until([&] { return entry->hasFocus(); }));
-    entry->setText(text);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(entry, &press);
-  }
 
   std::string interval_text() const { return app_->_interval_entry->text().toStdString(); }
   std::string unit() const { return app_->_unit_var->value().toStdString(); }
@@ -114,9 +74,7 @@ class CardsUi : public ::testing::Test {
     key(k, false);
   }
 
-  static inline std::shared_ptr<InputService> input_;
   static inline std::unique_ptr<SyntheticKeyboard> keyboard_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(CardsUi, DefaultsShowSpaceAndF6WithTheMouseSubPanelAndInfinite) {
@@ -287,10 +245,7 @@ TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
 }
 
 TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
-  open();
-  type_and_return(app_->_interval_entry, "20");
-  app_->_do_toggle();
-  ASSERT_TRUE(app_->runner().running());
+  ASSERT_NO_FATAL_FAILURE(open_and_start_clicking("20"));
 
   app_->_key_sub->findChild<ui::KitButton*>()->click();
   EXPECT_EQ(app_->_key_combo_lbl->text(), QString::fromUtf8("Hold keys, release…"));
@@ -330,10 +285,7 @@ TEST_F(CardsUi, ASecondCaptureReplacesTheFirst) {
 }
 
 TEST_F(CardsUi, SwitchingActionsDuringARunLeavesTheRunAlone) {
-  open();
-  type_and_return(app_->_interval_entry, "30");
-  app_->_do_toggle();
-  ASSERT_TRUE(app_->runner().running());
+  ASSERT_NO_FATAL_FAILURE(open_and_start_clicking("30"));
   const QColor running_fill = app_->_toggle_btn->fill();
   test::XObserver observer;
   choose_action("key");

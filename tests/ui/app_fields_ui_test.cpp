@@ -4,16 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QThread>
-#include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "app_support.h"
-#include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
 #include "ui/app.h"
@@ -26,41 +19,17 @@
 namespace corvalt {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using test::focus;
+using test::pick;
+using test::press_return;
+using test::type_and_return;
 
-class FieldsUi : public ::testing::Test {
+class FieldsUi : public test::AppWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    input_ = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(input_) << error;
-  }
-  static void TearDownTestSuite() { input_.reset(); }
-
   void SetUp() override {
-    fs::remove(_SAVE_PATH());
-    // Synthetic clicks of a run land on the bare root window, away from ours.
-    input_->create_mouse()->set_position(1200, 1000);
+    AppWindowTest::SetUp();
     open();
-  }
-  void TearDown() override {
-    if (app_) {
-      if (app_->runner().running()) app_->runner().stop();
-      app_->close();
-      app_.reset();
-    }
-    test::spin(10);
-  }
-
-  void open() {
-    app_ = std::make_unique<App>(input_);
-    app_->show();
-    ASSERT_TRUE(test::wait_until([&] {
-      app_->activateWindow();
-      return app_->isActiveWindow();
-    }));
-    test::spin(20);
   }
 
   void choose_repeat(const std::string& value) {
@@ -69,32 +38,10 @@ class FieldsUi : public ::testing::Test {
     ADD_FAILURE() << "no repeat mode " << value;
   }
 
-  static void pick(ui::OptionMenu* menu, const QString& value) {
-    for (QAction* a : menu->menu()->actions())
-      if (a->text() == value) return a->trigger();
-    ADD_FAILURE() << "no menu entry " << value.toStdString();
-  }
-
-  static void focus(ui::KitEntry* entry) {
-    entry->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(test::wait_until([&] { return entry->hasFocus(); }));
-  }
-  static void press_return(ui::KitEntry* entry) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(entry, &press);
-  }
-  static void type_and_return(ui::KitEntry* entry, const QString& text) {
-    focus(entry);
-    entry->setText(text);
-    press_return(entry);
-  }
   static ui::KitButton* arrow(ui::KitEntry* entry, int direction) {
     const auto arrows = entry->parentWidget()->findChildren<ui::KitButton*>();
     return arrows.at(direction > 0 ? 0 : 1);
   }
-
-  static inline std::shared_ptr<InputService> input_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(FieldsUi, ReturnCommitsEachFieldAndMovesTheFocusToTheWindow) {

@@ -1,11 +1,17 @@
 #pragma once
 
 // Helpers for the window's tests: one real X11 input service per test
-// process, an App that is shown and active, event-loop waits, and real
-// pointer input through XTest.
+// process, an App that is shown and active, event-loop waits, real pointer
+// input through XTest, a fixture that opens and closes the window, and the
+// user's ways of filling in a field or picking from an option menu.
 
+#include <gtest/gtest.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -17,7 +23,10 @@
 #include <thread>
 
 #include "input/x11/x11_input_service.h"
+#include "storage/config.h"
 #include "ui/app.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/option_menu.h"
 
 namespace corvalt::test {
 
@@ -78,5 +87,61 @@ inline void real_click(QWidget* w, QPoint at) {
 inline void real_click(QWidget* w) {
   real_click(w, w->rect().center());
 }
+
+// The user's pick in an option menu.
+inline void pick(ui::OptionMenu* menu, const QString& value) {
+  for (QAction* a : menu->menu()->actions())
+    if (a->text() == value) return a->trigger();
+  ADD_FAILURE() << "no menu entry " << value.toStdString();
+}
+
+inline void focus(ui::KitEntry* entry) {
+  entry->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }));
+}
+
+inline void press_return(ui::KitEntry* entry) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(entry, &press);
+}
+
+inline void type_and_return(ui::KitEntry* entry, const QString& text) {
+  ASSERT_NO_FATAL_FAILURE(focus(entry));
+  entry->setText(text);
+  press_return(entry);
+}
+
+// For tests that open the window on the settings file they prepare: no
+// settings file before a test, and after it the window is closed with any
+// run stopped.
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove(_SAVE_PATH());
+    // Synthetic clicks of a run land on the bare root window, away from ours.
+    shared_input()->create_mouse()->set_position(1200, 1000);
+  }
+  void TearDown() override {
+    if (app_) {
+      if (app_->runner().running()) app_->runner().stop();
+      app_->close();
+      app_.reset();
+    }
+    spin(10);
+  }
+
+  // Shows a window on the current settings and waits until it is active.
+  void open() {
+    app_ = std::make_unique<App>(shared_input());
+    app_->show();
+    ASSERT_TRUE(wait_until([&] {
+      app_->activateWindow();
+      return app_->isActiveWindow();
+    }));
+    spin(20);
+  }
+
+  std::unique_ptr<App> app_;
+};
 
 }  // namespace corvalt::test
