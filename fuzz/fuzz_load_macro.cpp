@@ -3,29 +3,22 @@
 // writes the same bytes again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_common.h"
 #include "storage/json_text.h"
 #include "storage/macro_library.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using corvalt::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string text = corvalt::fuzz::as_text(data, size);
   const auto macro = corvalt::macro_from_text(text, "fuzz");
   if (!macro) return 0;
 
   const auto value = corvalt::macro_to_json(*macro);
   const std::string written = corvalt::to_json_text(value);
-  for (const char c : written)
-    check(static_cast<unsigned char>(c) < 0x7f && (c >= 0x20 || c == '\n'));
+  corvalt::fuzz::check_plain_ascii(written);
 
   const auto back = corvalt::macro_from_text(written, "other");
   check(back.has_value());
