@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -70,29 +71,6 @@ struct Sample {
   double painted_ms = 0;
   double rss_mib = 0;
   std::optional<double> self_reported_ms;  // the bare window's own paintEvent
-};
-
-// A fresh HOME (with a private XDG_RUNTIME_DIR, as a session would have),
-// removed with everything in it afterwards.
-class TempHome {
- public:
-  TempHome() {
-    std::string tmpl = (fs::temp_directory_path() / "corvalt-startup-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    fs::create_directory(path_ / "runtime");
-    fs::permissions(path_ / "runtime", fs::perms::owner_all);
-  }
-  ~TempHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 double vm_rss_mib(pid_t pid) {
@@ -138,7 +116,10 @@ class StartupBench {
     const ImagePtr before(XGetImage(dpy_, root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap));
     if (!before) return std::nullopt;
 
-    TempHome home;
+    // A fresh HOME, with the private XDG_RUNTIME_DIR a session would have.
+    const corvalt::test::TempDir home("corvalt-startup");
+    fs::create_directory(home.path() / "runtime");
+    fs::permissions(home.path() / "runtime", fs::perms::owner_all);
     timespec start_ts{};
     clock_gettime(CLOCK_MONOTONIC, &start_ts);
     const auto start = Clock::now();
