@@ -175,7 +175,10 @@ TEST_F(ListenerTest, KeycodeRemappedWhileListeningStillTranslates) {
     KeySym keysym;
     std::string name;
   };
-  for (Case c : {Case{XK_F20, "f20"}, Case{XK_udiaeresis, "ü"}, Case{0x1000436, "ж"}}) {
+  // Legacy keysyms as Russian, Greek and Hebrew layouts have them.
+  for (Case c : {Case{XK_F20, "f20"}, Case{XK_udiaeresis, "ü"}, Case{0x1000436, "ж"},
+                 Case{XK_Cyrillic_a, "а"}, Case{XK_Greek_alpha, "α"}, Case{XK_hebrew_aleph, "א"}}) {
+    SCOPED_TRACE(c.name);
     keys.clear();
     fake.remap(spare, c.keysym);
     fake.key_code(spare, true);
