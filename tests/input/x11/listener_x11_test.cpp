@@ -18,6 +18,7 @@
 
 #include "input/x11/x11_input_service.h"
 #include "input/x11/x11_record.h"
+#include "support/x11_fixture.h"
 #include "support/x_focus_window.h"
 #include "support/xvfb.h"
 
@@ -111,11 +112,7 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
 
 class ListenerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    service = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(service) << error;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(test::open_x11_service(service)); }
   std::unique_ptr<Listener> listen_keys() {
     return service->listen_keyboard({[this](const Key& k) {
                                        keys.push({k.name(), true});
