@@ -8,7 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <sys/resource.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,21 +105,89 @@ void click_throughput(InputService& service, int clicks) {
       ms(delivered - start), seen / 2 / (ms(delivered - start) / 1000));
 }
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+// Clock ticks (user + system) of one /proc stat file, or -1.
+long long stat_ticks(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The command name may hold spaces: fields count from after its ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) !=
+      2)
+    return -1;
+  return static_cast<long long>(utime + stime);
 }
 
-// CPU that a listener's keep-alive costs while nothing happens.
-void idle_cpu(InputService& service) {
-  auto listener = service.listen_keyboard({});
-  double before = cpu_seconds();
+// Ticks of every thread of this process except the main one.
+long long other_threads_ticks() {
+  long long sum = 0;
+  const std::string self = std::to_string(getpid());
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || self == e->d_name) continue;
+      long long t = stat_ticks(std::string("/proc/self/task/") + e->d_name + "/stat");
+      if (t > 0) sum += t;
+    }
+    closedir(d);
+  }
+  return sum;
+}
+
+// The Xvfb serving `display` (":N"): a child of this process (the private
+// server) or one whose command line names the display; -1 if none.
+pid_t xvfb_pid(const std::string& display) {
+  pid_t found = -1;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const std::string dir = std::string("/proc/") + e->d_name;
+      FILE* f = std::fopen((dir + "/cmdline").c_str(), "r");
+      if (!f) continue;
+      std::string cmd(4096, '\0');
+      cmd.resize(std::fread(cmd.data(), 1, cmd.size(), f));
+      std::fclose(f);
+      if (cmd.rfind("Xvfb", 0) != 0 && cmd.find("/Xvfb") == std::string::npos) continue;
+      int ppid = -1;
+      if (FILE* s = std::fopen((dir + "/stat").c_str(), "r")) {
+        char buf[512];
+        buf[std::fread(buf, 1, sizeof buf - 1, s)] = 0;
+        std::fclose(s);
+        if (const char* p = std::strrchr(buf, ')')) std::sscanf(p + 2, "%*c %d", &ppid);
+      }
+      const bool names_display = cmd.find(std::string("\0") + display + '\0') != std::string::npos;
+      if (ppid == getpid() || names_display) found = std::atoi(e->d_name);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// CPU that a listener's keep-alive costs while nothing happens: the listener
+// threads of this process and the X server, as a share of one core.
+void idle_cpu(InputService& service, const char* label, bool mouse, int seconds) {
+  std::unique_ptr<Listener> listener =
+      mouse ? service.listen_mouse({}) : service.listen_keyboard({});
+  const pid_t server = xvfb_pid(std::getenv("DISPLAY"));
+  const std::string server_stat = "/proc/" + std::to_string(server) + "/stat";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long long ours = other_threads_ticks(), theirs = stat_ticks(server_stat);
   auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  double used = cpu_seconds() - before;
-  double wall = ms(Clock::now() - start) / 1000;
-  std::printf("idle keyboard listener: %.2f %% of one core in this process\n", 100 * used / wall);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  ours = other_threads_ticks() - ours;
+  theirs = server > 0 ? stat_ticks(server_stat) - theirs : -1;
+  const double wall = ms(Clock::now() - start) / 1000;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  listener->stop();
+  std::printf("idle %s listener over %.0f s: listener threads %.2f %%, Xvfb %s of one core\n",
+              label, wall, 100 * ours / tick / wall,
+              theirs < 0
+                  ? "unknown"
+                  : (std::to_string(100 * theirs / tick / wall).substr(0, 4) + " %").c_str());
 }
 
 void key_throughput(InputService& service, char32_t c, const char* label, int taps) {
@@ -137,7 +206,7 @@ void key_throughput(InputService& service, char32_t c, const char* label, int ta
 int main(int argc, char** argv) {
   XInitThreads();
   std::string display;
-  int rounds = 200, clicks = 5000;
+  int rounds = 200, clicks = 5000, idle_seconds = 6;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--display") && i + 1 < argc)
       display = argv[++i];
@@ -145,8 +214,12 @@ int main(int argc, char** argv) {
       rounds = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--clicks") && i + 1 < argc)
       clicks = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--idle-seconds") && i + 1 < argc)
+      idle_seconds = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: %s [--display :N] [--rounds N] [--clicks N]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--display :N] [--rounds N] [--clicks N] [--idle-seconds N]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -167,7 +240,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("display %s\n", std::getenv("DISPLAY"));
-  idle_cpu(*service);
+  idle_cpu(*service, "keyboard", false, idle_seconds);
+  idle_cpu(*service, "mouse", true, idle_seconds);
   hotkey_latency(*service, rounds);
   click_throughput(*service, clicks);
   key_throughput(*service, U'a', "'a'", 2000);

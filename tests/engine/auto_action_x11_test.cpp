@@ -13,6 +13,7 @@
 #include "engine/auto_action.h"
 #include "engine_test_util.h"
 #include "input/x11/x11_input_service.h"
+#include "support/x11_fixture.h"
 #include "support/x_observer.h"
 
 namespace corvalt::test {
@@ -23,9 +24,7 @@ using Kind = ObservedEvent::Kind;
 class AutoActionX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    service = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(service) << error;
+    ASSERT_NO_FATAL_FAILURE(open_x11_service(service));
     runner = std::make_unique<AutoAction>(*service);
   }
   void TearDown() override { runner.reset(); }

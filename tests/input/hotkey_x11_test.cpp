@@ -13,6 +13,7 @@
 #include "input/hotkey_cases.h"
 #include "input/hotkey_listener.h"
 #include "input/x11/x11_input_service.h"
+#include "support/x11_fixture.h"
 
 // Xlib's macros (None, Bool, ...) clash with gtest's names: include it last.
 #include <X11/Xlib.h>
@@ -36,9 +37,7 @@ bool wait_for(const std::function<bool()>& done) {
 class HotkeyX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    input_ = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(input_) << error;
+    ASSERT_NO_FATAL_FAILURE(test::open_x11_service(input_));
     keyboard_ = input_->create_keyboard();
     display_ = XOpenDisplay(nullptr);
     ASSERT_TRUE(display_);

@@ -14,6 +14,7 @@
 #include "input/hotkey_listener.h"
 #include "input/macro_recorder.h"
 #include "input/x11/x11_input_service.h"
+#include "support/x11_fixture.h"
 #include "support/x_observer.h"
 
 namespace corvalt {
@@ -84,9 +85,7 @@ struct Expected {
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    real_ = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(real_) << error;
+    ASSERT_NO_FATAL_FAILURE(test::open_x11_service(real_));
     input_ = std::make_unique<TappedInput>(*real_);
     mouse_ = input_->create_mouse();
     keyboard_ = input_->create_keyboard();

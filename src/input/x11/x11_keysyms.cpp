@@ -2,6 +2,9 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
 
 #include <unordered_map>
 
@@ -106,30 +109,12 @@ std::string special_for_keysym(KeySymValue keysym) {
 }
 
 char32_t keysym_to_char(KeySymValue ks) {
-  if ((ks >= 0x20 && ks <= 0x7e) || (ks >= 0xa0 && ks <= 0xff)) return static_cast<char32_t>(ks);
-  if (ks >= 0x01000100 && ks <= 0x0110ffff) return static_cast<char32_t>(ks - 0x01000000);
-  if (ks == XK_EuroSign) return U'\u20ac';
-  if (ks >= XK_KP_0 && ks <= XK_KP_9) return static_cast<char32_t>(U'0' + (ks - XK_KP_0));
-  switch (ks) {
-    case XK_KP_Space:
-      return U' ';
-    case XK_KP_Multiply:
-      return U'*';
-    case XK_KP_Add:
-      return U'+';
-    case XK_KP_Separator:
-      return U',';
-    case XK_KP_Subtract:
-      return U'-';
-    case XK_KP_Decimal:
-      return U'.';
-    case XK_KP_Divide:
-      return U'/';
-    case XK_KP_Equal:
-      return U'=';
-    default:
-      return 0;
-  }
+  // libxkbcommon keeps the table for the legacy keysyms (Cyrillic, Greek,
+  // Hebrew, ...) as well as Latin-1, Unicode keysyms and the keypad. Control
+  // characters (Return, Tab, Escape, ...) are keys with names, not characters.
+  const std::uint32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(ks));
+  if (c < 0x20 || c == 0x7f || c > 0x10ffff) return 0;
+  return static_cast<char32_t>(c);
 }
 
 KeySymValue char_to_keysym(char32_t c) {

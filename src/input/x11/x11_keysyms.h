@@ -18,7 +18,8 @@ std::optional<KeySymValue> keysym_for_special(std::string_view name);
 // (Shift_R -> "shift_r", ISO_Level3_Shift -> "alt_gr"), or the empty string.
 std::string special_for_keysym(KeySymValue keysym);
 
-// The character a keysym produces, or 0 (function keys, dead keys, NoSymbol).
+// The character a keysym produces, or 0 (function keys, dead keys, control
+// characters, NoSymbol).
 char32_t keysym_to_char(KeySymValue keysym);
 
 // The keysym that stands for a character: Latin-1 keysyms equal the code

@@ -18,6 +18,7 @@
 
 #include "input/x11/x11_input_service.h"
 #include "input/x11/x11_record.h"
+#include "support/x11_fixture.h"
 #include "support/x_focus_window.h"
 #include "support/xvfb.h"
 
@@ -111,11 +112,7 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
 
 class ListenerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    service = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(service) << error;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(test::open_x11_service(service)); }
   std::unique_ptr<Listener> listen_keys() {
     return service->listen_keyboard({[this](const Key& k) {
                                        keys.push({k.name(), true});
@@ -175,7 +172,10 @@ TEST_F(ListenerTest, KeycodeRemappedWhileListeningStillTranslates) {
     KeySym keysym;
     std::string name;
   };
-  for (Case c : {Case{XK_F20, "f20"}, Case{XK_udiaeresis, "ü"}, Case{0x1000436, "ж"}}) {
+  // Legacy keysyms as Russian, Greek and Hebrew layouts have them.
+  for (Case c : {Case{XK_F20, "f20"}, Case{XK_udiaeresis, "ü"}, Case{0x1000436, "ж"},
+                 Case{XK_Cyrillic_a, "а"}, Case{XK_Greek_alpha, "α"}, Case{XK_hebrew_aleph, "א"}}) {
+    SCOPED_TRACE(c.name);
     keys.clear();
     fake.remap(spare, c.keysym);
     fake.key_code(spare, true);

@@ -13,6 +13,7 @@
 
 #include "input/x11/x11_input_service.h"
 #include "input/x11/x11_keysyms.h"
+#include "support/x11_fixture.h"
 #include "support/x_observer.h"
 
 namespace corvalt {
@@ -25,9 +26,7 @@ using Kind = ObservedEvent::Kind;
 class SynthesisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    service = open_x11_input_service(nullptr, &error);
-    ASSERT_TRUE(service) << error;
+    ASSERT_NO_FATAL_FAILURE(test::open_x11_service(service));
     mouse = service->create_mouse();
     keyboard = service->create_keyboard();
   }
