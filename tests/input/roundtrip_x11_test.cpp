@@ -309,6 +309,7 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
       }
       EXPECT_TRUE(at_action) << test::describe(e);
     }
+    double due = 0;  // ms after the first action
     for (std::size_t i = 0; i < plan.size(); ++i) {
       EXPECT_EQ(acts[i].kind, plan[i].kind) << i;
       const auto& f = recorded[plan[i].index]->fields();
@@ -319,14 +320,14 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
       }
       // The first action plays at once; a scroll's release comes with its press.
       if (i == 0 || (f.type == "scroll" && acts[i].kind == Kind::ButtonUp)) continue;
-      auto gap = ms_between(acts[i - 1], acts[i]);
-      if (release) {
-        EXPECT_GE(gap, 25) << i;
-        EXPECT_LE(gap, 30 + 100) << i;
-      } else {
-        EXPECT_GE(gap, action_delay - 5) << i;
-        EXPECT_LE(gap, action_delay + 100) << i;
-      }
+      const std::int64_t wait = release ? 30 : action_delay;
+      due += wait;
+      // Waits run on a timeline from the first action, so an action that was
+      // late makes the next gap shorter, never the whole pass early: no
+      // action comes before its place on the timeline (less the observer's
+      // few ms of delivery jitter), and no gap is much longer than its wait.
+      EXPECT_GE(ms_between(acts[0], acts[i]), due - 8) << i;
+      EXPECT_LE(ms_between(acts[i - 1], acts[i]), wait + 100) << i;
     }
   }
 }
