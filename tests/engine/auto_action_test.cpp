@@ -27,7 +27,7 @@ class AutoActionTest : public ::testing::Test {
 TEST_F(AutoActionTest, ClickCountThreeClicksThriceThenCallsBackOnce) {
   DoneProbe done;
   auto t0 = Clock::now();
-  runner->start("click", "right", {}, 30, 3, done.callback());
+  runner->start("click", "right", {}, 100, 3, done.callback());
   EXPECT_TRUE(runner->running());
   ASSERT_TRUE(done.wait());
   EXPECT_FALSE(runner->running());
@@ -36,9 +36,10 @@ TEST_F(AutoActionTest, ClickCountThreeClicksThriceThenCallsBackOnce) {
   ASSERT_EQ(clicks.size(), 3u);
   for (const auto& c : clicks) EXPECT_EQ(c.button, MouseButton::Right);
   // One interval after each click (paced from the start), none after the last.
-  EXPECT_GE(ms_between(t0, clicks[1].at), 29);
-  EXPECT_GE(ms_between(t0, clicks[2].at), 59);
-  EXPECT_LT(ms_between(clicks[2].at, done.at()), 25);
+  EXPECT_GE(ms_between(t0, clicks[1].at), 99);
+  EXPECT_GE(ms_between(t0, clicks[2].at), 199);
+  // A sleep after the last click would put the callback 100 ms later.
+  EXPECT_LT(ms_between(clicks[2].at, done.at()), 80);
 
   destroy_runner();
   EXPECT_EQ(done.calls(), 1);
