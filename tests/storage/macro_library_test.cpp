@@ -284,6 +284,29 @@ TEST_F(MacroLibraryTest, EventObjectsSurviveLoadAndSaveUnchanged) {
             "}");
 }
 
+// A long recording, and a hand-edited file with a huge array of numbers,
+// load whole and without trouble.
+TEST_F(MacroLibraryTest, VeryLargeEventListsLoadWhole) {
+  SavedMacro big = macro_named("big");
+  for (int i = 0; i < 200000; ++i)
+    big.events.push_back(
+        EventRecord::from_event(MacroEvent{"move", i % 7, i, -i, "", false, "", 0, 0}));
+  save_macro(big, dir);
+  auto back = load_macro(dir / "big.json");
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->events.size(), 200000u);
+  EXPECT_EQ(back->events[199999]->fields().x, 199999);
+  EXPECT_EQ(back->events[199999]->fields().delay_ms, 199999 % 7);
+
+  std::string numbers = "{\"events\": [0";
+  for (int i = 1; i < 500000; ++i) numbers += ",1e308";
+  numbers += "]}";
+  auto odd = macro_from_text(numbers, "odd");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->events.size(), 500000u);
+  EXPECT_FALSE(odd->events[1]->fields().is_object);
+}
+
 TEST(MacroEventFieldsTest, WholeNumbersAtTheEdgeOfTheirRange) {
   auto m = macro_from_text(
       R"({"events": [{"x": 2147483647.0, "y": -2147483648.9, "dx": 2147483648.0}]})", "s");
