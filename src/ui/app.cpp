@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "theme/colors.h"
+#include "theme/recolor.h"
 #include "ui/field_rules.h"
 #include "ui/resources.h"
 #include "ui/widgets/kit_button.h"
@@ -118,8 +119,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
 
   apply_dark_appearance();                                  // 8
   ui::load_kit_theme(_resource_path("assets/theme.json"));  // 9
-  // 10: the palette keeps its reference values until accent recolouring
-  // exists; the default accent yields exactly those.
+  _recolor_theme(_cfg.accent_color);  // 10: everything below uses the recoloured palette
 
   setWindowTitle("Corvalt");  // 11
   {                           // 12

@@ -138,6 +138,21 @@ TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
   EXPECT_FALSE(radio(app_->_action_radios, "macro")->isChecked());
 }
 
+// A saved accent other than the default turns the whole palette before the
+// window is built, and the controls take the accent.
+TEST_F(CardsUi, SavedAccentRecoloursThePaletteAndTheControls) {
+  Config cfg;
+  cfg.accent_color = "#1f6aa5";
+  open(cfg);
+  EXPECT_EQ(corvalt::palette().BG, "#1d172d");
+  EXPECT_EQ(corvalt::palette().CARD_FILL, "#49405f");
+  EXPECT_EQ(app_->_toggle_btn->fill(), QColor("#345582"));
+  EXPECT_EQ(app_->_toggle_btn->hover(), QColor("#276297"));
+  EXPECT_EQ(app_->_toggle_btn->border_color(), QColor("#1f6aa5"));
+  for (const auto& card : app_->_glass_cards) EXPECT_EQ(card->border_color(), QColor("#68637e"));
+  EXPECT_EQ(app_->_action_radios.front().second->accent(), QColor("#1f6aa5"));
+}
+
 TEST_F(CardsUi, EachActionRemembersItsIntervalAndUnit) {
   open();
   type_and_return(app_->_interval_entry, "250");
