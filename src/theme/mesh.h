@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvalt {
+
+// One glow of the backdrop, resolved for an image size: an ellipse inscribed
+// in the square from (cx - radius, cy - radius) to (cx + radius, cy + radius),
+// both corners included, blurred with a Gaussian of `deviation` pixels and
+// blended over the image by `opacity`.
+struct MeshGlow {
+  int cx = 0;
+  int cy = 0;
+  int diameter = 0;
+  int radius = 0;
+  int deviation = 0;
+  std::string color;
+  double opacity = 0;
+};
+
+// The four glows, in the order they are applied, for an image of the given
+// size (each side at least 1) and the current palette.
+std::array<MeshGlow, 4> _mesh_glows(int width, int height);
+
+// Box sizes (odd widths) of three successive box blurs whose combined
+// variance is as close as odd widths allow to sigma².
+std::array<int, 3> gauss_box_sizes(double sigma);
+
+// In-place approximate Gaussian blur of a single-channel image: three box
+// blurs per axis with running sums, so the cost does not depend on sigma
+// (below 6 px, where boxes are too coarse, a sampled kernel). Pixels beyond
+// the border repeat the edge. `scratch` is reused between calls.
+void box_blur_gaussian(float* data, int width, int height, double sigma,
+                       std::vector<float>& scratch);
+
+// Builds backdrop images. Its scratch memory and its output pixel buffers are
+// kept between builds: first touches of freshly allocated memory are slow, and
+// a rebuild happens on every fit that changes the content's size.
+class MeshBuilder {
+ public:
+  MeshBuilder();
+  ~MeshBuilder();
+  MeshBuilder(const MeshBuilder&) = delete;
+  MeshBuilder& operator=(const MeshBuilder&) = delete;
+
+  // The backdrop for width × height (each at least 1) from the current
+  // palette, in Format_RGB32. The blur runs on a grid `scale` times coarser
+  // than the image (1, 2 or 4) and is scaled up bilinearly; 0 chooses the
+  // coarsest grid that keeps the result within one level of a full-size blur.
+  QImage build(int width, int height, int scale = 0);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The backdrop image for width × height, built by a builder of this thread.
+QImage _build_mesh_image(int width, int height);
+
+// The truncated per-channel mean of the full-width rows from top to bottom
+// (bottom excluded), clamped so that at least one row is read; nothing for a
+// null image.
+std::optional<std::string> _sample_bg_band(const QImage& image, double top, double bottom);
+
+// The truncated per-channel mean of the box of `half` pixels on each side of
+// (x, y), clamped to the image and never empty; nothing for a null image.
+std::optional<std::string> _sample_bg_point(const QImage& image, double x, double y, int half = 8);
+
+}  // namespace corvalt
