@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <iostream>
 
 #include "theme/colors.h"
+#include "theme/mesh.h"
 #include "theme/recolor.h"
 #include "ui/field_rules.h"
 #include "ui/resources.h"
@@ -44,6 +46,10 @@ QColor qcolor(const std::string& color) {
 // The palette roles (QWidget::palette() hides the free function in App).
 const Palette& roles() {
   return corvalt::palette();
+}
+
+ui::CornerColors corner_colors(const std::array<std::string, 4>& c) {
+  return {qcolor(c[0]), qcolor(c[1]), qcolor(c[2]), qcolor(c[3])};
 }
 
 std::string lower_text(const QString& text) {
@@ -136,10 +142,11 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   _apply_accent(_cfg.accent_color);                  // 17
   _hk->set_hotkey(hotkey(), [this] { _toggle(); });  // 18
   qApp->installEventFilter(this);                    // 19: _on_click_defocus on every left press
-  _fit_window();                                     // 20
+  _fit_window();                                     // 20: also builds the backdrop
   _retint_glass_cards();                             // 21
   _retint_blend_frames();
   _retint_bg_only();
+  _scroll_watch_tick();
 }
 
 App::~App() {
@@ -311,8 +318,6 @@ void App::_build() {
   // Wheel events go to _on_mousewheel, so Qt's own step never applies.
   _canvas->viewport()->installEventFilter(this);
   _scrollbar->installEventFilter(this);
-  // Until the scroll watch exists, the fallback tint follows every scroll.
-  connect(_scrollbar, &QScrollBar::valueChanged, this, [this] { _retint_glass_cards(); });
   _sync_canvas_geometry();
 
   auto add = [this](QWidget* w, int above, int below) {
@@ -404,9 +409,6 @@ void App::_fit_window() {
   _sync_canvas_geometry();
   _update_scroll_region();
   _refresh_mesh_background();
-  _retint_glass_cards();
-  _retint_blend_frames();
-  _retint_bg_only();
 }
 
 void App::_on_mousewheel(int angle_delta_y) {
@@ -539,42 +541,122 @@ std::string App::_scroll_tint(double fraction) {
   return _blend(p.CARD_FILL, p.TINT_BOTTOM, (fraction - 0.5) / 0.5 * 0.3);
 }
 
+// The backdrop image lies at the content origin and scrolls with the
+// sections, so the band behind a widget is the one at its content position,
+// whatever the scroll offset. (Measuring from the top of the visible area and
+// then subtracting the offset would sample twice the offset above the
+// widget, and its colours would drift while the content is scrolled.)
+int App::_content_top(const QWidget* widget) const {
+  return widget->mapTo(_canvas_content, QPoint(0, 0)).y();
+}
+
+bool App::_pass_ready() const {
+  // Before the window is laid out there is nothing to sample for.
+  return _canvas && _canvas_content && _canvas->viewport()->height() > 1;
+}
+
 void App::_retint_glass_cards() {
-  if (!_canvas) return;
+  if (!_pass_ready()) return;
+  ++card_passes_;
   const int visible = _canvas->viewport()->height();
-  if (visible <= 1) return;
   const int scroll = _scrollbar->value();
-  const QColor bg = qcolor(roles().BG), border = qcolor(roles().BORDER);
+  const QColor border = qcolor(roles().BORDER);
   for (const auto& card : _glass_cards) {
     if (!card) continue;
-    // Without a backdrop image the card's tint follows its place in the
-    // visible area.
-    const int top = card->y() - scroll;
-    const double fraction = (top + card->height() / 2.0) / visible;
-    card->set_fill(qcolor(_scroll_tint(fraction)));
-    card->set_backdrop(bg);
-    card->set_border(border, 2);
+    const int top = _content_top(card);
+    const int bottom = top + card->height();
+    if (const auto sample = _sample_bg_band(_bg_image, top, bottom)) {
+      card->set_fill(qcolor(_blend(*sample, CREAM, 0.16)));
+      card->set_backdrop(qcolor(*sample));
+    } else {
+      // No backdrop image: the tint follows the card's place in the visible
+      // area.
+      const double fraction = (top - scroll + card->height() / 2.0) / visible;
+      const QColor tint = qcolor(_scroll_tint(fraction));
+      card->set_fill(tint);
+      card->set_backdrop(tint);
+    }
+    card->set_border(border, card->border_width());
+    if (const auto corners = _corner_colors(card, top, bottom))
+      card->set_corner_backdrops(corner_colors(*corners));
   }
 }
 
 void App::_retint_blend_frames() {
-  const QColor bg = qcolor(roles().BG);
+  if (!_pass_ready()) return;
   for (const auto& frame : _blend_frames) {
     if (!frame) continue;
-    frame->set_fill(std::nullopt);
-    frame->set_backdrop(bg);
+    const int top = _content_top(frame);
+    const int bottom = top + frame->height();
+    const auto sample = _sample_bg_band(_bg_image, top, bottom);
+    if (!sample) continue;
+    frame->set_fill(qcolor(*sample));
+    frame->set_backdrop(qcolor(*sample));
+    if (const auto corners = _corner_colors(frame, top, bottom))
+      frame->set_corner_backdrops(corner_colors(*corners));
   }
 }
 
 void App::_retint_bg_only() {
-  const QColor bg = qcolor(roles().BG);
-  for (const auto& w : _bg_only_widgets)
-    if (auto* b = qobject_cast<ui::KitButton*>(w.data())) b->set_backdrop(bg);
+  if (!_pass_ready()) return;
+  for (const auto& w : _bg_only_widgets) {
+    auto* button = qobject_cast<ui::KitButton*>(w.data());
+    if (!button) continue;
+    const int top = _content_top(button);
+    const int bottom = top + button->height();
+    const auto sample = _sample_bg_band(_bg_image, top, bottom);
+    if (!sample) continue;
+    // Only what shows around the rounded corners: the fill, hover and border
+    // stay the accent's or the running red.
+    button->set_backdrop(qcolor(*sample));
+    if (const auto corners = _corner_colors(button, top, bottom))
+      button->set_corner_backdrops(corner_colors(*corners));
+  }
+}
+
+std::optional<std::array<std::string, 4>> App::_corner_colors(const QWidget* widget, int top,
+                                                              int bottom) const {
+  if (_bg_image.isNull() || !_canvas_content) return std::nullopt;
+  constexpr int margin = 8;
+  const int left = widget->mapTo(_canvas_content, QPoint(0, 0)).x();
+  const int right = left + widget->width();
+  const auto tl = _sample_bg_point(_bg_image, left + margin, top + margin);
+  const auto tr = _sample_bg_point(_bg_image, right - margin, top + margin);
+  const auto br = _sample_bg_point(_bg_image, right - margin, bottom - margin);
+  const auto bl = _sample_bg_point(_bg_image, left + margin, bottom - margin);
+  if (!tl || !tr || !br || !bl) return std::nullopt;
+  return std::array<std::string, 4>{*tl, *tr, *br, *bl};
 }
 
 void App::_refresh_mesh_background() {
-  // The backdrop image is drawn by the canvas once it exists; the canvas
-  // paints the plain background until then.
+  if (!_canvas || !_canvas_content) return;
+  const int w = _canvas_width();
+  const int h = std::max(1, _content_height > 0 ? _content_height : _canvas->viewport()->height());
+  const QSize size(w, h);
+  if (_mesh_size == size) return;
+  _mesh_size = size;
+  _bg_image = _build_mesh_image(w, h);
+  _canvas_content->set_backdrop(_bg_image);
+}
+
+std::pair<double, double> App::_visible_fractions() const {
+  const int visible = _canvas->viewport()->height();
+  const double total = std::max(1, std::max(_canvas_content->height(), visible));
+  const int top = _scrollbar->value();
+  return {top / total, std::min(1.0, (top + visible) / total)};
+}
+
+void App::_scroll_watch_tick() {
+  if (!_canvas || !_canvas_content) return;  // the window is going: no further tick
+  const auto pair = _visible_fractions();
+  if (_last_scroll_pos != pair) {
+    _last_scroll_pos = pair;
+    _retint_glass_cards();
+    _retint_blend_frames();
+    _retint_bg_only();
+  }
+  // On the window, so the watch ends with it.
+  QTimer::singleShot(150, this, [this] { _scroll_watch_tick(); });
 }
 
 QString _mono_font_family() {

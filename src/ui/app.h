@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/auto_action.h"
@@ -98,6 +100,16 @@ class App : public QWidget {
   void _retint_blend_frames();
   void _retint_bg_only();
   void _refresh_mesh_background();
+  // The backdrop colours behind the widget's four corners (top-left,
+  // top-right, bottom-right, bottom-left) for the band from top to bottom;
+  // nothing without a backdrop image.
+  std::optional<std::array<std::string, 4>> _corner_colors(const QWidget* widget, int top,
+                                                           int bottom) const;
+  // Re-samples after every change of the visible part of the content;
+  // re-arms itself every 150 ms for the life of the window.
+  void _scroll_watch_tick();
+  // The top and bottom of the visible area as fractions of the content.
+  std::pair<double, double> _visible_fractions() const;
 
   // --- numeric fields (spin field = entry + arrow column)
   struct SpinField {
@@ -161,6 +173,13 @@ class App : public QWidget {
   std::vector<QPointer<QWidget>> _bg_only_widgets;
   std::vector<QPointer<ui::KitEntry>> _themed_entries;
   std::optional<std::pair<double, double>> _last_scroll_pos;
+  // The backdrop image (null until the first refresh) and the size it was
+  // built for (forgotten by a retheme so that the next refresh rebuilds).
+  QImage _bg_image;
+  std::optional<QSize> _mesh_size;
+  // How many card passes have run; lets tests see a pass that changes no
+  // colour.
+  int card_passes_ = 0;
 
   // Layout (app.cpp)
   static constexpr int SIDE_PAD = 20;
@@ -225,6 +244,10 @@ class App : public QWidget {
   // tall as the content (at least the visible height).
   void _sync_canvas_geometry();
   void _update_scroll_region();
+  // Whether the canvas is laid out, so that the retint passes can sample.
+  bool _pass_ready() const;
+  // The widget's vertical position in the canvas's content coordinates.
+  int _content_top(const QWidget* widget) const;
 
   bool closed_ = false;
   bool shown_ = false;

@@ -199,13 +199,17 @@ TEST(AppLayout, CardsTakeTheFallbackTintOfTheirPlace) {
   EXPECT_EQ(App::_scroll_tint(1.0), "#7a7e5d");
   EXPECT_EQ(App::_scroll_tint(3.0), "#7a7e5d");
 
+  // Without a backdrop image the cards take the fallback tint.
   auto app = make_app();
+  app->_bg_image = QImage();
+  app->_retint_glass_cards();
   const int visible = app->_canvas->viewport()->height();
   for (const auto& card : app->_glass_cards) {
     ASSERT_TRUE(card);
     const double fraction = (card->y() + card->height() / 2.0) / visible;
     ASSERT_TRUE(card->fill().has_value());
     EXPECT_EQ(card->fill()->name(), QString::fromStdString(App::_scroll_tint(fraction)));
+    EXPECT_EQ(card->backdrop(), card->fill());
     EXPECT_EQ(card->border_width(), 2);
     EXPECT_EQ(card->border_color().name(), QColor("#747E63").name());
   }
