@@ -1,0 +1,143 @@
+// The backdrop: building the mesh image for the 430 × 700 canvas (goal:
+// under 7 ms) and for a tall scrolled canvas, and the three retint passes of
+// the window together (goal: far under a 16 ms frame), the latter on a real
+// window on a private Xvfb with a temporary HOME.
+//
+//   build/bench/bench_mesh [--runs 200] [--display :N]
+#include <stdlib.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/x11/x11_input_service.h"
+#include "support/xvfb.h"
+#include "theme/mesh.h"
+#include "ui/app.h"
+
+// After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
+#include <X11/Xlib.h>
+
+using namespace corvalt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void report(const char* what, std::vector<double> t, const char* goal) {
+  std::sort(t.begin(), t.end());
+  std::printf("%-44s median %7.3f ms  worst %7.3f ms  (%zu runs; goal %s)\n", what, t[t.size() / 2],
+              t.back(), t.size(), goal);
+}
+
+// Times `fn` `runs` times after one untimed warm-up call.
+std::vector<double> time_runs(int runs, const std::function<void(int)>& fn) {
+  fn(-1);
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    fn(i);
+    t.push_back(ms(Clock::now() - start));
+  }
+  return t;
+}
+
+void bench_image(int runs) {
+  // The very first build pays for fresh scratch and pixel memory.
+  {
+    const auto start = Clock::now();
+    const QImage img = _build_mesh_image(430, 700);
+    std::printf("%-44s %7.3f ms\n", "first build, 430 x 700", ms(Clock::now() - start));
+  }
+  // As in the window: the previous image is held while the next is built,
+  // and the height alternates so that every build is a real rebuild.
+  for (const auto& [w, h, label] : {std::tuple{430, 700, "build 430 x 700"},
+                                    std::tuple{413, 1200, "build 413 x 1200 (scrollbar shown)"}}) {
+    QImage shown;
+    report(label, time_runs(runs, [&](int i) { shown = _build_mesh_image(w, h + (i & 1)); }),
+           "< 7 ms");
+  }
+}
+
+void bench_passes(int runs, const std::string& display) {
+  test::PrivateXvfb xvfb;
+  if (display.empty()) {
+    std::string error;
+    if (!xvfb.start("", &error)) {
+      std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
+      std::exit(1);
+    }
+  } else {
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  char home[] = "/tmp/corvalt-bench-home-XXXXXX";
+  if (!mkdtemp(home)) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  setenv("HOME", home, 1);
+  {
+    int argc = 1;
+    char name[] = "bench_mesh";
+    char* argv[] = {name, nullptr};
+    QApplication qapp(argc, argv);
+    std::string error;
+    auto input = open_x11_input_service(nullptr, &error);
+    if (!input) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    for (const bool tall : {false, true}) {
+      App app(input);
+      app.show();
+      if (tall) {
+        app._sections[5].widget->setFixedHeight(250);
+        app._fit_window();
+        app._on_mousewheel(-120);
+      }
+      QApplication::processEvents();
+      report(tall ? "three retint passes, tall and scrolled" : "three retint passes",
+             time_runs(runs,
+                       [&](int) {
+                         app._retint_glass_cards();
+                         app._retint_blend_frames();
+                         app._retint_bg_only();
+                       }),
+             "far under 16 ms");
+      // Repaint what the passes changed, so that updates do not pile up.
+      QApplication::processEvents();
+    }
+  }
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XInitThreads();
+  int runs = 200;
+  std::string display;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--display") && i + 1 < argc)
+      display = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--display :N]\n", argv[0]);
+      return 2;
+    }
+  }
+  bench_image(runs);
+  bench_passes(runs, display);
+  return 0;
+}
