@@ -199,5 +199,17 @@ TEST(AppBackdrop, FitRebuildsTheImageOnlyWhenItsSizeChanges) {
   EXPECT_EQ(app->_bg_image.size(), QSize(app->_canvas_width(), app->content_height()));
 }
 
+// Not a check: writes the window's picture for a look by eye.
+// Run with --gtest_also_run_disabled_tests --gtest_filter=*Backdrop*Screenshot*.
+TEST(AppBackdrop, DISABLED_Screenshot) {
+  auto app = make_app();
+  spin(300);
+  app->grab().save("/tmp/corvalt_backdrop.png");
+  make_tall(*app);
+  app->_on_mousewheel(-120 * 3);
+  spin(400);  // the scroll watch re-samples
+  app->grab().save("/tmp/corvalt_backdrop_tall.png");
+}
+
 }  // namespace
 }  // namespace corvalt
