@@ -1,7 +1,7 @@
 // The baseline for the start-up benchmark: a bare Qt window of the program's
 // size (430 x 500, empty) that prints "first paint <ns>" on stdout, in
 // CLOCK_MONOTONIC nanoseconds, the first time it paints.
-#include <time.h>
+#include <chrono>
 
 #include <QApplication>
 #include <QWidget>
@@ -15,10 +15,11 @@ class BareWindow : public QWidget {
     QWidget::paintEvent(event);
     if (painted_) return;
     painted_ = true;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::printf("first paint %lld\n",
-                static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+    // steady_clock is CLOCK_MONOTONIC here, comparable across processes.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::printf("first paint %lld\n", static_cast<long long>(ns));
     std::fflush(stdout);
   }
 

@@ -120,8 +120,9 @@ class StartupBench {
     const corvalt::test::TempDir home("corvalt-startup");
     fs::create_directory(home.path() / "runtime");
     fs::permissions(home.path() / "runtime", fs::perms::owner_all);
-    timespec start_ts{};
-    clock_gettime(CLOCK_MONOTONIC, &start_ts);
+    const long long start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -176,7 +177,6 @@ class StartupBench {
     for (std::string line; std::getline(out, line);) {
       long long ns = 0;
       if (std::sscanf(line.c_str(), "first paint %lld", &ns) == 1) {
-        const long long start_ns = start_ts.tv_sec * 1000000000LL + start_ts.tv_nsec;
         s.self_reported_ms = (ns - start_ns) / 1e6;
       }
     }

@@ -56,7 +56,7 @@ RecordLoop::RecordLoop(const std::string& display_name, int first_type, int last
   if (!range) throw InputError("cannot allocate a RECORD range");
   range->device_events.first = static_cast<unsigned char>(first_type);
   range->device_events.last = static_cast<unsigned char>(last_type);
-  XRecordClientSpec clients = XRecordAllClients;
+  XID clients = XRecordAllClients;  // every client, present and future
   context_ = XRecordCreateContext(control_->get(), 0, &clients, 1, &range, 1);
   XFree(range);
   if (!context_ || control_->sync_and_take_error() != 0)
