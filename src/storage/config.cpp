@@ -10,34 +10,57 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-// Each reader leaves the field at its default unless the member holds a value
-// of the field's type: a hand-edited file with one bad value keeps the rest.
-void read_text(const json& obj, const char* name, std::string& out) {
-  auto it = obj.find(name);
-  if (it != obj.end() && it->is_string()) out = it->get<std::string>();
+// The fields in file order. Reading and writing both walk this one list.
+template <typename C, typename F>
+void for_each_field(C& c, F&& f) {
+  f("theme", c.theme);
+  f("accent_color", c.accent_color);
+  f("interval_ms", c.interval_ms);
+  f("action_type", c.action_type);
+  f("wiggle_shape", c.wiggle_shape);
+  f("mouse_button", c.mouse_button);
+  f("key_to_press", c.key_to_press);
+  f("hotkey", c.hotkey);
+  f("repeat_mode", c.repeat_mode);
+  f("repeat_count", c.repeat_count);
+  f("repeat_duration_ms", c.repeat_duration_ms);
+  f("interval_ms_click", c.interval_ms_click);
+  f("interval_unit_click", c.interval_unit_click);
+  f("interval_ms_key", c.interval_ms_key);
+  f("interval_unit_key", c.interval_unit_key);
+  f("interval_ms_wiggle", c.interval_ms_wiggle);
+  f("interval_unit_wiggle", c.interval_unit_wiggle);
+  f("interval_ms_macro", c.interval_ms_macro);
+  f("interval_unit_macro", c.interval_unit_macro);
+  f("move_threshold_px", c.move_threshold_px);
+  f("exact_movements", c.exact_movements);
+  f("action_delay_ms", c.action_delay_ms);
+  f("action_delay_unit", c.action_delay_unit);
 }
 
-void read_int(const json& obj, const char* name, std::int64_t& out) {
-  auto it = obj.find(name);
-  if (it == obj.end()) return;
-  if (it->is_number_unsigned()) {
-    const auto u = it->get<std::uint64_t>();
+// Each reader leaves the field at its default unless the member holds a value
+// of the field's type: a hand-edited file with one bad value keeps the rest.
+void read_value(const json& v, std::string& out) {
+  if (v.is_string()) out = v.get<std::string>();
+}
+
+void read_value(const json& v, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(INT64_MAX)) out = static_cast<std::int64_t>(u);
-  } else if (it->is_number_integer()) {
-    out = it->get<std::int64_t>();
+  } else if (v.is_number_integer()) {
+    out = v.get<std::int64_t>();
   }
 }
 
-void read_bool(const json& obj, const char* name, bool& out) {
-  auto it = obj.find(name);
-  if (it != obj.end() && it->is_boolean()) out = it->get<bool>();
+void read_value(const json& v, bool& out) {
+  if (v.is_boolean()) out = v.get<bool>();
 }
 
-void read_keys(const json& obj, const char* name, std::vector<std::string>& out) {
-  auto it = obj.find(name);
-  if (it == obj.end() || !it->is_array()) return;
+void read_value(const json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return;
   std::vector<std::string> keys;
-  for (const auto& e : *it) {
+  for (const auto& e : v) {
     if (!e.is_string()) return;
     keys.push_back(e.get<std::string>());
   }
@@ -46,32 +69,11 @@ void read_keys(const json& obj, const char* name, std::vector<std::string>& out)
 
 Config config_from_json(const json& obj) {
   Config c;
-  read_text(obj, "theme", c.theme);
+  for_each_field(c, [&](const char* name, auto& field) {
+    if (auto it = obj.find(name); it != obj.end()) read_value(*it, field);
+  });
   // The accent is parsed as a colour before any widget exists.
-  if (auto it = obj.find("accent_color");
-      it != obj.end() && it->is_string() && is_color_string(it->get_ref<const std::string&>()))
-    c.accent_color = it->get<std::string>();
-  read_int(obj, "interval_ms", c.interval_ms);
-  read_text(obj, "action_type", c.action_type);
-  read_text(obj, "wiggle_shape", c.wiggle_shape);
-  read_text(obj, "mouse_button", c.mouse_button);
-  read_keys(obj, "key_to_press", c.key_to_press);
-  read_keys(obj, "hotkey", c.hotkey);
-  read_text(obj, "repeat_mode", c.repeat_mode);
-  read_int(obj, "repeat_count", c.repeat_count);
-  read_int(obj, "repeat_duration_ms", c.repeat_duration_ms);
-  read_int(obj, "interval_ms_click", c.interval_ms_click);
-  read_text(obj, "interval_unit_click", c.interval_unit_click);
-  read_int(obj, "interval_ms_key", c.interval_ms_key);
-  read_text(obj, "interval_unit_key", c.interval_unit_key);
-  read_int(obj, "interval_ms_wiggle", c.interval_ms_wiggle);
-  read_text(obj, "interval_unit_wiggle", c.interval_unit_wiggle);
-  read_int(obj, "interval_ms_macro", c.interval_ms_macro);
-  read_text(obj, "interval_unit_macro", c.interval_unit_macro);
-  read_int(obj, "move_threshold_px", c.move_threshold_px);
-  read_bool(obj, "exact_movements", c.exact_movements);
-  read_int(obj, "action_delay_ms", c.action_delay_ms);
-  read_text(obj, "action_delay_unit", c.action_delay_unit);
+  if (!is_color_string(c.accent_color)) c.accent_color = Config{}.accent_color;
   return c;
 }
 
@@ -110,29 +112,7 @@ const fs::path& _OLD_SAVE_PATH() {
 
 nlohmann::ordered_json config_to_json(const Config& c) {
   json j = json::object();
-  j["theme"] = c.theme;
-  j["accent_color"] = c.accent_color;
-  j["interval_ms"] = c.interval_ms;
-  j["action_type"] = c.action_type;
-  j["wiggle_shape"] = c.wiggle_shape;
-  j["mouse_button"] = c.mouse_button;
-  j["key_to_press"] = c.key_to_press;
-  j["hotkey"] = c.hotkey;
-  j["repeat_mode"] = c.repeat_mode;
-  j["repeat_count"] = c.repeat_count;
-  j["repeat_duration_ms"] = c.repeat_duration_ms;
-  j["interval_ms_click"] = c.interval_ms_click;
-  j["interval_unit_click"] = c.interval_unit_click;
-  j["interval_ms_key"] = c.interval_ms_key;
-  j["interval_unit_key"] = c.interval_unit_key;
-  j["interval_ms_wiggle"] = c.interval_ms_wiggle;
-  j["interval_unit_wiggle"] = c.interval_unit_wiggle;
-  j["interval_ms_macro"] = c.interval_ms_macro;
-  j["interval_unit_macro"] = c.interval_unit_macro;
-  j["move_threshold_px"] = c.move_threshold_px;
-  j["exact_movements"] = c.exact_movements;
-  j["action_delay_ms"] = c.action_delay_ms;
-  j["action_delay_unit"] = c.action_delay_unit;
+  for_each_field(c, [&](const char* name, const auto& field) { j[name] = field; });
   return j;
 }
 
