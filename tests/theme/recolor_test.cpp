@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "theme/colors.h"
 
 namespace corvalt {
 namespace {
+
+// The ten rotating roles in table order.
+std::vector<std::string> rotating_roles() {
+  const Palette& p = palette();
+  return {p.BG,     p.BG_MID,   p.BLOB_GOLD,   p.CARD_FILL, p.BORDER, p.BORDER_STRONG,
+          p.SUBTLE, p.TINT_TOP, p.TINT_BOTTOM, p.ENTRY_FILL};
+}
 
 class RecolorTest : public ::testing::Test {
  protected:
@@ -15,17 +25,9 @@ class RecolorTest : public ::testing::Test {
 
 TEST_F(RecolorTest, DefaultAccentGivesTheReferenceValuesInLowerCase) {
   _recolor_theme("#e0ae5f");
-  const Palette& p = palette();
-  EXPECT_EQ(p.BG, "#232d17");
-  EXPECT_EQ(p.BG_MID, "#3a4a29");
-  EXPECT_EQ(p.BLOB_GOLD, "#c79a4b");
-  EXPECT_EQ(p.CARD_FILL, "#515f40");
-  EXPECT_EQ(p.BORDER, "#747e63");
-  EXPECT_EQ(p.BORDER_STRONG, "#96a184");
-  EXPECT_EQ(p.SUBTLE, "#8b927a");
-  EXPECT_EQ(p.TINT_TOP, "#8fa671");
-  EXPECT_EQ(p.TINT_BOTTOM, "#d9c6a0");
-  EXPECT_EQ(p.ENTRY_FILL, "#343d28");
+  EXPECT_EQ(rotating_roles(),
+            (std::vector<std::string>{"#232d17", "#3a4a29", "#c79a4b", "#515f40", "#747e63",
+                                      "#96a184", "#8b927a", "#8fa671", "#d9c6a0", "#343d28"}));
   EXPECT_EQ(_glass_colors("#e0ae5f"),
             std::make_pair(std::string("#988650"), std::string("#c39e59")));
   EXPECT_EQ(_darken("#e0ae5f"), "#ae874a");
@@ -34,17 +36,9 @@ TEST_F(RecolorTest, DefaultAccentGivesTheReferenceValuesInLowerCase) {
 TEST_F(RecolorTest, BlueAccentTurnsEveryRotatingRole) {
   EXPECT_NEAR(_hue_of("#1f6aa5") - _hue_of("#e0ae5f"), 0.47132, 1e-5);
   _recolor_theme("#1f6aa5");
-  const Palette& p = palette();
-  EXPECT_EQ(p.BG, "#1d172d");
-  EXPECT_EQ(p.BG_MID, "#33294a");
-  EXPECT_EQ(p.BLOB_GOLD, "#4b8dc7");
-  EXPECT_EQ(p.CARD_FILL, "#49405f");
-  EXPECT_EQ(p.BORDER, "#68637e");
-  EXPECT_EQ(p.BORDER_STRONG, "#8a84a1");
-  EXPECT_EQ(p.SUBTLE, "#7d7a92");
-  EXPECT_EQ(p.TINT_TOP, "#7f71a6");
-  EXPECT_EQ(p.TINT_BOTTOM, "#a0bdd9");
-  EXPECT_EQ(p.ENTRY_FILL, "#2d283d");
+  EXPECT_EQ(rotating_roles(),
+            (std::vector<std::string>{"#1d172d", "#33294a", "#4b8dc7", "#49405f", "#68637e",
+                                      "#8a84a1", "#7d7a92", "#7f71a6", "#a0bdd9", "#2d283d"}));
   EXPECT_EQ(_glass_colors("#1f6aa5"),
             std::make_pair(std::string("#345582"), std::string("#276297")));
   EXPECT_EQ(_darken("#1f6aa5"), "#185280");
