@@ -72,18 +72,13 @@ std::string _rotate_hue(std::string_view color, double shift) {
 
 void _recolor_theme(std::string_view accent) {
   const double shift = _hue_of(accent) - _hue_of(DEFAULT_ACCENT);
+  static constexpr std::string Palette::*kRotating[] = {
+      &Palette::BG,          &Palette::BG_MID,        &Palette::BLOB_GOLD, &Palette::CARD_FILL,
+      &Palette::BORDER,      &Palette::BORDER_STRONG, &Palette::SUBTLE,    &Palette::TINT_TOP,
+      &Palette::TINT_BOTTOM, &Palette::ENTRY_FILL};
   const Palette& ref = reference_palette();
   Palette& p = palette();
-  p.BG = _rotate_hue(ref.BG, shift);
-  p.BG_MID = _rotate_hue(ref.BG_MID, shift);
-  p.BLOB_GOLD = _rotate_hue(ref.BLOB_GOLD, shift);
-  p.CARD_FILL = _rotate_hue(ref.CARD_FILL, shift);
-  p.BORDER = _rotate_hue(ref.BORDER, shift);
-  p.BORDER_STRONG = _rotate_hue(ref.BORDER_STRONG, shift);
-  p.SUBTLE = _rotate_hue(ref.SUBTLE, shift);
-  p.TINT_TOP = _rotate_hue(ref.TINT_TOP, shift);
-  p.TINT_BOTTOM = _rotate_hue(ref.TINT_BOTTOM, shift);
-  p.ENTRY_FILL = _rotate_hue(ref.ENTRY_FILL, shift);
+  for (auto role : kRotating) p.*role = _rotate_hue(ref.*role, shift);
 }
 
 std::string _harmonize_accent(std::string_view color) {
