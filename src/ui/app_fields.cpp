@@ -31,6 +31,13 @@ void set_field_text(ui::KitEntry* entry, const std::string& text) {
   if (entry->text() != t) entry->setText(t);
 }
 
+// Stores a rule's new setting and shows its text.
+template <typename Result>
+void apply_result(ui::KitEntry* entry, std::int64_t& setting, const Result& r) {
+  setting = r.value;
+  set_field_text(entry, r.text);
+}
+
 }  // namespace
 
 App::SpinField App::_build_spinbox(QWidget* parent, std::function<void(int)> step, int width) {
@@ -78,24 +85,21 @@ void App::_entry_committed() {
   if (!_interval_entry) return;
   const auto r =
       interval_commit(text_of(_interval_entry), _cfg.interval_ms, unit_of(_unit_var, "ms"));
-  _cfg.interval_ms = r.value;
-  set_field_text(_interval_entry, r.text);
+  apply_result(_interval_entry, _cfg.interval_ms, r);
 }
 
 void App::_interval_step(int direction) {
   if (!_interval_entry) return;
   const auto r = interval_step(text_of(_interval_entry), _cfg.interval_ms, unit_of(_unit_var, "ms"),
                                direction);
-  _cfg.interval_ms = r.value;
-  set_field_text(_interval_entry, r.text);
+  apply_result(_interval_entry, _cfg.interval_ms, r);
 }
 
 void App::_unit_changed(const QString& unit) {
   if (!_interval_entry) return;
   const auto r =
       interval_unit_change(text_of(_interval_entry), _cfg.interval_ms, unit.toStdString());
-  _cfg.interval_ms = r.value;
-  set_field_text(_interval_entry, r.text);
+  apply_result(_interval_entry, _cfg.interval_ms, r);
 }
 
 // --- repeat count
@@ -103,15 +107,13 @@ void App::_unit_changed(const QString& unit) {
 void App::_count_committed() {
   if (!_count_entry) return;
   const auto r = count_commit(text_of(_count_entry), _cfg.repeat_count);
-  _cfg.repeat_count = r.value;
-  set_field_text(_count_entry, r.text);
+  apply_result(_count_entry, _cfg.repeat_count, r);
 }
 
 void App::_count_step(int direction) {
   if (!_count_entry) return;
   const auto r = count_step(text_of(_count_entry), _cfg.repeat_count, direction);
-  _cfg.repeat_count = r.value;
-  set_field_text(_count_entry, r.text);
+  apply_result(_count_entry, _cfg.repeat_count, r);
 }
 
 // --- duration
@@ -120,24 +122,21 @@ void App::_duration_committed() {
   if (!_duration_entry) return;
   const auto r = duration_commit(text_of(_duration_entry), _cfg.repeat_duration_ms,
                                  unit_of(_dur_unit_var, "sec"));
-  _cfg.repeat_duration_ms = r.value;
-  set_field_text(_duration_entry, r.text);
+  apply_result(_duration_entry, _cfg.repeat_duration_ms, r);
 }
 
 void App::_duration_step(int direction) {
   if (!_duration_entry) return;
   const auto r = duration_step(text_of(_duration_entry), _cfg.repeat_duration_ms,
                                unit_of(_dur_unit_var, "sec"), direction);
-  _cfg.repeat_duration_ms = r.value;
-  set_field_text(_duration_entry, r.text);
+  apply_result(_duration_entry, _cfg.repeat_duration_ms, r);
 }
 
 void App::_duration_unit_changed(const QString& unit) {
   if (!_duration_entry) return;
   const auto r =
       duration_unit_change(text_of(_duration_entry), _cfg.repeat_duration_ms, unit.toStdString());
-  _cfg.repeat_duration_ms = r.value;
-  set_field_text(_duration_entry, r.text);
+  apply_result(_duration_entry, _cfg.repeat_duration_ms, r);
 }
 
 // --- movement threshold
@@ -145,15 +144,13 @@ void App::_duration_unit_changed(const QString& unit) {
 void App::_threshold_committed() {
   if (!_threshold_entry) return;
   const auto r = threshold_commit(text_of(_threshold_entry), _cfg.move_threshold_px);
-  _cfg.move_threshold_px = r.value;
-  set_field_text(_threshold_entry, r.text);
+  apply_result(_threshold_entry, _cfg.move_threshold_px, r);
 }
 
 void App::_threshold_step(int direction) {
   if (!_threshold_entry) return;
   const auto r = threshold_step(text_of(_threshold_entry), _cfg.move_threshold_px, direction);
-  _cfg.move_threshold_px = r.value;
-  set_field_text(_threshold_entry, r.text);
+  apply_result(_threshold_entry, _cfg.move_threshold_px, r);
 }
 
 // --- action delay
@@ -161,16 +158,14 @@ void App::_threshold_step(int direction) {
 void App::_ad_committed() {
   if (!_ad_entry) return;
   const auto r = ad_commit(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"));
-  _cfg.action_delay_ms = r.value;
-  set_field_text(_ad_entry, r.text);
+  apply_result(_ad_entry, _cfg.action_delay_ms, r);
 }
 
 void App::_ad_step(int direction) {
   if (!_ad_entry) return;
   const auto r =
       ad_step(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"), direction);
-  _cfg.action_delay_ms = r.value;
-  set_field_text(_ad_entry, r.text);
+  apply_result(_ad_entry, _cfg.action_delay_ms, r);
 }
 
 void App::_ad_unit_changed(const QString& unit) {
