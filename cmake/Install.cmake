@@ -2,6 +2,10 @@
 # `cpack` (scripts/package builds the .deb).
 include(GNUInstallDirs)
 
+# Installing (and packaging) takes the binary as built; it does not first
+# build every target of the tree, tests included.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CORVALT_APPSTREAM_ID io.github.corvalt.corvalt)
 
 # The installed binary is stripped by default: the build types used here keep

@@ -15,6 +15,7 @@
 #include "desktop/signal_bridge.h"
 #include "desktop/single_instance.h"
 #include "desktop/startup_checks.h"
+#include "desktop/window_activation.h"
 #include "desktop/window_identity.h"
 #include "input/hotkey_listener.h"
 #include "input/x11/x11_input_service.h"
@@ -77,6 +78,7 @@ bool show_main_window() {
   window->show();
   window->raise();
   window->activateWindow();
+  desktop::activate_x11_window(window->winId());
   return true;
 }
 
