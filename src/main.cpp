@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     std::cout << desktop::missing_dependency_message(*problem) << std::endl;
     return 1;
   }
-  if (const auto problem = desktop::display_problem()) {
+  auto display_check = std::make_unique<desktop::DisplayCheck>();
+  if (const auto& problem = display_check->problem()) {
     std::cerr << desktop::no_x11_message(*problem) << std::endl;
     return 1;
   }
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   desktop::name_application();
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
+  display_check.reset();
   app.setWindowIcon(desktop::application_icon());
 
   // From here on a signal closes the window once it exists, instead of

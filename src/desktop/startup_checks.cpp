@@ -52,13 +52,18 @@ std::optional<std::string> platform_plugin_problem() {
          system_dir.toStdString() + ")";
 }
 
-std::optional<std::string> display_problem() {
+DisplayCheck::DisplayCheck() {
   const std::string name = env("DISPLAY");
-  if (name.empty()) return std::string("no X display is set (DISPLAY is empty)");
-  Display* display = XOpenDisplay(name.c_str());
-  if (!display) return "cannot open the X display \"" + name + "\"";
-  XCloseDisplay(display);
-  return std::nullopt;
+  if (name.empty()) {
+    problem_ = "no X display is set (DISPLAY is empty)";
+    return;
+  }
+  display_ = XOpenDisplay(name.c_str());
+  if (!display_) problem_ = "cannot open the X display \"" + name + "\"";
+}
+
+DisplayCheck::~DisplayCheck() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 bool wayland_session() {
