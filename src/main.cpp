@@ -69,11 +69,16 @@ App* main_window() {
   return nullptr;
 }
 
+// Set once the window has been shown.
+bool window_opened = false;
+
 // Another start asked for the window: bring it back from the task bar and
-// to the front. False while the window is closing.
+// to the front. A window that is still being built opens at the front
+// anyway; false while the window is closing.
 bool show_main_window() {
   App* window = main_window();
-  if (!window || !window->isVisible()) return false;
+  if (!window || !window_opened) return true;
+  if (!window->isVisible()) return false;
   window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window->show();
   window->raise();
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
 
   auto window = std::make_unique<App>(input);
   window->show();
+  window_opened = true;
   const int status = app.exec();
   window.reset();  // before the input service and the application go
   return status;

@@ -81,8 +81,9 @@ InstanceClaim SingleInstance::claim() {
   if (!lock.tryLock(10000))
     return {InstanceRole::Unguarded, "cannot lock " + path->toStdString() + ".lock"};
 
-  // A running instance that is closing answers "closing"; wait for it to go.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // A running instance that is closing answers "closing": wait for it to go.
+  // The socket is replaced only when nobody accepts connections on it.
+  for (int attempt = 0;; ++attempt) {
     QLocalSocket socket;
     socket.connectToServer(*path);
     if (!socket.waitForConnected(1000)) break;  // nobody there, or a stale socket
@@ -90,7 +91,7 @@ InstanceClaim SingleInstance::claim() {
     socket.flush();
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(5000)) answer += socket.readAll();
-    if (answer == kClosing) {
+    if (answer == kClosing && attempt < 50) {
       QThread::msleep(100);
       continue;
     }
