@@ -88,8 +88,8 @@ bool show_main_window() {
 }
 
 // A termination signal: close as the window manager's close request would,
-// so the run stops and the settings are written. Menus and dialogs go first,
-// or their event loops would keep the program alive.
+// so the run stops and the settings are written. Menus and dialogs go first:
+// a dialog left open would keep the program running after the window closed.
 void close_from_signal() {
   App* window = main_window();
   if (!window || !window->isVisible()) return;  // already closing

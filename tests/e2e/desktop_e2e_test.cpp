@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/x11/x11_input_service.h"
 #include "support/corvalt_child.h"
 #include "support/x_focus_window.h"
 #include "support/xvfb.h"
@@ -275,7 +276,30 @@ TEST(DesktopE2E, TwoSimultaneousStartsOpenOneWindow) {
   wm.request_close(*window);
 }
 
+// Viewable override-redirect windows: open menus.
+std::size_t open_popups(Display* dpy) {
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  std::size_t popups = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
+        attrs.override_redirect)
+      ++popups;
+  }
+  if (children) XFree(children);
+  return popups;
+}
+
+// Where the mouse-button menu ("left") of the action card is in the window.
+constexpr int kButtonMenuX = 241, kButtonMenuY = 233;
+
 TEST(DesktopE2E, TerminationSignalsCloseTheWindowAndWriteTheSettings) {
+  std::string error;
+  const auto input = open_x11_input_service(nullptr, &error);
+  ASSERT_TRUE(input) << error;
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     // A member that no field names is dropped when the settings are written,
@@ -284,8 +308,21 @@ TEST(DesktopE2E, TerminationSignalsCloseTheWindowAndWriteTheSettings) {
                        "interval_ms": 40, "interval_ms_click": 40, "hotkey": ["f6"]})");
     Corvalt corvalt(display(), home);
     WindowFinder wm(display());
-    ASSERT_TRUE(wm.wait_for("Corvalt")) << corvalt.err();
+    const auto window = wm.wait_for("Corvalt");
+    ASSERT_TRUE(window) << corvalt.err();
     std::this_thread::sleep_for(300ms);
+    if (signal_number == SIGTERM) {
+      // An open menu runs an event loop of its own; the signal still closes.
+      const auto [wx, wy] = wm.origin(*window);
+      auto mouse = input->create_mouse();
+      mouse->set_position(wx + kButtonMenuX, wy + kButtonMenuY);
+      std::this_thread::sleep_for(50ms);
+      mouse->click(MouseButton::Left);
+      const auto end = std::chrono::steady_clock::now() + 3s;
+      while (open_popups(wm.dpy()) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+      ASSERT_EQ(open_popups(wm.dpy()), 1u);
+    }
 
     corvalt.send(signal_number);
     EXPECT_EQ(corvalt.wait_exit(10s), 0) << corvalt.err();
