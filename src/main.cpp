@@ -4,6 +4,7 @@
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
 // so the settings are written when the session ends too.
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <iostream>
@@ -90,9 +91,15 @@ bool show_main_window() {
 // A termination signal: close as the window manager's close request would,
 // so the run stops and the settings are written. Menus and dialogs go first:
 // a dialog left open would keep the program running after the window closed.
+bool close_requested = false;
+
 void close_from_signal() {
   App* window = main_window();
-  if (!window || !window->isVisible()) return;  // already closing
+  if (!window || !window_opened) {  // still being built: close once it is shown
+    close_requested = true;
+    return;
+  }
+  if (!window->isVisible()) return;  // already closing
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   while (QWidget* modal = QApplication::activeModalWidget()) {
     if (modal == window || !modal->close()) break;
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<App>(input);
   window->show();
   window_opened = true;
+  if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
   window.reset();  // before the input service and the application go
   return status;

@@ -342,6 +342,27 @@ TEST(DesktopE2E, TerminationSignalsCloseTheWindowAndWriteTheSettings) {
   }
 }
 
+// Whether the process has a handler of its own for the signal (SigCgt).
+bool catches(pid_t pid, int signal_number) {
+  for (const auto& line : lines_of(read_file("/proc/" + std::to_string(pid) + "/status")))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1u;
+  return false;
+}
+
+TEST(DesktopE2E, ASignalDuringStartUpClosesOnceTheWindowIsUp) {
+  ChildHome home(R"({"no_such_field": 1})");
+  Corvalt corvalt(display(), home);
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!catches(corvalt.pid(), SIGTERM) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(catches(corvalt.pid(), SIGTERM));
+  corvalt.send(SIGTERM);  // most likely while the window is being built
+  EXPECT_EQ(corvalt.wait_exit(10s), 0) << corvalt.err();
+  const std::string saved = read_file(home.settings());
+  EXPECT_EQ(member_names(saved).size(), 23u) << saved;
+}
+
 // _NET_WM_ICON: width, height, then width * height ARGB pixels, repeated.
 std::vector<std::pair<long, long>> icon_sizes(Display* dpy, Window w, bool* opaque_pixels) {
   std::vector<std::pair<long, long>> sizes;
