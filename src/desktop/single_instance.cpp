@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
 
 namespace corvalt::desktop {
@@ -56,7 +57,8 @@ std::optional<QString> SingleInstance::socket_path(std::string* why) {
       std::string(runtime).size() + name.size() + 2 <= sizeof(sockaddr_un::sun_path))
     dir = runtime;
   if (dir.empty()) {
-    dir = "/tmp/corvalt-" + std::to_string(getuid());
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvalt-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
       *why = "cannot create " + dir;
       return std::nullopt;

@@ -37,7 +37,8 @@ class SingleInstance : public QObject {
 
   // The socket for this user and this display (DISPLAY, screen dropped):
   // in $XDG_RUNTIME_DIR when that is a private directory of the user's, else
-  // in /tmp/corvalt-<uid>, made private. Nothing (and `why`) when neither is.
+  // in $TMPDIR (or /tmp) /corvalt-<uid>, made private. Nothing (and `why`)
+  // when neither is.
   static std::optional<QString> socket_path(std::string* why);
 
   // Becomes the first instance, or asks the running one to show its window.
