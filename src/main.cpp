@@ -4,6 +4,7 @@
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
 // so the settings are written when the session ends too.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -163,6 +164,14 @@ int main(int argc, char** argv) {
   std::shared_ptr<InputService> input = open_x11_input_service(nullptr, &error);
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
+    // Started from a menu, nobody sees standard error: say it in a window.
+    QMessageBox box(QMessageBox::Critical, "Corvalt cannot start",
+                    "Corvalt cannot click or type on this display:\n" +
+                        QString::fromStdString(error) +
+                        "\n\nCorvalt needs an X11 session whose X server has the XTEST "
+                        "extension.",
+                    QMessageBox::Close);
+    box.exec();
     return 1;
   }
 

@@ -129,20 +129,23 @@ TEST(CorvaltE2E, HotkeyStartsAndStopsClickingWhileAnotherWindowHasTheFocus) {
   EXPECT_TRUE(other.has_focus());
 }
 
-TEST(CorvaltE2E, NoXtestEndsWithStatusOne) {
-  {  // No XTEST: nothing can be synthesised.
-    PrivateXvfb no_xtest;
-    std::string error;
-    ASSERT_TRUE(no_xtest.start("-extension XTEST", &error)) << error;
-    ChildHome home;
-    Corvalt corvalt(no_xtest.display(), home);
-    EXPECT_EQ(corvalt.wait_exit(), 1);
-    EXPECT_NE(corvalt.err().find("Corvalt: cannot synthesise input: "), std::string::npos)
-        << corvalt.err();
-    EXPECT_EQ(corvalt.out(), "");
-    WindowFinder wm(no_xtest.display());
-    EXPECT_FALSE(wm.wait_for("Corvalt", 200ms));
-  }
+TEST(CorvaltE2E, NoXtestSaysSoInAMessageAndEndsWithStatusOne) {
+  PrivateXvfb no_xtest;
+  std::string error;
+  ASSERT_TRUE(no_xtest.start("-extension XTEST", &error)) << error;
+  ChildHome home;
+  Corvalt corvalt(no_xtest.display(), home);
+  WindowFinder wm(no_xtest.display());
+  const auto message = wm.wait_for("Corvalt cannot start");
+  ASSERT_TRUE(message) << corvalt.err();
+  EXPECT_FALSE(wm.wait_for("Corvalt", 200ms));
+  EXPECT_TRUE(corvalt.running());  // until the message is dismissed
+  wm.request_close(*message);
+  EXPECT_EQ(corvalt.wait_exit(), 1);
+  EXPECT_NE(corvalt.err().find("Corvalt: cannot synthesise input: "), std::string::npos)
+      << corvalt.err();
+  EXPECT_EQ(corvalt.out(), "");
+  EXPECT_FALSE(fs::exists(home.settings()));
 }
 
 }  // namespace
