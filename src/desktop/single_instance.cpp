@@ -1,23 +1,67 @@
 #include "desktop/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace corvalt::desktop {
 namespace {
 
-constexpr const char* kActivate = "activate\n";
-constexpr const char* kShown = "shown\n";
-constexpr const char* kClosing = "closing\n";
+const std::string kActivate = "activate\n";
+const std::string kShown = "shown\n";
+const std::string kClosing = "closing\n";
+
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// Connects to the socket; -1 when nobody listens there (or no file).
+int connect_to(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const sockaddr_un address = address_of(path);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the request and reads one answer line, waiting at most `timeout_ms`.
+std::string ask(int fd, const std::string& request, int timeout_ms) {
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size()))
+    return "";
+  std::string answer;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (answer.empty() || answer.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0 || answer.size() > 64) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
 
 // A directory that is the user's alone: owned by them, no access for others.
 bool private_dir(const std::string& path) {
@@ -44,7 +88,10 @@ std::string display_key(std::string display) {
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket file
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(path_.c_str());
+  }
 }
 
 std::optional<QString> SingleInstance::socket_path(std::string* why) {
@@ -85,14 +132,12 @@ InstanceClaim SingleInstance::claim() {
 
   // A running instance that is closing answers "closing": wait for it to go.
   // The socket is replaced only when nobody accepts connections on it.
+  const std::string where = path->toStdString();
   for (int attempt = 0;; ++attempt) {
-    QLocalSocket socket;
-    socket.connectToServer(*path);
-    if (!socket.waitForConnected(1000)) break;  // nobody there, or a stale socket
-    socket.write(kActivate);
-    socket.flush();
-    QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(5000)) answer += socket.readAll();
+    const int fd = connect_to(where);
+    if (fd < 0) break;  // nobody there, or a stale socket
+    const std::string answer = ask(fd, kActivate, 5000);
+    close(fd);
     if (answer == kClosing && attempt < 50) {
       QThread::msleep(100);
       continue;
@@ -100,38 +145,53 @@ InstanceClaim SingleInstance::claim() {
     return {InstanceRole::Secondary, answer == kShown ? "shown" : "no answer"};
   }
 
-  QLocalServer::removeServer(*path);  // what a crashed instance left behind
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(*path)) {
-    const std::string error = server_->errorString().toStdString();
-    delete server_;
-    server_ = nullptr;
-    return {InstanceRole::Unguarded, "cannot listen on " + path->toStdString() + ": " + error};
+  unlink(where.c_str());  // what a crashed instance left behind
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const sockaddr_un address = address_of(where);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 8) != 0) {
+    const std::string error = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return {InstanceRole::Unguarded, "cannot listen on " + where + ": " + error};
   }
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) serve(socket);
+  listen_fd_ = fd;
+  path_ = where;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    for (;;) {
+      const int peer = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (peer < 0) break;
+      serve(peer);
+    }
   });
   return {InstanceRole::Primary, ""};
 }
 
-void SingleInstance::serve(QLocalSocket* socket) {
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  // A peer that says nothing useful is dropped after a while.
-  QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-  connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-    if (!socket->canReadLine()) {
-      if (socket->bytesAvailable() > 64) socket->abort();
-      return;
+void SingleInstance::serve(int fd) {
+  // One request line per connection; a peer that says nothing useful within
+  // a few seconds, or too much, is dropped.
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  auto done = std::make_shared<bool>(false);
+  auto finish = [notifier, fd, done] {
+    if (*done) return;
+    *done = true;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    close(fd);
+  };
+  auto request = std::make_shared<std::string>();
+  QTimer::singleShot(5000, notifier, finish);
+  connect(notifier, &QSocketNotifier::activated, this, [this, fd, request, finish] {
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EAGAIN) return;
+    if (n > 0) request->append(buffer, static_cast<std::size_t>(n));
+    if (n > 0 && request->back() != '\n' && request->size() <= 64) return;
+    if (*request == kActivate) {
+      const std::string& answer = handler_ && handler_() ? kShown : kClosing;
+      [[maybe_unused]] const ssize_t sent = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
-    const QByteArray request = socket->readLine(64);
-    if (request != kActivate) {
-      socket->abort();
-      return;
-    }
-    const bool shown = handler_ && handler_();
-    socket->write(shown ? kShown : kClosing);
-    socket->disconnectFromServer();
+    finish();
   });
 }
 

@@ -6,9 +6,6 @@
 #include <optional>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace corvalt::desktop {
 
 enum class InstanceRole {
@@ -50,9 +47,10 @@ class SingleInstance : public QObject {
   void set_activation_handler(std::function<bool()> handler) { handler_ = std::move(handler); }
 
  private:
-  void serve(QLocalSocket* socket);
+  void serve(int fd);
 
-  QLocalServer* server_ = nullptr;
+  int listen_fd_ = -1;
+  std::string path_;
   std::function<bool()> handler_;
 };
 
