@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_stats.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -162,6 +163,7 @@ class StartupBench {
         std::this_thread::sleep_for(500us);
       }
     }
+    if (painted && idle_seconds_ > 0) measure_idle(program, pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // The server drops the window when it notices the closed connection.
@@ -183,7 +185,32 @@ class StartupBench {
     return s;
   }
 
+  int idle_seconds_ = 0;
+  std::string idle_[2];  // corvalt, bare: the idle figure of the last run
+
  private:
+  // The open window doing nothing: the whole process and the X server, as a
+  // share of one core and in wake-ups a second.
+  void measure_idle(const Program& program, pid_t pid) {
+    std::this_thread::sleep_for(1s);
+    const pid_t server = corvalt::bench::xvfb_pid(display_);
+    const auto a0 = corvalt::bench::process_usage(pid), s0 = corvalt::bench::process_usage(server);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds_));
+    const auto a1 = corvalt::bench::process_usage(pid), s1 = corvalt::bench::process_usage(server);
+    const double wall = ms_between(start, Clock::now()) / 1000;
+    const double cpu = (a1.cpu_ns - a0.cpu_ns + s1.cpu_ns - s0.cpu_ns) / 1e7 / wall;
+    const double wakes = (a1.switches - a0.switches) / wall;
+    const double server_wakes = (s1.switches - s0.switches) / wall;
+    std::printf(
+        "idle %s over %.0f s: process + Xvfb %.3f %% of one core; wake-ups/s: process %.1f, "
+        "Xvfb %.1f\n",
+        program.label.c_str(), wall, cpu, wakes, server_wakes);
+    std::fflush(stdout);  // before the next fork copies the buffer
+    idle_[program.title == "Corvalt" ? 0 : 1] =
+        corvalt::bench::fmt("%.3f %% of a core, %.1f wake-ups/s", cpu, wakes + server_wakes);
+  }
+
   // Whether most of the window's middle column differs from the screen
   // before the process started.
   bool column_changed(Window w, const XWindowAttributes& wa, XImage& before) {
@@ -220,13 +247,14 @@ Summary summarise(std::vector<double> v) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: bench_startup [--runs N] [--display :N] [--corvalt PATH] [--bare PATH]\n");
+               "usage: bench_startup [--runs N] [--idle-seconds N] [--display :N] [--corvalt PATH] "
+               "[--bare PATH]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 10;
+  int runs = 10, idle_seconds = 0;
   std::string display;
   Program corvalt{"corvalt", CORVALT_BINARY, "Corvalt"};
   Program bare{"bare Qt window", BARE_WINDOW_BINARY, "Bare"};
@@ -238,6 +266,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--runs")
       runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--idle-seconds")
+      idle_seconds = std::max(0, std::atoi(argv[++i]));
     else if (a == "--display")
       display = argv[++i];
     else if (a == "--corvalt")
@@ -279,6 +309,12 @@ int main(int argc, char** argv) {
       if (round >= 0) samples[p].push_back(*s);
     }
   }
+  if (idle_seconds > 0) {
+    // One more run of each, left open and idle.
+    bench.idle_seconds_ = idle_seconds;
+    bench.run(corvalt);
+    bench.run(bare);
+  }
   XCloseDisplay(dpy);
 
   std::printf("start-up to the first painted window on Xvfb %s, %d runs each (after one warm-up)\n",
@@ -307,7 +343,11 @@ int main(int argc, char** argv) {
                   o.worst);
     }
   }
-  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.5x)\n",
+  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.35x)\n",
               painted[0].median / painted[1].median, rss[0].median / rss[1].median);
+  if (idle_seconds > 0)
+    corvalt::bench::table_row("idle window with the hotkey listener: process + X server",
+                              bench.idle_[0], "bare Qt window: " + bench.idle_[1],
+                              "< 0.1 % of a core, a few wake-ups/s");
   return 0;
 }
