@@ -9,10 +9,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace corvalt::bench {
 
@@ -80,6 +82,31 @@ inline pid_t xvfb_pid(const std::string& display) {
   return found;
 }
 
+inline std::string fmt(const char* format, double a, double b = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+// What a process (skipping one thread) and the X server cost while idle for
+// `seconds`: prints a line and returns the figure for the table.
+inline std::string measure_idle(const char* label, const char* who, pid_t pid, pid_t skip_tid,
+                                pid_t server, int seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const Usage a0 = process_usage(pid, skip_tid), s0 = process_usage(server);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const Usage a1 = process_usage(pid, skip_tid), s1 = process_usage(server);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = (a1.cpu_ns - a0.cpu_ns + s1.cpu_ns - s0.cpu_ns) / 1e7 / wall;
+  const double wakes = (a1.switches - a0.switches) / wall;
+  const double server_wakes = (s1.switches - s0.switches) / wall;
+  std::printf(
+      "idle %s over %.0f s: %s + Xvfb %.3f %% of one core; wake-ups/s: %s %.1f, Xvfb %.1f\n", label,
+      wall, who, cpu, who, wakes, server_wakes);
+  std::fflush(stdout);  // before a later fork copies the buffer
+  return fmt("%.3f %% of a core, %.1f wake-ups/s", cpu, wakes + server_wakes);
+}
+
 // One row of the table that scripts/bench prints.
 inline void table_row(const std::string& figure, const std::string& result,
                       const std::string& reference, const std::string& goal) {
@@ -88,10 +115,5 @@ inline void table_row(const std::string& figure, const std::string& result,
   std::fflush(stdout);
 }
 
-inline std::string fmt(const char* format, double a, double b = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
-}
 
 }  // namespace corvalt::bench

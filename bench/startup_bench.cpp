@@ -193,22 +193,9 @@ class StartupBench {
   // share of one core and in wake-ups a second.
   void measure_idle(const Program& program, pid_t pid) {
     std::this_thread::sleep_for(1s);
-    const pid_t server = corvalt::bench::xvfb_pid(display_);
-    const auto a0 = corvalt::bench::process_usage(pid), s0 = corvalt::bench::process_usage(server);
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds_));
-    const auto a1 = corvalt::bench::process_usage(pid), s1 = corvalt::bench::process_usage(server);
-    const double wall = ms_between(start, Clock::now()) / 1000;
-    const double cpu = (a1.cpu_ns - a0.cpu_ns + s1.cpu_ns - s0.cpu_ns) / 1e7 / wall;
-    const double wakes = (a1.switches - a0.switches) / wall;
-    const double server_wakes = (s1.switches - s0.switches) / wall;
-    std::printf(
-        "idle %s over %.0f s: process + Xvfb %.3f %% of one core; wake-ups/s: process %.1f, "
-        "Xvfb %.1f\n",
-        program.label.c_str(), wall, cpu, wakes, server_wakes);
-    std::fflush(stdout);  // before the next fork copies the buffer
     idle_[program.title == "Corvalt" ? 0 : 1] =
-        corvalt::bench::fmt("%.3f %% of a core, %.1f wake-ups/s", cpu, wakes + server_wakes);
+        corvalt::bench::measure_idle(program.label.c_str(), "process", pid, -1,
+                                     corvalt::bench::xvfb_pid(display_), idle_seconds_);
   }
 
   // Whether most of the window's middle column differs from the screen

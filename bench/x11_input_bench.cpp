@@ -122,22 +122,8 @@ void idle_cpu(InputService& service, const char* label, int kind, int seconds) {
   const pid_t server = bench::xvfb_pid(std::getenv("DISPLAY"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const pid_t self = getpid();
-  const bench::Usage ours0 = bench::process_usage(self, self);
-  const bench::Usage theirs0 = bench::process_usage(server);
-  auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const bench::Usage ours1 = bench::process_usage(self, self);
-  const bench::Usage theirs1 = bench::process_usage(server);
-  const double wall = ms(Clock::now() - start) / 1000;
+  last_idle_ = bench::measure_idle(label, "threads", self, self, server, seconds);
   if (listener) listener->stop();
-  const double cpu = (ours1.cpu_ns - ours0.cpu_ns + theirs1.cpu_ns - theirs0.cpu_ns) / 1e7 / wall;
-  const double wakes_ours = (ours1.switches - ours0.switches) / wall;
-  const double wakes_server = (theirs1.switches - theirs0.switches) / wall;
-  std::printf(
-      "idle %s over %.0f s: threads + Xvfb %.3f %% of one core; wake-ups/s: threads %.1f, Xvfb "
-      "%.1f\n",
-      label, wall, cpu, wakes_ours, wakes_server);
-  last_idle_ = bench::fmt("%.3f %% of a core, %.1f wake-ups/s", cpu, wakes_ours + wakes_server);
 }
 
 void key_throughput(InputService& service, char32_t c, const char* label, int taps) {

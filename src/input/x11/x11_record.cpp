@@ -158,33 +158,10 @@ void RecordLoop::select_raw_events(int first_type, int last_type) {
   }
   if (wanted(MotionNotify)) XISetMask(raw_bits, XI_RawMotion);
   // Master devices: one raw event for each event, whichever slave sent it.
-  unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(hierarchy_bits, XI_HierarchyChanged);
-  XIEventMask masks[2] = {{XIAllMasterDevices, sizeof raw_bits, raw_bits},
-                          {XIAllDevices, sizeof hierarchy_bits, hierarchy_bits}};
-  XISelectEvents(dpy, DefaultRootWindow(dpy), masks, keep_keys_ ? 2 : 1);
+  XIEventMask mask{XIAllMasterDevices, sizeof raw_bits, raw_bits};
+  XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1);
   if (helper_->sync_and_take_error() != 0) return;
   xi_opcode_ = opcode;
-  if (keep_keys_) find_xtest_devices();
-}
-
-void RecordLoop::find_xtest_devices() {
-  // Every master has an XTEST slave of each kind, named after it:
-  // "Virtual core XTEST keyboard", "<master> XTEST pointer".
-  xtest_devices_.clear();
-  int n = 0;
-  XIDeviceInfo* info = XIQueryDevice(helper_->get(), XIAllDevices, &n);
-  if (!info) return;
-  auto ends_with = [](const char* s, const char* tail) {
-    const std::size_t a = std::strlen(s), b = std::strlen(tail);
-    return a >= b && std::strcmp(s + a - b, tail) == 0;
-  };
-  for (int i = 0; i < n; ++i) {
-    const char* name = info[i].name ? info[i].name : "";
-    if (ends_with(name, " XTEST keyboard") || ends_with(name, " XTEST pointer"))
-      xtest_devices_.insert(info[i].deviceid);
-  }
-  XIFreeDeviceInfo(info);
 }
 
 void RecordLoop::run() {
@@ -251,8 +228,6 @@ void RecordLoop::drain_helper(bool sync) {
         if (raw_keys_.size() >= kMaxRawKeys) raw_keys_.pop_front();
         raw_keys_.push_back(
             {type == XI_RawKeyPress, static_cast<unsigned>(raw->detail), raw->sourceid});
-      } else if (type == XI_HierarchyChanged) {
-        find_xtest_devices();
       }
       XFreeEventData(dpy, &ev.xcookie);
     }
@@ -268,7 +243,6 @@ bool RecordLoop::match_source(RecordedEvent& e) {
   // Raw events before the match belong to key events the server did not
   // record (none are expected); they can never match later.
   e.source_device = it->source;
-  e.from_xtest = xtest_devices_.count(it->source) > 0;
   raw_keys_.erase(raw_keys_.begin(), it + 1);
   return true;
 }

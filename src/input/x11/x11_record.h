@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 
 #include "input/x11/x11_keysyms.h"
 
@@ -25,7 +24,8 @@ struct RecordedEvent {
   int root_y = 0;
   KeySymValue keysym = 0;  // key events: the keysym under `state`, 0 for none
   // Key events: the XInput 2 device the event came from (0: unknown), and
-  // whether that is one of the server's XTEST devices (synthesised input).
+  // whether that is one of the server's XTEST devices (synthesised input;
+  // known to the raw key listener only).
   int source_device = 0;
   bool from_xtest = false;
 };
@@ -40,7 +40,7 @@ struct RecordedEvent {
 // when some client gets output. The raw events are that output: the server
 // writes one to the helper connection for every device event, so the record
 // buffer goes out with it and the thread sleeps in poll() while nothing
-// happens. They also carry the source device of each key. A server without
+// happens. They also give each key its source device. A server without
 // XInput 2.2 gets the old keep-alive: a round trip every few milliseconds.
 class RecordLoop {
  public:
@@ -71,7 +71,6 @@ class RecordLoop {
   void run();
   void deliver(const unsigned char* wire);
   void select_raw_events(int first_type, int last_type);
-  void find_xtest_devices();
   // Handles every event queued on the helper connection; with `sync`, after
   // a round trip, so that everything the server sent before is in.
   void drain_helper(bool sync);
@@ -97,7 +96,6 @@ class RecordLoop {
   std::deque<RawKey> raw_keys_;
   std::deque<RecordedEvent> pending_;  // recorded, waiting for a key's raw event
   std::chrono::steady_clock::time_point pending_since_;
-  std::unordered_set<int> xtest_devices_;
   int wake_fd_ = -1;  // eventfd that stop() writes to
   std::atomic<bool> stopping_{false};
   std::atomic<bool> started_{false};
