@@ -12,6 +12,7 @@
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -100,6 +101,52 @@ std::u32string layout_characters(Display* dpy) {
   return out;
 }
 
+// An ordinary application: a focused window of its own connection that
+// reads its key presses with XLookupString and follows keymap changes the way
+// Xlib asks applications to (XRefreshKeyboardMapping on MappingNotify). A
+// spare keycode whose mapping had not reached it before the press reads as
+// nothing here.
+class App {
+ public:
+  App() : dpy_(XOpenDisplay(nullptr)) {
+    const Window root = DefaultRootWindow(dpy_);
+    win_ = XCreateSimpleWindow(dpy_, root, 0, 0, 200, 100, 0, 0, 0);
+    XSelectInput(dpy_, win_, KeyPressMask | FocusChangeMask);
+    XMapRaised(dpy_, win_);
+    XSync(dpy_, False);
+    XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+  }
+  ~App() { XCloseDisplay(dpy_); }
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The characters typed into the window so far, as the application reads them.
+  std::u32string read() {
+    XSync(dpy_, False);
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+      } else if (ev.type == KeyPress) {
+        KeySym sym = NoSymbol;
+        char buf[16];
+        XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+        const KeySym plain = XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
+        if (plain == XK_Shift_L || plain == XK_ISO_Level3_Shift) continue;
+        text_ += sym == NoSymbol ? U'\uFFFD' : x11::keysym_to_char(sym);
+      }
+    }
+    return text_;
+  }
+
+ private:
+  Display* dpy_;
+  Window win_ = 0;
+  std::u32string text_;
+};
+
 class TypingLayoutsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
@@ -112,6 +159,8 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
 
   int right = 0, via_layout = 0, via_spare = 0, total = 0;
   std::vector<std::string> wrong;
+  std::u32string typed;
+  App app;
   {
     std::shared_ptr<InputService> service;
     ASSERT_NO_FATAL_FAILURE(test::open_x11_service(service));
@@ -120,6 +169,7 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
     for (int round = 0; round < kRepeats; ++round) {
       for (char32_t c : table()) {
         observer.clear();
+        typed += c;
         keyboard->press(Key::chr(c));
         keyboard->release(Key::chr(c));
         // The press, the release, and any Shift or AltGr around the press.
@@ -131,6 +181,7 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
           return downs > 0 && ups == downs;
         });
         ++total;
+        app.read();  // a responsive application reads each key as it comes
         const auto keys = observer.keys();
         // The character is what the last press before the first release of
         // a non-modifier key gives: modifiers come first.
@@ -168,6 +219,14 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
       }
     }
   }
+  // What the application read, character for character.
+  const std::u32string read = app.read();
+  std::size_t app_right = 0;
+  for (std::size_t i = 0; i < typed.size() && i < read.size(); ++i)
+    app_right += typed[i] == read[i];
+  EXPECT_EQ(read.size(), typed.size());
+  EXPECT_EQ(app_right, typed.size()) << "the application read characters other than those typed";
+
   // The service has gone: the keymap is as it was.
   XSync(dpy, False);
   EXPECT_EQ(snapshot(dpy), before) << "keymap changed on " << layout;
@@ -182,10 +241,10 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
     return s;
   }();
   std::printf(
-      "typing table on %s: %d of %d right (%d characters x %d), %d by the layout's keys, "
-      "%d by spare keycodes\n",
-      layout.c_str(), right, total, static_cast<int>(table().size()), kRepeats, via_layout,
-      via_spare);
+      "typing table on %s: %d of %d right as observed, %zu right in the application "
+      "(%d characters x %d), %d by the layout's keys, %d by spare keycodes\n",
+      layout.c_str(), right, total, app_right, static_cast<int>(table().size()), kRepeats,
+      via_layout, via_spare);
   RecordProperty("right", right);
   RecordProperty("total", total);
 }
