@@ -137,7 +137,7 @@ void move_aside(const fs::path& path, const std::optional<std::string>& text,
     fs::rename(path, *dest, ec);
     outcome = ec ? "it could not be moved aside: " + ec.message() : "moved to " + dest->string();
   }
-  std::cerr << "corvalt: the settings file " << path.string() << " " << why
+  std::cerr << "Corvalt: the settings file " << path.string() << " " << why
             << "; starting with the default settings, " << outcome << "\n";
 }
 
