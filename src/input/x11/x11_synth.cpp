@@ -48,6 +48,10 @@ Synth::Synth(const std::string& display_name) {
 
 Synth::~Synth() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (xkb_ && conn_->lost()) {
+    XkbFreeKeyboard(xkb_, 0, True);
+    xkb_ = nullptr;
+  }
   if (conn_->lost()) return;
   for (Spare& s : spares_) {
     if (s.keysym == 0) continue;
