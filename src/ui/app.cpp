@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <iostream>
 
+#include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
 #include "ui/resources.h"
@@ -239,12 +241,30 @@ void App::on_close() {
     save_config(cfg_);
   } catch (const std::exception& e) {
     std::cerr << "Corvalt: could not save settings: " << e.what() << std::endl;
+    // The user closing the window is told before it goes; a logout or kill
+    // (a signal) has nobody to answer a box, so only the line above remains.
+    if (!property("closeFromSignal").toBool()) report_failed_save(e);
   }
 
   run_->stop();  // 8
   hk_->stop();
   // 9: the close event is accepted; the window is hidden and its owner
   // destroys it once the event loop returns.
+}
+
+void App::report_failed_save(const std::exception& error) {
+  QString text;
+  if (const auto* storage = dynamic_cast<const StorageError*>(&error)) {
+    text = QStringLiteral("Your settings could not be saved to\n%1\n\n%2")
+               .arg(QString::fromStdString(storage->path().string()),
+                    QString::fromStdString(storage->reason()));
+  } else {
+    text = QStringLiteral("Your settings could not be saved:\n%1")
+               .arg(QString::fromUtf8(error.what()));
+  }
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvalt"), text, QMessageBox::Ok, this);
+  box.setObjectName("saveFailedBox");
+  box.exec();
 }
 
 // ---------------------------------------------------------------- cards

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ class App : public QWidget {
   void toggle_macro();
   void set_stopped_ui();
   void on_close();
+  // A modal box with the settings path and the reason a save at close failed.
+  void report_failed_save(const std::exception& error);
   void refresh_action_sub();
   void schedule_fit();
   void apply_accent(const std::string& accent);

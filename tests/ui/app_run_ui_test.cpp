@@ -3,6 +3,9 @@
 // requests, and what closing the window writes.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -219,20 +222,55 @@ TEST(AppClose, DuringARunWritesAndEndsTheRun) {
   EXPECT_EQ(key_presses(obs, XK_x), 0u);
 }
 
-TEST(AppClose, AFailedWriteIsReportedAndTheCloseGoesOn) {
-  auto app = make_app();
-  choose_key_run(*app, "infinite", 10);
-  app->toggle();
-  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
-  // A regular file where the settings directory belongs.
+// The close of a window whose settings cannot be written: the box that
+// appears (if any) is read and dismissed from a timer, so a box that should
+// not appear fails the test instead of hanging it.
+struct FailedClose {
+  std::string err;
+  QString box_text;
+};
+
+FailedClose close_with_unwritable_settings(App& app, bool from_signal) {
+  // A regular file where the settings directory belongs: root cannot write
+  // through it either.
   std::ofstream(settings_file().parent_path()) << "not a directory";
+  if (from_signal) app.setProperty("closeFromSignal", true);
+  FailedClose result;
+  QTimer dismiss;
+  QObject::connect(&dismiss, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      result.box_text = box->text();
+      box->accept();
+    }
+  });
+  dismiss.start(20);
   testing::internal::CaptureStderr();
-  app->close();
-  const std::string err = testing::internal::GetCapturedStderr();
+  app.close();
+  result.err = testing::internal::GetCapturedStderr();
   std::filesystem::remove(settings_file().parent_path());
-  EXPECT_EQ(err.rfind("Corvalt: could not save settings: ", 0), 0u) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_FALSE(peer(*app).runner().running());
+  return result;
+}
+
+TEST(AppClose, AFailedWriteIsReportedAndTheCloseGoesOn) {
+  for (const bool from_signal : {false, true}) {
+    SCOPED_TRACE(from_signal ? "closed by a signal" : "closed by the user");
+    auto app = make_app();
+    choose_key_run(*app, "infinite", 10);
+    app->toggle();
+    ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
+    const FailedClose closed = close_with_unwritable_settings(*app, from_signal);
+    EXPECT_EQ(closed.err.rfind("Corvalt: could not save settings: ", 0), 0u) << closed.err;
+    EXPECT_EQ(std::count(closed.err.begin(), closed.err.end(), '\n'), 1) << closed.err;
+    if (from_signal) {
+      EXPECT_TRUE(closed.box_text.isEmpty()) << closed.box_text.toStdString();
+    } else {
+      EXPECT_TRUE(
+          closed.box_text.contains(QString::fromStdString(settings_file().parent_path().string())))
+          << closed.box_text.toStdString();
+      EXPECT_TRUE(closed.box_text.contains("Not a directory")) << closed.box_text.toStdString();
+    }
+    EXPECT_FALSE(peer(*app).runner().running());
+  }
 }
 
 }  // namespace
