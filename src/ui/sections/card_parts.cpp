@@ -109,8 +109,16 @@ void sync_radios(const RadioGroup& radios, const std::string& value) {
   // An exclusive group would refuse to uncheck the last checked button.
   QButtonGroup* group = radios.empty() ? nullptr : radios.front().second->group();
   if (group) group->setExclusive(false);
-  for (const auto& [v, radio] : radios) radio->setChecked(v == value);
+  bool any = false;
+  for (const auto& [v, radio] : radios) {
+    radio->setChecked(v == value);
+    any = any || v == value;
+  }
   if (group) group->setExclusive(true);
+  // Tab stops at the checked button only (the arrows reach the others), or
+  // at each while none is checked.
+  for (const auto& [v, radio] : radios)
+    radio->setFocusPolicy(!any || v == value ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void show_change_button(KitButton* change, bool capturing, const QString& change_name) {
