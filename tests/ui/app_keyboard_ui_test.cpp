@@ -144,7 +144,8 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
     send_key(QApplication::focusWidget(), m.key);
     EXPECT_EQ(peer(app_).action(), m.action);
     EXPECT_TRUE(named<QWidget>(*app_, m.sub)->isVisible()) << m.action;
-    EXPECT_TRUE(named<ui::KitRadioButton>(*app_, (std::string("action_") + m.action).c_str())->isChecked());
+    EXPECT_TRUE(
+        named<ui::KitRadioButton>(*app_, (std::string("action_") + m.action).c_str())->isChecked());
   }
   EXPECT_EQ(app_->config().action_type, "click");
 
