@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "engine/event_record.h"
+#include "model/event_record.h"
 #include "input/x11/x11_input_service.h"
 #include "proc_stats.h"
 #include "support/x_observer.h"

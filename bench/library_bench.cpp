@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "engine/event_record.h"
+#include "model/event_record.h"
 #include "input/input_service.h"
 #include "proc_stats.h"
 #include "storage/macro_library.h"

@@ -62,6 +62,7 @@ struct HotkeyListener::State {
   bool multi_capture = false;
   std::vector<std::string> capture_keys;  // normalised, in press order, no repeats
   CaptureReceiver capture_cb;
+  std::function<void()> capture_cancelled;
   KeyHook record_on_press;
   KeyHook record_on_release;
 };
@@ -80,6 +81,11 @@ std::vector<std::string> capture_result(const std::vector<std::string>& keys) {
     if (!CANONICAL_MODIFIERS.count(name)) out.push_back(name);
   if (out.size() > 3) out.resize(3);
   return out;
+}
+
+bool holds_modifier(const std::set<std::string>& held) {
+  return std::any_of(held.begin(), held.end(),
+                     [](const std::string& k) { return CANONICAL_MODIFIERS.count(k) > 0; });
 }
 
 }  // namespace
@@ -110,9 +116,11 @@ void HotkeyListener::set_hotkey(const std::vector<std::string>& keys,
   state_->hotkey_held = false;
 }
 
-void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi) {
+void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi,
+                                   std::function<void()> on_cancelled) {
   std::lock_guard lock(state_->mu);
   state_->capture_cb = std::move(on_captured);
+  state_->capture_cancelled = std::move(on_cancelled);
   state_->capture_keys.clear();
   state_->multi_capture = multi;
   state_->capturing = true;
@@ -120,11 +128,12 @@ void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi) {
 
 void HotkeyListener::cancel_capture() {
   CaptureReceiver dropped;
+  std::function<void()> dropped_cancel;
   {
     std::lock_guard lock(state_->mu);
     state_->capturing = false;
-    dropped = std::move(state_->capture_cb);
-    state_->capture_cb = nullptr;
+    dropped = std::exchange(state_->capture_cb, nullptr);
+    dropped_cancel = std::exchange(state_->capture_cancelled, nullptr);
   }
   // `dropped` dies here, outside the lock, in case its captures do work on
   // destruction.
@@ -152,6 +161,17 @@ void HotkeyListener::_on_press(const Key& key) {
   {
     std::unique_lock lock(s.mu);
     if (s.capturing) {
+      if (name == "escape" && !holds_modifier(s.pressed)) {
+        // Escape alone backs out of the capture: nothing is captured, and
+        // Escape never becomes a hotkey by accident. With a modifier held it
+        // is captured like any other key.
+        s.capturing = false;
+        CaptureReceiver dropped = std::exchange(s.capture_cb, nullptr);
+        auto cancelled = std::exchange(s.capture_cancelled, nullptr);
+        lock.unlock();
+        if (cancelled) cancelled();
+        return;
+      }
       if (s.multi_capture &&
           std::find(s.capture_keys.begin(), s.capture_keys.end(), name) == s.capture_keys.end())
         s.capture_keys.push_back(name);
@@ -160,6 +180,7 @@ void HotkeyListener::_on_press(const Key& key) {
           s.multi_capture ? capture_result(s.capture_keys) : std::vector<std::string>{name};
       s.capturing = false;
       CaptureReceiver receiver = std::exchange(s.capture_cb, nullptr);
+      s.capture_cancelled = nullptr;
       lock.unlock();
       // The receiver may call set_hotkey on this very thread.
       if (receiver) receiver(result);

@@ -42,8 +42,11 @@ class HotkeyListener {
   void set_hotkey(const std::vector<std::string>& keys, std::function<void()> callback);
   // multi: a combination capture (modifiers in DISPLAY order, then the
   // trigger, cut to three names); otherwise the receiver gets a one-element
-  // list with the first non-modifier key.
-  void start_capture(CaptureReceiver on_captured, bool multi = false);
+  // list with the first non-modifier key. Escape pressed while no modifier is
+  // held ends the capture without a result and calls on_cancelled (on the
+  // listener thread).
+  void start_capture(CaptureReceiver on_captured, bool multi = false,
+                     std::function<void()> on_cancelled = {});
   void cancel_capture();
   void set_record_hooks(KeyHook on_press = {}, KeyHook on_release = {});
   void stop();

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -24,6 +27,7 @@
 #include "ui/sections/interval_section.h"
 #include "ui/sections/repeat_section.h"
 #include "ui/sections/run_button.h"
+#include "ui/synthetic_key_guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_radio.h"
@@ -94,8 +98,10 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   wire();
   bridge_->set_hotkey(cfg_.hotkey);  // 18
   qApp->installEventFilter(this);    // 19: on_click_defocus on every left press
-  fit_window();                      // 20: also builds the backdrop
-  backdrop_->retint_all();           // 21
+  // Keys that a run or a playback types must not operate this window.
+  key_guard_ = ui::SyntheticKeyGuard::install([this] { return run_->running(); });
+  fit_window();             // 20: also builds the backdrop
+  backdrop_->retint_all();  // 21
   backdrop_->start_scroll_watch();
 }
 
@@ -141,6 +147,11 @@ void App::wire() {
   connect(toggle_btn_, &QAbstractButton::clicked, this, [this] { toggle(); });
   connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
   connect(bridge_.get(), &ui::HotkeyBridge::key_captured, this, &App::on_key_captured);
+  connect(bridge_.get(), &ui::HotkeyBridge::capture_cancelled, this, &App::on_capture_cancelled);
+  // Tab can reach a control scrolled out of view: bring it in.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
+  });
   connect(run_.get(), &ui::RunController::state_changed, this, [this] {
     if (run_->state() == ui::RunController::State::stopped)
       set_stopped_ui();
@@ -296,15 +307,23 @@ void App::schedule_fit() {
   QTimer::singleShot(1, this, [this] { fit_window(); });
 }
 
+void App::show_idle(ui::CaptureTarget target) {
+  if (target == ui::CaptureTarget::hotkey)
+    hotkey_->show_combo(cfg_.hotkey);
+  else
+    action_->show_key_combo(cfg_.key_to_press);
+}
+
 void App::capture(ui::CaptureTarget target) {
+  if (capture_target_ == target) {
+    // The button reads "Cancel": nothing changes.
+    bridge_->cancel_capture();
+    on_capture_cancelled(target);
+    return;
+  }
   // A new capture replaces a running one, whose receiver is then never
   // called; that card's label goes back to its current combination.
-  if (capture_target_ && *capture_target_ != target) {
-    if (*capture_target_ == ui::CaptureTarget::hotkey)
-      hotkey_->show_combo(cfg_.hotkey);
-    else
-      action_->show_key_combo(cfg_.key_to_press);
-  }
+  if (capture_target_) show_idle(*capture_target_);
   capture_target_ = target;
   if (target == ui::CaptureTarget::hotkey)
     hotkey_->show_capture_prompt();
@@ -322,7 +341,32 @@ void App::on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo) {
     cfg_.key_to_press = combo;
     action_->show_key_combo(combo);
   }
-  if (capture_target_ == target) capture_target_.reset();
+  if (capture_target_ == target) {
+    capture_target_.reset();
+    capture_end_.start();
+  }
+}
+
+void App::on_capture_cancelled(ui::CaptureTarget target) {
+  if (capture_target_ != target) return;  // a newer capture replaced it
+  capture_target_.reset();
+  capture_end_.start();
+  show_idle(target);
+}
+
+bool App::swallow_capture_key(QKeyEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  const quint32 code = event->nativeScanCode();
+  const bool held = capture_keys_down_.count(code) > 0;
+  // The key that ended a capture can reach the window a moment after the
+  // capture's result did: presses just after the end still belong to it.
+  const bool settling = capture_end_.isValid() && capture_end_.elapsed() < 300;
+  if (!capture_target_ && !held && !(press && settling)) return false;
+  if (press)
+    capture_keys_down_.insert(code);
+  else if (!event->isAutoRepeat())
+    capture_keys_down_.erase(code);
+  return true;
 }
 
 void App::apply_accent(const std::string& accent) {
@@ -347,15 +391,28 @@ void App::apply_accent(const std::string& accent) {
 
 // ---------------------------------------------------------------- layout
 
+int App::max_height() const {
+  int limit = MAX_H;
+  // Never taller than the screen can show: its available height less the
+  // window manager's frame (known once the window is decorated).
+  if (const QScreen* s = screen()) {
+    const int frame = isVisible() ? std::max(0, frameGeometry().height() - height()) : 0;
+    limit = std::min(limit, s->availableGeometry().height() - frame);
+  }
+  return std::max(1, limit);
+}
+
 void App::fit_window() {
+  const int max_h = max_height();
   canvas_->set_item_widths(canvas_->canvas_width());
   const int first = canvas_->relayout();
-  // The scrollbar is decided on the first height only.
-  canvas_->set_scrollbar_shown(first > MAX_H);
+  // The scrollbar is decided on the first height only; beyond the limit the
+  // canvas scrolls.
+  canvas_->set_scrollbar_shown(first > max_h);
   canvas_->fill_window();
   canvas_->set_item_widths(canvas_->canvas_width());
   const int content = canvas_->relayout();
-  setFixedSize(WIDTH, std::min(std::max(MIN_H, content), MAX_H));
+  setFixedSize(WIDTH, std::min(std::max(MIN_H, content), max_h));
   canvas_->fill_window();
   canvas_->update_scroll_region();
   backdrop_->refresh_mesh_background();
@@ -368,6 +425,10 @@ void App::showEvent(QShowEvent* event) {
     // The window itself holds the focus at first, not the first entry,
     // which Qt would pick when the window becomes active.
     setFocus(Qt::OtherFocusReason);
+    // The height limit depends on the screen the window is on, and on its
+    // frame, known only once it is shown.
+    schedule_fit();
+    if (QWindow* w = windowHandle()) connect(w, &QWindow::screenChanged, this, &App::schedule_fit);
   }
 }
 
@@ -381,10 +442,18 @@ void App::resizeEvent(QResizeEvent* event) {
 void App::on_click_defocus(QWidget* target) {
   for (QWidget* w = target; w; w = w->parentWidget())
     if (qobject_cast<QLineEdit*>(w)) return;  // the click goes into a field
-  if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) setFocus(Qt::MouseFocusReason);
+  // A control that Tab left focused gives the focus back as well: the user
+  // has moved to the mouse, and neither its ring nor a Space should stay
+  // with a control the click did not touch.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && focused != this && focused->window() == this) setFocus(Qt::MouseFocusReason);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+      swallow_capture_key(static_cast<QKeyEvent*>(event)))
+    return true;
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = static_cast<QWidget*>(watched);

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "input/hotkey_listener.h"
 #include "input/input_service.h"
 #include "storage/config.h"
 #include "ui/hotkey_bridge.h"
+
+class QKeyEvent;
 
 namespace corvalt {
 
@@ -30,6 +34,7 @@ class RepeatSection;
 class RunButton;
 class RunController;
 class ScrollCanvas;
+class SyntheticKeyGuard;
 class Theme;
 }  // namespace ui
 
@@ -54,6 +59,9 @@ class App : public QWidget {
   void toggle();
   // Fits the window's height to the content and refreshes the backdrop.
   void fit_window();
+  // The tallest the window may be: 650, or less on a screen that cannot
+  // show that much.
+  int max_height() const;
   // The settings record as the window holds it now.
   const Config& config() const { return cfg_; }
 
@@ -80,6 +88,12 @@ class App : public QWidget {
   void on_click_defocus(QWidget* target);
   void capture(ui::CaptureTarget target);
   void on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo);
+  void on_capture_cancelled(ui::CaptureTarget target);
+  // The card of `target` shows its current combination again.
+  void show_idle(ui::CaptureTarget target);
+  // Keys pressed during a capture belong to it, not to the window's controls
+  // (a Space must not press the focused "Cancel"); whether `event` is one.
+  bool swallow_capture_key(QKeyEvent* event);
 
   // Members, in construction order.
   std::shared_ptr<InputService> input_;
@@ -108,6 +122,11 @@ class App : public QWidget {
   // pressed widget does not run the focus handling again.
   QPointer<QWidget> last_press_widget_;
   std::uint64_t last_press_ts_ = 0;
+  // The keys that were down during a capture, and when the last one ended.
+  std::set<quint32> capture_keys_down_;
+  QElapsedTimer capture_end_;
+  // Last: it goes before the run controller whose state it reads.
+  std::unique_ptr<ui::SyntheticKeyGuard> key_guard_;
 };
 
 }  // namespace corvalt

@@ -33,7 +33,17 @@ void HotkeyBridge::start_capture(CaptureTarget target) {
             },
             Qt::QueuedConnection);
       },
-      true);
+      true,
+      [this, target] {
+        // Escape alone: the capture ended without a result.
+        QMetaObject::invokeMethod(
+            this,
+            [this, target] {
+              if (capturing_ == target) capturing_.reset();
+              emit capture_cancelled(target);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void HotkeyBridge::cancel_capture() {

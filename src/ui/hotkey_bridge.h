@@ -30,7 +30,8 @@ class HotkeyBridge : public QObject {
   void set_hotkey(const KeyCombo& keys);
   // Starts a combination capture for `target`; a capture of the hotkey
   // installs the new hotkey at once on the listener thread. The result
-  // arrives as key_captured(). A new capture replaces a running one.
+  // arrives as key_captured(); Escape pressed alone ends it without one, as
+  // capture_cancelled(). A new capture replaces a running one.
   void start_capture(CaptureTarget target);
   void cancel_capture();
   // The capture that runs, if any (UI thread's view).
@@ -47,6 +48,7 @@ class HotkeyBridge : public QObject {
  signals:
   void hotkey_pressed();
   void key_captured(corvalt::ui::CaptureTarget target, const corvalt::ui::KeyCombo& combo);
+  void capture_cancelled(corvalt::ui::CaptureTarget target);
 
  private:
   HotkeyListener& listener_;

@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include "theme/recolor.h"
+#include "ui/widgets/kit_focus.h"
 
 namespace corvalt::ui {
 
@@ -10,6 +11,7 @@ void Theme::load(const QString& kit_theme_path, const std::string& accent) {
   load_kit_theme(kit_theme_path);
   accent_ = accent;
   _recolor_theme(accent_);
+  kit::set_focus_ring_color(color(accent_));
 }
 
 const Palette& Theme::palette() const {
@@ -28,6 +30,7 @@ std::pair<QColor, QColor> Theme::glass_colors() const {
 void Theme::apply_accent(const std::string& accent) {
   accent_ = accent;
   _recolor_theme(accent_);
+  kit::set_focus_ring_color(color(accent_));
   emit changed();
 }
 

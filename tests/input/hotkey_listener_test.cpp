@@ -102,6 +102,36 @@ TEST(HotkeyListener, CaptureTable) {
   }
 }
 
+// Escape alone backs out of a capture; with a modifier held it is a key like
+// any other.
+TEST(HotkeyListener, EscapeAloneCancelsCapture) {
+  struct Case {
+    const char* script;
+    std::optional<Names> result;  // nothing: cancelled
+  };
+  const std::vector<Case> cases = {
+      {"+escape", std::nullopt},
+      {"+ctrl_l -ctrl_l +escape", std::nullopt},
+      {"+ctrl_l +escape", Names{"ctrl", "escape"}},
+      {"+shift_r +alt_l +escape", Names{"shift", "alt", "escape"}},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.listener.set_hotkey({"escape"}, [&] { ++rig.fires; });
+    std::optional<Names> result;
+    int cancels = 0;
+    rig.listener.start_capture([&](const Names& r) { result = r; }, true, [&] { ++cancels; });
+    rig.run(c.script);
+    EXPECT_EQ(result, c.result) << c.script;
+    EXPECT_EQ(cancels, c.result ? 0 : 1) << c.script;
+    EXPECT_EQ(rig.fires, 0) << c.script;  // the press belonged to the capture
+    // The capture is over either way: the next key is nobody's capture.
+    rig.run("-escape +f12");
+    EXPECT_EQ(result, c.result) << c.script;
+    EXPECT_EQ(cancels, c.result ? 0 : 1) << c.script;
+  }
+}
+
 TEST(HotkeyListener, ReceiverInstallsHotkeyOnListenerThread) {
   Rig rig;
   rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });

@@ -31,13 +31,21 @@ int main(int argc, char** argv) {
   XInitThreads();
   corvalt::test::PrivateXvfb xvfb;
   std::string error;
-  if (!xvfb.start("", &error)) {
+#if defined(CORVALT_TEST_XVFB_ARGS)
+  const char* xvfb_args = CORVALT_TEST_XVFB_ARGS;
+#else
+  const char* xvfb_args = "";
+#endif
+  if (!xvfb.start(xvfb_args, &error)) {
     std::cerr << "cannot start Xvfb: " << error << "\n";
     return 1;
   }
 #endif
 #if defined(CORVALT_TEST_KIND_UI)
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+#if defined(CORVALT_TEST_QT_SCALE_FACTOR)
+  setenv("QT_SCALE_FACTOR", CORVALT_TEST_QT_SCALE_FACTOR, 1);
+#endif
   QApplication app(argc, argv);
 #endif
   return RUN_ALL_TESTS();

@@ -78,7 +78,7 @@ TEST(RoundedFrame, PaintsFillBorderAndBackdrop) {
   EXPECT_EQ(pixel(img, 0, 0), corners.top_left);
 }
 
-TEST(KitButton, PaintsItsStatesAndTakesNoFocus) {
+TEST(KitButton, PaintsItsStates) {
   KitButton b("Start");
   b.setFixedSize(160, 40);
   b.set_style(QColor("#c07030"), QColor("#d08040"), kBorder, 2);
@@ -101,22 +101,22 @@ TEST(KitButton, PaintsItsStatesAndTakesNoFocus) {
   b.setEnabled(false);
   EXPECT_EQ(pixel(grab(b), 5, 20), QColor("#c07030"));
 
-  EXPECT_EQ(b.focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(KitButton("▲").accessibleName(), "Increase");
   EXPECT_EQ(KitButton("▼").accessibleName(), "Decrease");
   EXPECT_EQ(KitButton("✕").accessibleName(), "Close");
 }
 
-TEST(KitWidgets, OnlyEntriesTakeTheFocus) {
+// Tab reaches every control; a click gives the focus only to an entry, so no
+// focus ring is left behind on a clicked control.
+TEST(KitWidgets, TabReachesEveryControlClickOnlyEntries) {
+  KitButton button("Start");
   OptionMenu menu({"ms", "sec"});
   KitRadioButton radio("Click");
   KitCheckBox check("Exact Movements");
   KitEntry entry;
-  EXPECT_EQ(menu.focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(radio.focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(check.focusPolicy(), Qt::NoFocus);
-  EXPECT_NE(entry.focusPolicy() & Qt::ClickFocus, 0);
-  EXPECT_NE(entry.focusPolicy() & Qt::TabFocus, 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{&button, &menu, &radio, &check})
+    EXPECT_EQ(w->focusPolicy(), Qt::TabFocus) << w->metaObject()->className();
+  EXPECT_EQ(entry.focusPolicy(), Qt::StrongFocus);
 }
 
 TEST(OptionMenu, OnlyAUserPickRunsTheCallback) {

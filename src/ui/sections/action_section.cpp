@@ -1,5 +1,6 @@
 #include "ui/sections/action_section.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   auto* column = column_of(this);
 
   action_ = cfg.action_type;
+  QButtonGroup* group = make_radio_group(this);
   const struct {
     const char* text;
     const char* value;
@@ -37,7 +39,7 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
     auto* layout = make_row(row, 0, 0, 0, 0);
     for (int c = 0; c < 2; ++c) {
       auto* radio = new KitRadioButton(actions[r][c].text, row);
-      radio->setAutoExclusive(false);
+      group->addButton(radio);
       const std::string value = actions[r][c].value;
       radio->setObjectName(qs("action_" + value));
       connect(radio, &QAbstractButton::clicked, this, [this, value] { choose(value); });
@@ -70,6 +72,7 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
     const ComboRow row = add_combo_row(key_sub_, layout, qs(format_hotkey(cfg.key_to_press)),
                                        "key_combo", 12, "Change key");
     key_combo_lbl_ = row.label;
+    change_key_ = row.change;
     connect(row.change, &QAbstractButton::clicked, this, &ActionSection::change_key_requested);
   }
 
@@ -129,10 +132,12 @@ void ActionSection::commit(Config& cfg) const {
 
 void ActionSection::show_key_combo(const std::vector<std::string>& combo) {
   key_combo_lbl_->setText(qs(format_hotkey(combo)));
+  show_change_button(change_key_, false, "Change key");
 }
 
 void ActionSection::show_capture_prompt() {
   key_combo_lbl_->setText(capture_prompt());
+  show_change_button(change_key_, true, "Change key");
 }
 
 }  // namespace corvalt::ui

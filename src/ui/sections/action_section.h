@@ -9,6 +9,7 @@
 
 namespace corvalt::ui {
 
+class KitButton;
 class KitLabel;
 class OptionMenu;
 
@@ -36,6 +37,7 @@ class ActionSection : public RoundedFrame {
   // them; copied into the settings when a run starts or the window closes.
   void commit(Config& cfg) const;
 
+  // The combination, or the capture prompt with "Change" reading "Cancel".
   void show_key_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
   KitLabel* key_label() const { return key_combo_lbl_; }
@@ -55,6 +57,7 @@ class ActionSection : public RoundedFrame {
   QWidget* macro_sub_ = nullptr;
   OptionMenu* mouse_btn_var_ = nullptr;
   KitLabel* key_combo_lbl_ = nullptr;
+  KitButton* change_key_ = nullptr;
   OptionMenu* wiggle_shape_var_ = nullptr;
 };
 

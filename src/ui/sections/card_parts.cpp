@@ -1,5 +1,6 @@
 #include "ui/sections/card_parts.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -26,7 +27,10 @@ void setup_card(RoundedFrame* card, const char* object_name, const QString& titl
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (!title.isEmpty()) add_title(card, title);
+  if (!title.isEmpty()) {
+    add_title(card, title);
+    card->setAccessibleName(title);  // a grouping named like the card
+  }
 }
 
 QVBoxLayout* column_of(QWidget* card) {
@@ -66,9 +70,11 @@ KitLabel* make_label(const QString& text, QWidget* parent) {
 OptionMenu* add_menu_row(QWidget* row, const QString& label, const QStringList& values,
                          const char* object_name) {
   auto* layout = make_row(row, 0, 0, 0, 0);
-  layout->addWidget(make_label(label, row));
+  auto* caption = make_label(label, row);
+  layout->addWidget(caption);
   layout->addSpacing(6);
   auto* menu = new OptionMenu(values, row);
+  caption->setBuddy(menu);  // screen readers name the menu by its caption
   menu->setObjectName(object_name);
   menu->setFixedWidth(110);
   layout->addWidget(menu);
@@ -95,8 +101,29 @@ ComboRow add_combo_row(QWidget* row, QHBoxLayout* layout, const QString& combo,
   return r;
 }
 
+QButtonGroup* make_radio_group(QWidget* owner) {
+  return new QButtonGroup(owner);
+}
+
 void sync_radios(const RadioGroup& radios, const std::string& value) {
-  for (const auto& [v, radio] : radios) radio->setChecked(v == value);
+  // An exclusive group would refuse to uncheck the last checked button.
+  QButtonGroup* group = radios.empty() ? nullptr : radios.front().second->group();
+  if (group) group->setExclusive(false);
+  bool any = false;
+  for (const auto& [v, radio] : radios) {
+    radio->setChecked(v == value);
+    any = any || v == value;
+  }
+  if (group) group->setExclusive(true);
+  // Tab stops at the checked button only (the arrows reach the others), or
+  // at each while none is checked.
+  for (const auto& [v, radio] : radios)
+    radio->setFocusPolicy(!any || v == value ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void show_change_button(KitButton* change, bool capturing, const QString& change_name) {
+  change->setText(capturing ? "Cancel" : "Change");
+  change->setAccessibleName(capturing ? "Cancel" : change_name);
 }
 
 QString capture_prompt() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class QButtonGroup;
 class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
@@ -47,10 +48,15 @@ struct ComboRow {
 ComboRow add_combo_row(QWidget* row, QHBoxLayout* layout, const QString& combo,
                        const char* object_name, int gap_before_change, const QString& change_name);
 
-// Radio buttons of one choice, which can sit in different rows, kept
-// exclusive by hand; a value outside the choice checks none.
+// Radio buttons of one choice, which can sit in different rows: one button
+// group keeps them exclusive and moves between them with the arrow keys.
+// A value outside the choice checks none.
 using RadioGroup = std::vector<std::pair<std::string, KitRadioButton*>>;
+QButtonGroup* make_radio_group(QWidget* owner);
 void sync_radios(const RadioGroup& radios, const std::string& value);
+
+// A combination's "Change" button reads "Cancel" while a capture runs for it.
+void show_change_button(KitButton* change, bool capturing, const QString& change_name);
 
 // What a combination label shows while a capture runs for it.
 QString capture_prompt();

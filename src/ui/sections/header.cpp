@@ -28,6 +28,7 @@ Header::Header(QWidget* parent) : RoundedFrame(parent) {
     label->setFont(kit_font(17, true));
   }
   label->setAlignment(Qt::AlignCenter);
+  label->setAccessibleName("Corvalt");
   layout->addWidget(label, 0, Qt::AlignCenter);
 }
 

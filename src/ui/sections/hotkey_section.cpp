@@ -21,16 +21,19 @@ HotkeySection::HotkeySection(const std::vector<std::string>& hotkey, QWidget* pa
   const ComboRow combo =
       add_combo_row(row, layout, qs(format_hotkey(hotkey)), "hotkey_combo", 0, "Change hotkey");
   hotkey_lbl_ = combo.label;
+  change_ = combo.change;
   connect(combo.change, &QAbstractButton::clicked, this, &HotkeySection::change_requested);
   column_of(this)->addWidget(row);
 }
 
 void HotkeySection::show_combo(const std::vector<std::string>& combo) {
   hotkey_lbl_->setText(qs(format_hotkey(combo)));
+  show_change_button(change_, false, "Change hotkey");
 }
 
 void HotkeySection::show_capture_prompt() {
   hotkey_lbl_->setText(capture_prompt());
+  show_change_button(change_, true, "Change hotkey");
 }
 
 }  // namespace corvalt::ui

@@ -7,6 +7,7 @@
 
 namespace corvalt::ui {
 
+class KitButton;
 class KitLabel;
 
 // The hotkey card: the start/stop hotkey and its "Change" button. The
@@ -18,6 +19,7 @@ class HotkeySection : public RoundedFrame {
  public:
   HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent = nullptr);
 
+  // The combination, or the capture prompt with "Change" reading "Cancel".
   void show_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
   KitLabel* label() const { return hotkey_lbl_; }
@@ -27,6 +29,7 @@ class HotkeySection : public RoundedFrame {
 
  private:
   KitLabel* hotkey_lbl_ = nullptr;
+  KitButton* change_ = nullptr;
 };
 
 }  // namespace corvalt::ui

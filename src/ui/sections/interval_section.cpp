@@ -40,6 +40,7 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
   layout->addSpacing(4);
   unit_var_ = new OptionMenu({"ms", "sec", "min"}, row);
   unit_var_->setObjectName("interval_unit");
+  unit_var_->setAccessibleName("Interval unit");
   unit_var_->setFixedWidth(72);
   unit_var_->set_value(qs(unit));
   unit_var_->set_on_changed([this](const QString& u) { unit_changed(u); });
@@ -92,7 +93,9 @@ void IntervalSection::restore_action_interval(const std::string& action) {
 }
 
 void IntervalSection::set_title_for(const std::string& action) {
-  interval_lbl_->setText(action == "macro" ? "Repeat Delay" : "Interval");
+  const QString title = action == "macro" ? "Repeat Delay" : "Interval";
+  interval_lbl_->setText(title);
+  setAccessibleName(title);  // the card is a grouping named like its title
 }
 
 }  // namespace corvalt::ui

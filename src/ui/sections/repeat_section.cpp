@@ -1,5 +1,6 @@
 #include "ui/sections/repeat_section.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,6 +20,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   auto* column = column_of(this);
 
   repeat_var_ = cfg_.repeat_mode;
+  QButtonGroup* group = make_radio_group(this);
   auto* radio_row = new QWidget(this);
   auto* radios = make_row(radio_row, 12, 0, 12, 2);
   const struct {
@@ -27,7 +29,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   } modes[] = {{"Infinite", "infinite"}, {"Fixed", "fixed"}, {"Timed", "timed"}};
   for (const auto& m : modes) {
     auto* radio = new KitRadioButton(m.text, radio_row);
-    radio->setAutoExclusive(false);
+    group->addButton(radio);
     const std::string value = m.value;
     radio->setObjectName(qs("repeat_" + value));
     connect(radio, &QAbstractButton::clicked, this, [this, value] { choose(value); });
@@ -71,6 +73,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
     layout->addSpacing(4);
     dur_unit_var_ = new OptionMenu({"sec", "min"}, timed_sub_);
     dur_unit_var_->setObjectName("duration_unit");
+    dur_unit_var_->setAccessibleName("Duration unit");
     dur_unit_var_->setFixedWidth(72);
     dur_unit_var_->set_value("sec");
     dur_unit_var_->set_on_changed([this](const QString& u) { duration_unit_changed(u); });

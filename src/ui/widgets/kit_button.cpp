@@ -1,9 +1,13 @@
 #include "ui/widgets/kit_button.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "theme/colors.h"
+#include "ui/widgets/kit_accessible.h"
+#include "ui/widgets/kit_focus.h"
 #include "ui/widgets/kit_paint.h"
 #include "ui/widgets/kit_theme.h"
 
@@ -19,7 +23,9 @@ KitButton::KitButton(const QString& text, QWidget* parent)
   hover_ = QColor(QString::fromStdString(hover));
   setText(text);
   setFont(kit_font());
-  setFocusPolicy(Qt::NoFocus);
+  kit::ensure_accessible_factory();
+  // Tab reaches it; a click does not take the focus (nor leave a ring).
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover, true);
   setCursor(Qt::PointingHandCursor);
   if (const QString name = kit::symbol_accessible_name(text); !name.isEmpty())
@@ -105,6 +111,58 @@ void KitButton::paintEvent(QPaintEvent*) {
   const QRect text_rect = rect().adjusted(border_width_ + 2, 0, -border_width_ - 2, 0);
   p.drawText(text_rect, Qt::AlignCenter,
              QFontMetrics(font()).elidedText(text(), Qt::ElideRight, text_rect.width()));
+  paint_focus_ring(p);
+}
+
+bool KitButton::show_focus_ring() const {
+  return hasFocus() && keyboard_focus_;
+}
+
+void KitButton::paint_focus_ring(QPainter& p) const {
+  // Inside the border with a pixel of the fill between, so the ring reads
+  // apart from an accent border.
+  if (show_focus_ring()) kit::paint_focus_ring(p, QRectF(rect()), radius_, border_width_ + 1);
+}
+
+void KitButton::focusInEvent(QFocusEvent* event) {
+  if (const auto keyboard = kit::keyboard_focus_reason(event->reason()))
+    keyboard_focus_ = *keyboard;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void KitButton::focusOutEvent(QFocusEvent* event) {
+  return_down_ = false;
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+// Return presses the button as Space does: down on the press, the click on
+// the release, so the key is up again before the button acts.
+void KitButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat() && isEnabled()) {
+      return_down_ = true;
+      setDown(true);
+    }
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void KitButton::keyReleaseEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && return_down_) {
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    return_down_ = false;
+    setDown(false);
+    if (isEnabled()) click();
+    return;
+  }
+  QAbstractButton::keyReleaseEvent(event);
 }
 
 }  // namespace corvalt::ui

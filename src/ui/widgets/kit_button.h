@@ -9,8 +9,8 @@
 namespace corvalt::ui {
 
 // A rounded push button with fill, hover, pressed and disabled looks. It
-// never takes the keyboard focus: a Space typed while recording must not
-// press it.
+// takes the focus from the keyboard only (Tab), never from a click, and then
+// shows the kit's focus ring; Space and Return press it.
 class KitButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -39,6 +39,13 @@ class KitButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Whether the ring shows: the focus is here and came from the keyboard.
+  bool show_focus_ring() const;
+  void paint_focus_ring(QPainter& p) const;
   // The fill for the current state (hover, pressed), before the disabled look.
   QColor state_fill(QColor normal, QColor hovered) const;
   void paint_background(QPainter& p, QColor fill) const;
@@ -53,6 +60,8 @@ class KitButton : public QAbstractButton {
   int radius_;
   std::optional<QColor> backdrop_;
   std::optional<CornerColors> corners_;
+  bool keyboard_focus_ = false;
+  bool return_down_ = false;
 };
 
 }  // namespace corvalt::ui

@@ -2,8 +2,10 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/widgets/kit_focus.h"
 #include "ui/widgets/kit_paint.h"
 #include "ui/widgets/kit_theme.h"
 
@@ -71,11 +73,59 @@ void KitEntry::paintEvent(QPaintEvent* event) {
     kit::paint_shape(p, QRectF(rect()), {fill_, border_color_, border_width_, radius_, {}, {}});
   }
   QLineEdit::paintEvent(event);
+  if (hasFocus() && keyboard_focus_) {
+    QPainter p(this);
+    kit::paint_focus_ring(p, QRectF(rect()), radius_, border_width_);
+  }
+}
+
+void KitEntry::focusInEvent(QFocusEvent* event) {
+  if (const auto keyboard = kit::keyboard_focus_reason(event->reason()))
+    keyboard_focus_ = *keyboard;
+  QLineEdit::focusInEvent(event);
+  update();
 }
 
 void KitEntry::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  update();
   emit focus_lost();
+}
+
+void KitEntry::set_step_handler(std::function<void(int)> step) {
+  step_ = std::move(step);
+}
+
+void KitEntry::keyPressEvent(QKeyEvent* event) {
+  if (step_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    int direction = 0, times = 1;
+    switch (event->key()) {
+      case Qt::Key_Up:
+        direction = 1;
+        break;
+      case Qt::Key_Down:
+        direction = -1;
+        break;
+      case Qt::Key_PageUp:
+        direction = 1;
+        times = 10;
+        break;
+      case Qt::Key_PageDown:
+        direction = -1;
+        times = 10;
+        break;
+      default:
+        break;
+    }
+    if (direction != 0) {
+      event->accept();
+      // The handler may replace the text (and this entry's state); copy it.
+      const auto step = step_;
+      for (int i = 0; i < times; ++i) step(direction);
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 }  // namespace corvalt::ui

@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QLineEdit>
+#include <functional>
 
 namespace corvalt::ui {
 
 // A text entry with a rounded fill and border. Unlike the rest of the kit it
-// takes the keyboard focus.
+// takes the focus from a click too; the kit's focus ring shows only when the
+// keyboard brought the focus. With a step operation (a spin field's entry),
+// Up and Down step it by one arrow press, Page Up and Page Down by ten.
 class KitEntry : public QLineEdit {
   Q_OBJECT
  public:
@@ -25,12 +28,17 @@ class KitEntry : public QLineEdit {
 
   QSize sizeHint() const override;
 
+  // The operation the field's arrows run (+1 up, -1 down); none by default.
+  void set_step_handler(std::function<void(int)> step);
+
  signals:
   void focus_lost();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void apply_palette();
@@ -40,6 +48,8 @@ class KitEntry : public QLineEdit {
   QColor text_color_;
   int radius_;
   int border_width_ = 2;
+  bool keyboard_focus_ = false;
+  std::function<void(int)> step_;
 };
 
 }  // namespace corvalt::ui

@@ -2,12 +2,14 @@
 
 #include <QPainter>
 
+#include "ui/widgets/kit_accessible.h"
 #include "ui/widgets/kit_theme.h"
 
 namespace corvalt::ui {
 
 KitLabel::KitLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent), text_color_(kit_theme().text) {
+  kit::ensure_accessible_factory();
   setAutoFillBackground(false);
   setFont(kit_font());
   set_text_color(text_color_);

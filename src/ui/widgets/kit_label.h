@@ -18,7 +18,10 @@ class KitLabel : public QLabel {
   // Shows the dark-appearance variant (the window is always dark) at `shown`
   // logical pixels, sampled for the screen's pixel ratio so it stays crisp.
   // With no usable image the label keeps its text.
+  // A label showing a logo is a graphic to screen readers; give it an
+  // accessible name.
   void set_logo(const QPixmap& light, const QPixmap& dark, QSize shown);
+  bool has_logo() const { return !logo_.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,9 @@
 #include "ui/widgets/option_menu.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,14 +29,27 @@ OptionMenu::OptionMenu(QStringList values, QWidget* parent)
           .arg(t.menu_fill.name(), t.menu_text.name(), t.menu_hover.name(), t.entry_border.name()));
   rebuild_menu();
   connect(this, &QAbstractButton::clicked, this, &OptionMenu::open_menu);
-  setAccessibleDescription(QStringLiteral("Drop-down list"));
+}
+
+void OptionMenu::keyPressEvent(QKeyEvent* event) {
+  const bool alt_down = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+                        (event->modifiers() & Qt::AltModifier);
+  if (alt_down || event->key() == Qt::Key_F4) {
+    event->accept();
+    if (isEnabled()) open_menu();
+    return;
+  }
+  KitButton::keyPressEvent(event);
 }
 
 void OptionMenu::set_value(const QString& value) {
   value_ = value;
-  // The button's text is what screen readers announce; painting uses value_.
   setText(value);
   update();
+  if (menu_) {  // built: screen readers hear the new value
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void OptionMenu::set_values(QStringList values) {
@@ -121,6 +136,7 @@ void OptionMenu::paintEvent(QPaintEvent*) {
   const QRect text_rect(8, 0, width() - aw - 10, height());
   p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(font()).elidedText(value_, Qt::ElideRight, text_rect.width()));
+  paint_focus_ring(p);
 }
 
 }  // namespace corvalt::ui

@@ -9,8 +9,10 @@ class QMenu;
 
 namespace corvalt::ui {
 
-// A button showing the current value and a chevron; a click opens a menu of
-// the values. Only a user's pick runs the change callback.
+// A button showing the current value and a chevron; a click, Space, Return
+// or Alt+Down opens a menu of the values. Only a user's pick runs the change
+// callback. Screen readers see a combo box named by its caption (a label whose
+// buddy it is, or its accessible name) with the value as its value.
 class OptionMenu : public KitButton {
   Q_OBJECT
  public:
@@ -35,6 +37,7 @@ class OptionMenu : public KitButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void rebuild_menu();

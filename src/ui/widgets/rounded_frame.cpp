@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/widgets/kit_accessible.h"
 #include "ui/widgets/kit_paint.h"
 #include "ui/widgets/kit_theme.h"
 
@@ -9,6 +10,7 @@ namespace corvalt::ui {
 
 RoundedFrame::RoundedFrame(QWidget* parent)
     : QFrame(parent), border_color_(kit_theme().entry_border), radius_(kit_theme().card_radius) {
+  kit::ensure_accessible_factory();
   setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(false);
 }

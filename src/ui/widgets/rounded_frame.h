@@ -9,7 +9,9 @@
 namespace corvalt::ui {
 
 // A rounded, optionally bordered frame: the glass cards and the transparent
-// layout frames. Children are laid out by ordinary Qt layouts.
+// layout frames. Children are laid out by ordinary Qt layouts. A frame with an
+// accessible name (a card, named by its title) is a grouping for screen
+// readers; one without is a plain pane.
 class RoundedFrame : public QFrame {
   Q_OBJECT
  public:

@@ -38,12 +38,15 @@ SpinField::SpinField(const QString& name, int entry_width, QWidget* parent)
     btn->setFont(kit_font(10));
     btn->set_radius(4);
     btn->setAccessibleName(QString::fromUtf8(a.verb) + name.toLower());
+    // One Tab stop per field, as a spin box has: Up and Down step it.
+    btn->setFocusPolicy(Qt::NoFocus);
     const int direction = a.direction;
     connect(btn, &QAbstractButton::clicked, this, [this, direction] { emit stepped(direction); });
     col->addWidget(btn);
     set_accent_styled(btn);
   }
   row->addWidget(column);
+  entry_->set_step_handler([this](int direction) { emit stepped(direction); });
 
   connect(entry_, &QLineEdit::returnPressed, this, [this] {
     emit committed();

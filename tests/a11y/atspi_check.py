@@ -1,0 +1,157 @@
+"""Reads the Corvalt window through AT-SPI and operates it as a screen-reader
+user would: roles and names of every control, choices toggled through their
+AT-SPI action, the run button pressed. Waits are generous: CI machines are
+slow and loaded."""
+import sys
+import time
+
+import pyatspi
+
+WAIT = 60.0
+
+
+def wait_for(what, check, timeout=WAIT):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            value = check()
+        except Exception:  # the tree changes under us while the window builds
+            value = None
+        if value:
+            return value
+        time.sleep(0.2)
+    raise SystemExit("timed out waiting for " + what)
+
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def find_window():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.name == "Corvalt":
+                return w
+    return None
+
+
+def nodes(window):
+    return list(walk(window))
+
+
+def by(window, role, name):
+    for n in nodes(window):
+        if n.getRoleName() == role and n.name == name:
+            return n
+    return None
+
+
+def states(node):
+    return node.getState()
+
+
+def showing(node):
+    return node is not None and states(node).contains(pyatspi.STATE_SHOWING)
+
+
+def checked(node):
+    return states(node).contains(pyatspi.STATE_CHECKED)
+
+
+def do(node, action_name):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == action_name:
+            action.doAction(i)
+            return
+    raise SystemExit("%s %r has no action %r" % (node.getRoleName(), node.name, action_name))
+
+
+failures = []
+
+
+def expect(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+window = wait_for("the Corvalt window on the accessibility bus", find_window)
+wait_for("the run button", lambda: by(window, "push button", "Start"))
+
+# Roles and names of every control.
+expected = [
+    ("push button", "Start"),
+    ("radio button", "Mouse Click"),
+    ("radio button", "Key(s) Press"),
+    ("radio button", "Mouse Wiggle"),
+    ("radio button", "Macro"),
+    ("combo box", "Button:"),
+    ("combo box", "Shape:"),
+    ("push button", "Change key"),
+    ("text", "Interval"),
+    ("push button", "Increase interval"),
+    ("push button", "Decrease interval"),
+    ("combo box", "Interval unit"),
+    ("radio button", "Infinite"),
+    ("radio button", "Fixed"),
+    ("radio button", "Timed"),
+    ("text", "Repeat count"),
+    ("text", "Duration"),
+    ("combo box", "Duration unit"),
+    ("push button", "Change hotkey"),
+    ("push button", "Help"),
+    ("push button", "Macros"),
+    ("push button", "Theme"),
+]
+seen = {(n.getRoleName(), n.name) for n in nodes(window)}
+for role, name in expected:
+    expect((role, name) in seen, "a %s named %r" % (role, name))
+groups = {n.name for n in nodes(window) if n.getRoleName() in ("grouping", "panel") and n.name}
+for card in ("Action", "Interval", "Repeat", "Start / Stop Hotkey"):
+    expect(card in groups, "a grouping named %r (have %r)" % (card, sorted(groups)))
+expect(any(n.name == "Corvalt" and n.getRoleName() in ("image", "label") for n in nodes(window)),
+       "the logo named 'Corvalt'")
+# The radio buttons stand in their card's grouping.
+click = by(window, "radio button", "Mouse Click")
+parent, inside = click.parent, False
+while parent is not None:
+    if parent.name == "Action":
+        inside = True
+        break
+    parent = parent.parent
+expect(inside, "'Mouse Click' inside the 'Action' grouping")
+
+# Toggling choices through AT-SPI runs the window's own handlers.
+key = by(window, "radio button", "Key(s) Press")
+do(key, "Toggle")
+wait_for("the key sub-panel", lambda: showing(by(window, "push button", "Change key")), 20)
+expect(checked(key) and not checked(click), "'Key(s) Press' alone checked in the action group")
+expect(not showing(by(window, "combo box", "Button:")), "the mouse sub-panel hidden")
+timed = by(window, "radio button", "Timed")
+do(timed, "Toggle")
+wait_for("the timed sub-panel", lambda: showing(by(window, "text", "Duration")), 20)
+infinite = by(window, "radio button", "Infinite")
+expect(checked(timed) and not checked(infinite), "'Timed' alone checked in the repeat group")
+
+# The run button: a key run starts and stops.
+start = by(window, "push button", "Start")
+do(start, "Press")
+wait_for("the running look", lambda: by(window, "push button", "Stop"), 20)
+stop = by(window, "push button", "Stop")
+do(stop, "Press")
+wait_for("the stopped look", lambda: by(window, "push button", "Start"), 20)
+expect(checked(key), "the key action still chosen after the run")
+
+if failures:
+    print("%d check(s) failed" % len(failures))
+    sys.exit(1)
+print("AT-SPI: all checks passed")
