@@ -25,6 +25,7 @@
 #include "theme/mesh.h"
 #include "theme/recolor.h"
 #include "ui/field_rules.h"
+#include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
@@ -134,6 +135,11 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
   }
+  overlays_ = new ui::OverlayHost(this);
+  connect(overlays_, &ui::OverlayHost::accent_picked, this, [this](const QString& accent) {
+    _cfg.accent_color = accent.toStdString();
+    _retheme(_cfg.accent_color);
+  });
   resize(WIDTH, 500);        // 13
   setFixedSize(WIDTH, 500);  // 14
   // 15: closeEvent calls _on_close.
@@ -499,10 +505,13 @@ QWidget* App::_build_bottom_bar(QWidget* parent) {
   _help_btn->setFixedSize(32, 28);
   _help_btn->setFont(ui::kit_font(13, true));
   _help_btn->setAccessibleName("Help");
+  _help_btn->setObjectName("help_button");
   _macros_btn = new ui::KitButton("Macros", frame);
   _macros_btn->setFixedSize(64, 28);
+  _macros_btn->setObjectName("macros_button");
   _theme_btn = new ui::KitButton("Theme", frame);
   _theme_btn->setFixedSize(64, 28);
+  _theme_btn->setObjectName("theme_button");
 
   layout->addWidget(_help_btn);
   layout->addStretch(1);
@@ -510,10 +519,54 @@ QWidget* App::_build_bottom_bar(QWidget* parent) {
   layout->addSpacing(6);
   layout->addWidget(_theme_btn);
   for (ui::KitButton* b : {_help_btn, _macros_btn, _theme_btn}) _accent_btns.emplace_back(b);
+  connect(_help_btn, &QAbstractButton::clicked, this, [this] { _show_help(); });
+  connect(_macros_btn, &QAbstractButton::clicked, this, [this] { _show_macros_overlay(); });
+  connect(_theme_btn, &QAbstractButton::clicked, this, [this] { _show_theme_overlay(); });
   return frame;
 }
 
+// ---------------------------------------------------------------- overlays
+
+void App::_show_help() {
+  overlays_->show_help();
+}
+
+void App::_show_macros_overlay() {
+  overlays_->show_macros_overlay();
+}
+
+void App::_show_theme_overlay() {
+  overlays_->show_theme_overlay(_cfg.accent_color);
+}
+
+void App::_close_overlay() {
+  overlays_->close_overlay();
+}
+
 // ---------------------------------------------------------------- accent and tint
+
+void App::_retheme(const std::string& accent) {
+  _recolor_theme(accent);
+  const QColor bg = qcolor(roles().BG);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, bg);
+  setPalette(pal);
+  if (_canvas) {
+    QPalette vp = _canvas->viewport()->palette();
+    vp.setColor(QPalette::Window, bg);
+    _canvas->viewport()->setPalette(vp);
+    _canvas_content->set_background(bg);
+  }
+  _mesh_size.reset();  // the palette changed: rebuild even at the same size
+  _refresh_mesh_background();
+  _retint_glass_cards();
+  _retint_blend_frames();
+  _retint_bg_only();
+  const QColor entry_fill = qcolor(roles().ENTRY_FILL);
+  for (const auto& entry : _themed_entries)
+    if (entry) entry->set_fill(entry_fill);
+  _apply_accent(accent);
+}
 
 void App::_apply_accent(const std::string& accent) {
   const auto [fill, hover] = _glass_colors(accent);
@@ -531,6 +584,7 @@ void App::_apply_accent(const std::string& accent) {
       m->set_colors(f, f);
       m->set_menu_colors(h, f);
     }
+  if (overlays_) overlays_->apply_accent(accent);
   if (_toggle_btn && !_action->running() && !_macro_recording) _toggle_btn->set_style(f, h, a, 1);
 }
 

@@ -35,6 +35,7 @@ class KitCheckBox;
 class OptionMenu;
 class KitEntry;
 class KitLabel;
+class OverlayHost;
 }  // namespace corvalt::ui
 
 namespace corvalt {
@@ -93,7 +94,17 @@ class App : public QWidget {
   // The canvas's width as the layout sees it: the viewport's, 430 when 0.
   int _canvas_width() const;
 
+  // --- overlays (the bottom bar's "?", "Macros" and "Theme")
+  void _show_help();
+  void _show_macros_overlay();
+  void _show_theme_overlay();
+  void _close_overlay();
+  ui::OverlayHost& overlays() { return *overlays_; }
+
   // --- accent and tint
+  // Applies a new accent to everything: palette, window fill, backdrop,
+  // retint passes, entries, accent controls.
+  void _retheme(const std::string& accent);
   void _apply_accent(const std::string& accent);
   static std::string _scroll_tint(double fraction);
   void _retint_glass_cards();
@@ -162,8 +173,7 @@ class App : public QWidget {
   std::vector<QPointer<ui::KitButton>> _accent_btns;
   std::vector<QPointer<ui::KitRadioButton>> _accent_radios;
   std::vector<QPointer<ui::OptionMenu>> _accent_menus;
-  QPointer<QWidget> _overlay;
-  QPointer<QWidget> _ov_pick_btn;
+  ui::OverlayHost* overlays_ = nullptr;  // a child of the window
   std::unique_ptr<MacroRecorder> _recorder;
   bool _macro_recording = false;
   EventList _macro_events;

@@ -1,0 +1,89 @@
+#include "ui/overlays/overlay_host.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+
+#include "storage/macro_library.h"
+#include "ui/overlays/help_overlay.h"
+#include "ui/overlays/saved_macros_overlay.h"
+#include "ui/overlays/theme_overlay.h"
+#include "ui/widgets/kit_button.h"
+
+namespace corvalt::ui {
+
+OverlayHost::OverlayHost(QWidget* window) : QObject(window), window_(window) {}
+
+void OverlayHost::open(OverlayFrame* frame) {
+  overlay_ = frame;
+  // Above the canvas and its scrollbar; a child of the window, so it does
+  // not scroll.
+  frame->raise();
+  frame->show();
+  connect(frame, &OverlayFrame::close_requested, this, [this, frame] {
+    if (overlay_ == frame) close_overlay();
+  });
+}
+
+void OverlayHost::close_overlay() {
+  if (OverlayFrame* frame = overlay_) {
+    overlay_ = nullptr;
+    if (frame->isAncestorOf(QApplication::focusWidget())) window_->setFocus(Qt::OtherFocusReason);
+    frame->hide();
+    // Later, not now: this may run inside a click of one of its buttons.
+    frame->deleteLater();
+  }
+  pick_btn_ = nullptr;
+}
+
+void OverlayHost::show_help() {
+  close_overlay();
+  open(new HelpOverlay(window_));
+}
+
+void OverlayHost::show_macros_overlay() {
+  close_overlay();
+  open_macros({});
+}
+
+void OverlayHost::open_macros(const std::optional<QString>& error) {
+  auto* frame = new SavedMacrosOverlay(window_, list_macros(), error);
+  connect(frame, &SavedMacrosOverlay::delete_requested, this,
+          &OverlayHost::delete_macro_and_refresh);
+  open(frame);
+}
+
+void OverlayHost::show_theme_overlay(const std::string& accent) {
+  close_overlay();
+  auto* frame = new ThemeOverlay(window_, accent);
+  connect(frame, &ThemeOverlay::accent_picked, this, &OverlayHost::accent_picked);
+  open(frame);
+  pick_btn_ = frame->pick_button();
+}
+
+void OverlayHost::delete_macro_and_refresh(const QString& name) {
+  std::optional<QString> error;
+  try {
+    delete_macro(name.toStdString());
+  } catch (const std::exception& e) {
+    error = QStringLiteral("Could not delete \u201c%1\u201d: %2")
+                .arg(name, QString::fromUtf8(e.what()));
+  }
+  emit macro_deleted();
+  close_overlay();
+  open_macros(error);
+}
+
+void OverlayHost::apply_accent(const std::string& accent) {
+  if (ThemeOverlay* theme = theme_overlay(); theme && pick_btn_) theme->apply_accent(accent);
+}
+
+ThemeOverlay* OverlayHost::theme_overlay() const {
+  return qobject_cast<ThemeOverlay*>(overlay_.data());
+}
+
+KitButton* OverlayHost::pick_button() const {
+  return pick_btn_;
+}
+
+}  // namespace corvalt::ui
