@@ -27,6 +27,7 @@
 #include "ui/field_rules.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
+#include "ui/theme.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -124,9 +125,12 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // 5-7: the registries, the overlay references and the macro state start
   // empty as members.
 
-  apply_dark_appearance();                                  // 8
-  ui::load_kit_theme(_resource_path("assets/theme.json"));  // 9
-  _recolor_theme(_cfg.accent_color);  // 10: everything below uses the recoloured palette
+  apply_dark_appearance();  // 8
+  // 9-10: the kit theme file, and the palette recoloured from the saved
+  // accent, for everything built below.
+  theme_ = new ui::Theme(this);
+  theme_->load(_resource_path("assets/theme.json"), _cfg.accent_color);
+  connect(theme_, &ui::Theme::changed, this, [this] { _on_theme_changed(); });
 
   setWindowTitle("Corvalt");  // 11
   {                           // 12
@@ -135,11 +139,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
   }
-  overlays_ = new ui::OverlayHost(this);
-  connect(overlays_, &ui::OverlayHost::accent_picked, this, [this](const QString& accent) {
-    _cfg.accent_color = accent.toStdString();
-    _retheme(_cfg.accent_color);
-  });
+  overlays_ = new ui::OverlayHost(this, *theme_);
   resize(WIDTH, 500);        // 13
   setFixedSize(WIDTH, 500);  // 14
   // 15: closeEvent calls _on_close.
@@ -536,7 +536,7 @@ void App::_show_macros_overlay() {
 }
 
 void App::_show_theme_overlay() {
-  overlays_->show_theme_overlay(_cfg.accent_color);
+  overlays_->show_theme_overlay();
 }
 
 void App::_close_overlay() {
@@ -546,7 +546,12 @@ void App::_close_overlay() {
 // ---------------------------------------------------------------- accent and tint
 
 void App::_retheme(const std::string& accent) {
-  _recolor_theme(accent);
+  theme_->apply_accent(accent);
+}
+
+void App::_on_theme_changed() {
+  const std::string accent = theme_->accent();
+  _cfg.accent_color = accent;  // written with the other settings at closing
   const QColor bg = qcolor(roles().BG);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, bg);
@@ -584,7 +589,6 @@ void App::_apply_accent(const std::string& accent) {
       m->set_colors(f, f);
       m->set_menu_colors(h, f);
     }
-  if (overlays_) overlays_->apply_accent(accent);
   if (_toggle_btn && !_action->running() && !_macro_recording) _toggle_btn->set_style(f, h, a, 1);
 }
 

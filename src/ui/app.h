@@ -36,6 +36,7 @@ class OptionMenu;
 class KitEntry;
 class KitLabel;
 class OverlayHost;
+class Theme;
 }  // namespace corvalt::ui
 
 namespace corvalt {
@@ -102,9 +103,12 @@ class App : public QWidget {
   ui::OverlayHost& overlays() { return *overlays_; }
 
   // --- accent and tint
-  // Applies a new accent to everything: palette, window fill, backdrop,
-  // retint passes, entries, accent controls.
+  // A new accent for everything, through the theme: palette, window fill,
+  // backdrop, retint passes, entries, accent controls.
   void _retheme(const std::string& accent);
+  // What the window restyles when the theme changes.
+  void _on_theme_changed();
+  ui::Theme& theme() { return *theme_; }
   void _apply_accent(const std::string& accent);
   static std::string _scroll_tint(double fraction);
   void _retint_glass_cards();
@@ -173,6 +177,7 @@ class App : public QWidget {
   std::vector<QPointer<ui::KitButton>> _accent_btns;
   std::vector<QPointer<ui::KitRadioButton>> _accent_radios;
   std::vector<QPointer<ui::OptionMenu>> _accent_menus;
+  ui::Theme* theme_ = nullptr;           // a child of the window
   ui::OverlayHost* overlays_ = nullptr;  // a child of the window
   std::unique_ptr<MacroRecorder> _recorder;
   bool _macro_recording = false;

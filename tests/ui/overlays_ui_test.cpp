@@ -21,6 +21,7 @@
 #include "ui/overlays/overlay_host.h"
 #include "ui/overlays/saved_macros_overlay.h"
 #include "ui/overlays/theme_overlay.h"
+#include "ui/theme.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -313,11 +314,11 @@ class ThemeOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = make_app();
-    QObject::connect(&app_->overlays(), &ui::OverlayHost::accent_picked,
-                     [this](const QString& a) { picks_.push_back(a.toStdString()); });
     real_click(button(*app_, "theme_button"));
     theme_ = app_->overlays().theme_overlay();
     ASSERT_NE(theme_, nullptr);
+    QObject::connect(&app_->theme(), &ui::Theme::changed,
+                     [this] { picks_.push_back(app_->theme().accent()); });
   }
   void TearDown() override {
     app_->close();

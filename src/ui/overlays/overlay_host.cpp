@@ -8,11 +8,19 @@
 #include "ui/overlays/help_overlay.h"
 #include "ui/overlays/saved_macros_overlay.h"
 #include "ui/overlays/theme_overlay.h"
+#include "ui/theme.h"
 #include "ui/widgets/kit_button.h"
 
 namespace corvalt::ui {
 
-OverlayHost::OverlayHost(QWidget* window) : QObject(window), window_(window) {}
+OverlayHost::OverlayHost(QWidget* window, Theme& theme)
+    : QObject(window), window_(window), theme_(theme) {
+  // The Pick button follows the accent while its overlay is open.
+  connect(&theme_, &Theme::changed, this, [this] {
+    if (ThemeOverlay* theme = theme_overlay(); theme && pick_btn_)
+      theme->apply_accent(theme_.accent());
+  });
+}
 
 void OverlayHost::open(OverlayFrame* frame) {
   overlay_ = frame;
@@ -53,10 +61,11 @@ void OverlayHost::open_macros(const std::optional<QString>& error) {
   open(frame);
 }
 
-void OverlayHost::show_theme_overlay(const std::string& accent) {
+void OverlayHost::show_theme_overlay() {
   close_overlay();
-  auto* frame = new ThemeOverlay(window_, accent);
-  connect(frame, &ThemeOverlay::accent_picked, this, &OverlayHost::accent_picked);
+  auto* frame = new ThemeOverlay(window_, theme_.accent());
+  connect(frame, &ThemeOverlay::accent_picked, this,
+          [this](const QString& accent) { theme_.apply_accent(accent.toStdString()); });
   open(frame);
   pick_btn_ = frame->pick_button();
 }
@@ -72,10 +81,6 @@ void OverlayHost::delete_macro_and_refresh(const QString& name) {
   emit macro_deleted();
   close_overlay();
   open_macros(error);
-}
-
-void OverlayHost::apply_accent(const std::string& accent) {
-  if (ThemeOverlay* theme = theme_overlay(); theme && pick_btn_) theme->apply_accent(accent);
 }
 
 ThemeOverlay* OverlayHost::theme_overlay() const {

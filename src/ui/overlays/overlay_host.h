@@ -11,21 +11,22 @@
 
 namespace corvalt::ui {
 
+class Theme;
 class ThemeOverlay;
 
 // Opens the window's overlays, at most one at a time: help, saved macros
-// and theme. The window wires the bottom bar's buttons to the show_
-// operations, accent_picked to its retheme, and macro_deleted to the macro
-// panel's drop-down.
+// and theme. A pick in the theme overlay goes to the theme, which rethemes
+// the window. The window wires the bottom bar's buttons to the show_
+// operations and macro_deleted to the macro panel's drop-down.
 class OverlayHost : public QObject {
   Q_OBJECT
  public:
-  explicit OverlayHost(QWidget* window);
+  OverlayHost(QWidget* window, Theme& theme);
 
   void show_help();
   void show_macros_overlay();
-  // `accent` is the accent setting, shown as stored.
-  void show_theme_overlay(const std::string& accent);
+  // Shows the theme's accent as stored.
+  void show_theme_overlay();
   // Closes the open overlay, if any.
   void close_overlay();
 
@@ -34,17 +35,12 @@ class OverlayHost : public QObject {
   // reopened overlay.
   void delete_macro_and_refresh(const QString& name);
 
-  // Recolours the theme overlay's Pick button, while that overlay is open.
-  void apply_accent(const std::string& accent);
-
   OverlayFrame* overlay() const { return overlay_; }
   ThemeOverlay* theme_overlay() const;
   // The theme overlay's Pick button while it is open, else null.
   KitButton* pick_button() const;
 
  signals:
-  // A pick in the theme overlay: make it the accent and retheme.
-  void accent_picked(const QString& accent);
   // A saved macro was deleted (or its file was already gone).
   void macro_deleted();
 
@@ -53,6 +49,7 @@ class OverlayHost : public QObject {
   void open_macros(const std::optional<QString>& error);
 
   QWidget* window_;
+  Theme& theme_;
   QPointer<OverlayFrame> overlay_;
   QPointer<KitButton> pick_btn_;
 };
