@@ -543,5 +543,37 @@ TEST_F(ThemeDuringRunTest, RunButtonStaysRedAndTakesTheNewAccentWhenStopped) {
   _recolor_theme(DEFAULT_ACCENT);
 }
 
+// For a look by eye: the three overlays and the window after three presets,
+// in /tmp/corvalt_overlays/.
+TEST(Overlays, DISABLED_Screenshots) {
+  const fs::path dir = "/tmp/corvalt_overlays";
+  fs::create_directories(dir);
+  auto app = make_app();
+  save_macro(macro_with_delays("Test", {300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300,
+                                        150}));
+  save_macro(macro_with_delays("Morning routine", {1000, 250}));
+  save_macro(macro_with_delays("Quick", {150}));
+  spin(300);
+  auto shot = [&](const char* name) {
+    spin(200);
+    app->grab().save(QString::fromStdString((dir / name).string()));
+  };
+  app->_show_help();
+  shot("help.png");
+  app->_show_macros_overlay();
+  shot("macros.png");
+  app->_show_theme_overlay();
+  shot("theme.png");
+  for (int i : {3, 14, 7}) {
+    app->_show_theme_overlay();
+    real_click(app->overlays().theme_overlay()->swatches()[i]);
+    shot(("theme_" + std::to_string(i) + ".png").c_str());
+    app->_close_overlay();
+    shot(("window_" + std::to_string(i) + ".png").c_str());
+  }
+  clear_macros();
+  _recolor_theme(DEFAULT_ACCENT);
+}
+
 }  // namespace
 }  // namespace corvalt
