@@ -108,6 +108,8 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   auto open = open_overlays(*app);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0]->title(), "Permissions");
+  EXPECT_EQ(QApplication::focusWidget(), open[0]);
+  EXPECT_EQ(open[0]->accessibleName(), "Permissions");
   EXPECT_EQ(open[0]->geometry(), QRect(10, 10, 410, 480));
   EXPECT_EQ(open[0]->fill(), qc(palette().CARD_FILL));
   EXPECT_EQ(open[0]->border_color(), qc(palette().BORDER));
@@ -135,8 +137,12 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   EXPECT_EQ(open[0]->title(), "Theme");
   EXPECT_EQ(open[0]->size(), QSize(410, 280)) << "sized from the window at opening";
 
+  EXPECT_EQ(QApplication::focusWidget(), app->overlays().theme_overlay()->hex_field())
+      << "the keyboard moves into the overlay";
+
   real_click(open[0]->close_button());
   settle();
+  EXPECT_EQ(QApplication::focusWidget(), app.get()) << "and back to the window";
   EXPECT_TRUE(open_overlays(*app).empty());
   EXPECT_EQ(app->overlays().overlay(), nullptr);
 }
@@ -549,8 +555,8 @@ TEST(Overlays, DISABLED_Screenshots) {
   const fs::path dir = "/tmp/corvalt_overlays";
   fs::create_directories(dir);
   auto app = make_app();
-  save_macro(macro_with_delays("Test", {300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300,
-                                        150}));
+  save_macro(
+      macro_with_delays("Test", {300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 150}));
   save_macro(macro_with_delays("Morning routine", {1000, 250}));
   save_macro(macro_with_delays("Quick", {150}));
   spin(300);

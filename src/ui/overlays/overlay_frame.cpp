@@ -24,6 +24,7 @@ QColor role(const std::string& color) {
 OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame(window) {
   setObjectName("overlay");
   setAccessibleName(title);
+  setFocusPolicy(Qt::TabFocus);
   // The window's size once pending layout work is done.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QSize size(std::max(1, window->width() - 20), std::max(1, window->height() - 20));

@@ -10,6 +10,7 @@
 #include "ui/overlays/theme_overlay.h"
 #include "ui/theme.h"
 #include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_entry.h"
 
 namespace corvalt::ui {
 
@@ -28,6 +29,12 @@ void OverlayHost::open(OverlayFrame* frame) {
   // not scroll.
   frame->raise();
   frame->show();
+  // The keyboard and a screen reader move into the overlay: to the theme's
+  // hex field, or to the frame itself, which carries the title as its name.
+  if (auto* theme = qobject_cast<ThemeOverlay*>(frame))
+    theme->hex_field()->setFocus(Qt::OtherFocusReason);
+  else
+    frame->setFocus(Qt::OtherFocusReason);
   connect(frame, &OverlayFrame::close_requested, this, [this, frame] {
     if (overlay_ == frame) close_overlay();
   });
