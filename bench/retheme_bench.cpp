@@ -23,8 +23,7 @@
 #include "input/x11/x11_input_service.h"
 #include "support/xvfb.h"
 #include "ui/app.h"
-#include "ui/overlays/overlay_host.h"
-#include "ui/overlays/theme_overlay.h"
+#include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 
 // After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
@@ -98,8 +97,12 @@ int main(int argc, char** argv) {
     }
     App app(input);
     app.show();
-    app._show_theme_overlay();
-    ui::KitEntry* hex = app.overlays().theme_overlay()->hex_field();
+    app.findChild<ui::KitButton*>("theme_button")->click();
+    auto* hex = app.findChild<ui::KitEntry*>("hex_field");
+    if (!hex) {
+      std::fprintf(stderr, "the theme overlay did not open\n");
+      return 1;
+    }
     hex->setFocus();
     repaint_now();
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/event_record.h"
+#include "model/event_record.h"
 #include "input/input_service.h"
 
 namespace corvalt {

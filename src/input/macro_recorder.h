@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/event_record.h"
+#include "model/event_record.h"
 #include "input/input_service.h"
 
 namespace corvalt {

@@ -2,40 +2,32 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <iostream>
 
 #include "theme/colors.h"
-#include "theme/mesh.h"
-#include "theme/recolor.h"
-#include "ui/field_rules.h"
+#include "ui/backdrop.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
+#include "ui/run_controller.h"
+#include "ui/scroll_canvas.h"
+#include "ui/sections/action_section.h"
+#include "ui/sections/bottom_bar.h"
+#include "ui/sections/header.h"
+#include "ui/sections/hotkey_section.h"
+#include "ui/sections/interval_section.h"
+#include "ui/sections/repeat_section.h"
+#include "ui/sections/run_button.h"
 #include "ui/theme.h"
-#include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
-#include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
-#include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
-#include "ui/widgets/rounded_frame.h"
-#include "ui/widgets/scroll_frame.h"
+#include "ui/widgets/style_roles.h"
 
 namespace corvalt {
 
@@ -43,23 +35,6 @@ namespace {
 
 QColor qcolor(const std::string& color) {
   return QColor(QString::fromStdString(color));
-}
-
-// The palette roles (QWidget::palette() hides the free function in App).
-const Palette& roles() {
-  return corvalt::palette();
-}
-
-ui::CornerColors corner_colors(const std::array<std::string, 4>& c) {
-  return {qcolor(c[0]), qcolor(c[1]), qcolor(c[2]), qcolor(c[3])};
-}
-
-std::string lower_text(const QString& text) {
-  return text.toLower().toStdString();
-}
-
-std::string text_of(const QLineEdit* entry) {
-  return entry ? entry->text().toStdString() : std::string();
 }
 
 // The toolkit's dark appearance: what Qt itself draws (menus, tool tips, the
@@ -87,303 +62,292 @@ void apply_dark_appearance() {
 
 }  // namespace
 
-// ---------------------------------------------------------------- Canvas
-
-Canvas::Canvas(QWidget* parent) : QWidget(parent) {}
-
-void Canvas::set_background(const QColor& color) {
-  background_ = color;
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, color);
-  setPalette(pal);
-  update();
-}
-
-void Canvas::set_backdrop(const QImage& image) {
-  backdrop_ = image;
-  update();
-}
-
-void Canvas::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  p.fillRect(event->rect(), background_);
-  if (!backdrop_.isNull()) p.drawImage(QPoint(0, 0), backdrop_);
-}
-
-// ---------------------------------------------------------------- App
-
 App::App(std::shared_ptr<InputService> input, QWidget* parent)
     : QWidget(parent),  // 1. the top-level window
       input_(std::move(input)),
-      _cfg(load_config()),                                   // 2. settings
-      _action(std::make_unique<AutoAction>(*input_)),        // 3. runner
-      _hk(std::make_unique<HotkeyListener>(*input_)),        // 4. hotkey listener
-      _recorder(std::make_unique<MacroRecorder>(*input_)) {  // 6. recorder
-  if (_hk->listening_error())
-    std::cerr << "Corvalt: global hotkeys are unavailable: " << *_hk->listening_error()
+      cfg_(load_config()),                                 // 2. settings
+      run_(std::make_unique<ui::RunController>(*input_)),  // 3, 6. runner, recorder
+      hk_(std::make_unique<HotkeyListener>(*input_)),      // 4. hotkey listener
+      bridge_(std::make_unique<ui::HotkeyBridge>(*hk_)),   //    and its UI-thread face
+      theme_(std::make_unique<ui::Theme>()) {
+  if (bridge_->listening_error())
+    std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
               << std::endl;
-  // 5-7: the registries, the overlay references and the macro state start
-  // empty as members.
 
-  apply_dark_appearance();  // 8
-  // 9-10: the kit theme file, and the palette recoloured from the saved
-  // accent, for everything built below.
-  theme_ = new ui::Theme(this);
-  theme_->load(_resource_path("assets/theme.json"), _cfg.accent_color);
-  connect(theme_, &ui::Theme::changed, this, [this] { _on_theme_changed(); });
+  apply_dark_appearance();                                               // 8
+  theme_->load(_resource_path("assets/theme.json"), cfg_.accent_color);  // 9, 10
 
   setWindowTitle("Corvalt");  // 11
   {                           // 12
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, qcolor(roles().BG));
+    pal.setColor(QPalette::Window, qcolor(theme_->palette().BG));
     setPalette(pal);
     setAutoFillBackground(true);
   }
-  overlays_ = new ui::OverlayHost(this, *theme_);
   resize(WIDTH, 500);        // 13
   setFixedSize(WIDTH, 500);  // 14
-  // 15: closeEvent calls _on_close.
+  // 15: closeEvent calls on_close.
 
-  _build();                                          // 16
-  _apply_accent(_cfg.accent_color);                  // 17
-  _hk->set_hotkey(hotkey(), [this] { _toggle(); });  // 18
-  qApp->installEventFilter(this);                    // 19: _on_click_defocus on every left press
-  _fit_window();                                     // 20: also builds the backdrop
-  _retint_glass_cards();                             // 21
-  _retint_blend_frames();
-  _retint_bg_only();
-  _scroll_watch_tick();
+  build();                          // 16
+  apply_accent(cfg_.accent_color);  // 17
+  wire();
+  bridge_->set_hotkey(cfg_.hotkey);  // 18
+  qApp->installEventFilter(this);    // 19: on_click_defocus on every left press
+  fit_window();                      // 20: also builds the backdrop
+  backdrop_->retint_all();           // 21
+  backdrop_->start_scroll_watch();
 }
 
 App::~App() {
   if (qApp) qApp->removeEventFilter(this);
   // No listener callback and no run may reach the window once it starts to
-  // go: stop the listener first (it calls _toggle and the capture
-  // receivers), then the runner.
-  if (_hk) _hk->stop();
-  if (_action) _action->stop();
+  // go: stop the listener first (it posts the toggle and the captures), then
+  // the runner.
+  hk_->stop();
+  run_->stop();
 }
 
-std::vector<std::string> App::key_to_press() const {
-  std::lock_guard lock(cfg_keys_mutex_);
-  return _cfg.key_to_press;
+// ---------------------------------------------------------------- building
+
+void App::build() {
+  canvas_ = new ui::ScrollCanvas(this);
+  backdrop_ = new ui::Backdrop(*canvas_, this);
+  QWidget* content = canvas_->content();
+
+  header_ = new ui::Header(content);
+  canvas_->add_section(header_, 14, 4);
+  toggle_btn_ = new ui::RunButton(cfg_.accent_color, content);
+  canvas_->add_section(toggle_btn_, 5, 5);
+  action_ = new ui::ActionSection(cfg_, content);
+  canvas_->add_section(action_, 4, 4);
+  // The run button exists before the action card, which gives it the
+  // stopped look of the saved action ("Record" for a macro not yet
+  // recorded).
+  set_stopped_ui();
+  interval_ = new ui::IntervalSection(cfg_, content);
+  canvas_->add_section(interval_, 4, 4);
+  repeat_ = new ui::RepeatSection(cfg_, content);
+  canvas_->add_section(repeat_, 4, 4);
+  hotkey_ = new ui::HotkeySection(cfg_.hotkey, content);
+  canvas_->add_section(hotkey_, 4, 4);
+  bottom_bar_ = new ui::BottomBar(content);
+  canvas_->add_section(bottom_bar_, 4, 20);
+  overlays_ = new ui::OverlayHost(this, *theme_);
+  schedule_fit();
 }
 
-std::vector<std::string> App::hotkey() const {
-  std::lock_guard lock(cfg_keys_mutex_);
-  return _cfg.hotkey;
+// The parts talk through these connections only.
+void App::wire() {
+  connect(toggle_btn_, &QAbstractButton::clicked, this, [this] { toggle(); });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
+  connect(bridge_.get(), &ui::HotkeyBridge::key_captured, this, &App::on_key_captured);
+  connect(run_.get(), &ui::RunController::state_changed, this, [this] {
+    if (run_->state() == ui::RunController::State::stopped)
+      set_stopped_ui();
+    else if (run_->running())
+      toggle_btn_->show_running();
+  });
+  connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
+  connect(action_, &ui::ActionSection::change_key_requested, this,
+          [this] { capture(ui::CaptureTarget::key_to_press); });
+  connect(hotkey_, &ui::HotkeySection::change_requested, this,
+          [this] { capture(ui::CaptureTarget::hotkey); });
+  connect(repeat_, &ui::RepeatSection::layout_changed, this, &App::schedule_fit);
+  connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
+  connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
+          &ui::OverlayHost::show_macros_overlay);
+  connect(bottom_bar_, &ui::BottomBar::theme_requested, overlays_,
+          &ui::OverlayHost::show_theme_overlay);
+  // A retheme, after the theme has recoloured the palette: the window fill,
+  // the backdrop rebuilt and re-sampled, the entries, then the accent.
+  connect(theme_.get(), &ui::Theme::changed, this, [this] {
+    cfg_.accent_color = theme_->accent();  // written with the other settings at closing
+    const QColor bg = qcolor(theme_->palette().BG);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, bg);
+    setPalette(pal);
+    canvas_->content()->set_background(bg);
+    backdrop_->forget_image();
+    backdrop_->refresh_mesh_background();
+    backdrop_->retint_all();
+    const QColor entry_fill = qcolor(theme_->palette().ENTRY_FILL);
+    for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
+      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
+    apply_accent(cfg_.accent_color);
+  });
 }
 
 // ---------------------------------------------------------------- run control
 
-void App::_toggle() {
+void App::toggle() {
   // Any thread. A post to an object that is destroyed before it runs is
   // dropped by Qt.
   QMetaObject::invokeMethod(
-      this, [this] { _do_toggle(); }, Qt::QueuedConnection);
+      this, [this] { do_toggle(); }, Qt::QueuedConnection);
 }
 
-void App::_do_toggle() {
+void App::do_toggle() {
   setFocus(Qt::OtherFocusReason);
-  _entry_committed();
-  _count_committed();
-  _duration_committed();
+  interval_->commit();
+  repeat_->commit_count();
+  repeat_->commit_duration();
 
-  if (_action_var == "macro") {
-    _toggle_macro();
+  if (action_->action() == "macro") {
+    toggle_macro();
     return;
   }
-  if (_action->running()) {
-    _action->stop();
-    _set_stopped_ui();
+  if (run_->running()) {
+    run_->stop();  // the stopped look follows state_changed at once
     return;
   }
 
-  _cfg.action_type = _action_var;
-  if (_mouse_btn_var) _cfg.mouse_button = _mouse_btn_var->value().toStdString();
-  if (_wiggle_shape_var) _cfg.wiggle_shape = lower_text(_wiggle_shape_var->value());
-  _cfg.repeat_mode = _repeat_var;
-
-  std::optional<std::int64_t> count;
-  std::optional<std::int64_t> duration;
-  if (_cfg.repeat_mode == "fixed") {
-    const auto typed = parse_integer(text_of(_count_entry));
-    count = typed ? std::max<std::int64_t>(*typed, 1) : _cfg.repeat_count;
-    _cfg.repeat_count = *count;
-  } else if (_cfg.repeat_mode == "timed") {
-    duration = _cfg.repeat_duration_ms;
-  }
-
-  const std::uint64_t run = ++run_seq_;
-  QPointer<App> self(this);
-  // Runs on the worker: only posts. The QPointer is read on the UI thread,
-  // so a notice that arrives after the window is gone does nothing.
-  auto on_done = [self, run] {
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, run] {
-          if (self && self->run_seq_ == run && !self->_action->running()) self->_set_stopped_ui();
-        },
-        Qt::QueuedConnection);
-  };
-  _action->start(_cfg.action_type, _cfg.mouse_button, key_to_press(), _cfg.interval_ms, count,
-                 std::move(on_done), _cfg.wiggle_shape, duration);
-
-  _toggle_btn->setText("Stop");
-  _toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
+  cfg_.action_type = action_->action();
+  action_->commit(cfg_);
+  const auto limits = repeat_->commit_for_run();
+  ui::RunRequest request;
+  request.action_type = cfg_.action_type;
+  request.mouse_button = cfg_.mouse_button;
+  request.key_combo = cfg_.key_to_press;
+  request.interval_ms = cfg_.interval_ms;
+  request.count = limits.count;
+  request.duration_ms = limits.duration_ms;
+  request.wiggle_shape = cfg_.wiggle_shape;
+  run_->start(request);  // the running look follows state_changed
 }
 
-void App::_toggle_macro() {
+void App::toggle_macro() {
   // Recording and playback arrive with the macro panel; until then the
   // Macro action only shows its stopped look.
-  _set_stopped_ui();
+  set_stopped_ui();
 }
 
-void App::_set_stopped_ui() {
-  const std::string accent = _cfg.accent_color;
-  const auto [fill, hover] = _glass_colors(accent);
-  const bool record = _action_var == "macro" && _macro_events.empty();
-  _toggle_btn->setText(record ? "Record" : "Start");
-  _toggle_btn->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
+void App::set_stopped_ui() {
+  const bool record = action_->action() == "macro" && run_->loaded_events().empty();
+  toggle_btn_->show_stopped(record ? "Record" : "Start", cfg_.accent_color);
 }
 
 void App::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    _on_close();
+    on_close();
   }
   event->accept();
 }
 
-void App::_on_close() {
-  if (_macro_recording) {  // 1
-    (void)_recorder->stop();
-    _macro_recording = false;
-  }
-  if (_threshold_entry) _threshold_committed();  // 2
-  if (_ad_entry) _ad_committed();
-  _entry_committed();
+void App::on_close() {
+  run_->abandon_recording();  // 1
+  interval_->commit();        // 2
 
-  _cfg.action_type = _action_var;  // 3
-  _save_action_interval(_cfg.action_type);
+  cfg_.action_type = action_->action();  // 3
+  interval_->save_action_interval(cfg_.action_type);
 
-  if (_mouse_btn_var) _cfg.mouse_button = _mouse_btn_var->value().toStdString();  // 4
-  if (_wiggle_shape_var) _cfg.wiggle_shape = lower_text(_wiggle_shape_var->value());
-  _cfg.repeat_mode = _repeat_var;
-
-  if (_cfg.repeat_mode == "fixed") {  // 5
-    if (const auto typed = parse_integer(text_of(_count_entry)))
-      _cfg.repeat_count = std::max<std::int64_t>(*typed, 1);
-  }
-  if (const auto typed = parse_number(text_of(_duration_entry))) {  // 6
-    const std::string unit = _dur_unit_var ? _dur_unit_var->value().toStdString() : "sec";
-    if (const auto ms = _dur_display_to_ms(*typed, unit)) _cfg.repeat_duration_ms = *ms;
-  }
+  action_->commit(cfg_);        // 4
+  repeat_->commit_for_close();  // 4-6
 
   try {  // 7
-    Config snapshot;
-    {
-      std::lock_guard lock(cfg_keys_mutex_);  // a capture may be storing keys
-      snapshot = _cfg;
-    }
-    save_config(snapshot);
+    save_config(cfg_);
   } catch (const std::exception& e) {
     std::cerr << "Corvalt: could not save settings: " << e.what() << std::endl;
   }
 
-  _action->stop();  // 8
-  _hk->stop();
+  run_->stop();  // 8
+  hk_->stop();
   // 9: the close event is accepted; the window is hidden and its owner
   // destroys it once the event loop returns.
 }
 
+// ---------------------------------------------------------------- cards
+
+void App::refresh_action_sub() {
+  const std::string action = action_->action();
+
+  if (run_->recording() && action != "macro") {
+    // Leaving the Macro action abandons a recording: what it caught is
+    // dropped.
+    bridge_->set_record_hooks();
+    run_->abandon_recording();
+  }
+
+  interval_->commit();
+  interval_->save_action_interval(cfg_.action_type);  // still the action being left
+  cfg_.action_type = action;
+  action_->show_sub(action);
+  interval_->restore_action_interval(action);
+  interval_->set_title_for(action);
+
+  // A run in progress keeps its button look and its parameters.
+  if (!run_->running() && !run_->recording()) set_stopped_ui();
+  schedule_fit();
+}
+
+void App::schedule_fit() {
+  // After the handler that showed or hid a part, so the layout is settled.
+  QTimer::singleShot(1, this, [this] { fit_window(); });
+}
+
+void App::capture(ui::CaptureTarget target) {
+  // A new capture replaces a running one, whose receiver is then never
+  // called; that card's label goes back to its current combination.
+  if (capture_target_ && *capture_target_ != target) {
+    if (*capture_target_ == ui::CaptureTarget::hotkey)
+      hotkey_->show_combo(cfg_.hotkey);
+    else
+      action_->show_key_combo(cfg_.key_to_press);
+  }
+  capture_target_ = target;
+  if (target == ui::CaptureTarget::hotkey)
+    hotkey_->show_capture_prompt();
+  else
+    action_->show_capture_prompt();
+  bridge_->start_capture(target);
+}
+
+void App::on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo) {
+  // The hotkey itself was installed on the listener thread already.
+  if (target == ui::CaptureTarget::hotkey) {
+    cfg_.hotkey = combo;
+    hotkey_->show_combo(combo);
+  } else {
+    cfg_.key_to_press = combo;
+    action_->show_key_combo(combo);
+  }
+  if (capture_target_ == target) capture_target_.reset();
+}
+
+void App::apply_accent(const std::string& accent) {
+  const auto [fill, hover] = _glass_colors(accent);
+  const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
+  const QColor accent_hover = qcolor(_darken(accent, 0.78));
+  const QColor border = qcolor(theme_->palette().BORDER);
+  for (QWidget* w : canvas_->content()->findChildren<QWidget*>()) {
+    if (!ui::accent_styled(w)) continue;
+    if (auto* m = qobject_cast<ui::OptionMenu*>(w)) {
+      m->set_colors(f, f);
+      m->set_menu_colors(h, f);
+    } else if (auto* r = qobject_cast<ui::KitRadioButton*>(w)) {
+      r->set_accent(a, accent_hover);
+      r->set_border_color(border);
+    } else if (auto* b = qobject_cast<ui::KitButton*>(w)) {
+      b->set_style(f, h, a, 1);
+    }
+  }
+  if (!run_->running() && !run_->recording()) toggle_btn_->set_style(f, h, a, 1);
+}
+
 // ---------------------------------------------------------------- layout
 
-void App::_build() {
-  _canvas = new QScrollArea(this);
-  _canvas->setFrameShape(QFrame::NoFrame);
-  _canvas->setLineWidth(0);
-  _canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _canvas->setWidgetResizable(false);
-  _canvas->setFocusPolicy(Qt::NoFocus);
-  _canvas_content = new Canvas;
-  _canvas_content->set_background(qcolor(roles().BG));
-  _canvas->setWidget(_canvas_content);
-  {
-    QPalette pal = _canvas->viewport()->palette();
-    pal.setColor(QPalette::Window, qcolor(roles().BG));
-    _canvas->viewport()->setPalette(pal);
-    _canvas->viewport()->setAutoFillBackground(true);
-  }
-  // The scroll area's own vertical bar is the scrollbar: linked both ways by
-  // construction, hidden until a fit asks for it.
-  _canvas->setVerticalScrollBar(new ui::KitScrollBar);
-  _scrollbar = _canvas->verticalScrollBar();
-  _scrollbar->setSingleStep(1);
-  // Wheel events go to _on_mousewheel, so Qt's own step never applies.
-  _canvas->viewport()->installEventFilter(this);
-  _scrollbar->installEventFilter(this);
-  _sync_canvas_geometry();
-
-  auto add = [this](QWidget* w, int above, int below) {
-    w->setParent(_canvas_content);
-    w->move(SIDE_PAD, 0);
-    _sections.push_back({w, above, below});
-  };
-  add(_build_header(_canvas_content), 14, 4);
-  add(_build_toggle_btn(_canvas_content), 5, 5);
-  add(_build_action_section(_canvas_content), 4, 4);
-  add(_build_interval_section(_canvas_content), 4, 4);
-  add(_build_repeat_section(_canvas_content), 4, 4);
-  add(_build_hotkey_section(_canvas_content), 4, 4);
-  add(_build_bottom_bar(_canvas_content), 4, 20);
-}
-
-int App::_canvas_width() const {
-  const int w = _canvas ? _canvas->viewport()->width() : 0;
-  return w > 0 ? w : WIDTH;
-}
-
-void App::_set_item_widths(int canvas_width) {
-  const int w = std::max(1, canvas_width - 2 * SIDE_PAD);
-  for (const Section& s : _sections) s.widget->setFixedWidth(w);
-}
-
-int App::_relayout() {
-  int y = 0;
-  for (std::size_t i = 0; i < _sections.size(); ++i) {
-    const Section& s = _sections[i];
-    y += i == 0 ? s.gap_above : _sections[i - 1].gap_below + s.gap_above;
-    if (QLayout* l = s.widget->layout()) l->activate();
-    int h = s.widget->sizeHint().height();
-    if (s.widget->hasHeightForWidth()) h = std::max(h, s.widget->heightForWidth(s.widget->width()));
-    h = std::clamp(h, s.widget->minimumHeight(), s.widget->maximumHeight());
-    s.widget->setGeometry(SIDE_PAD, y, s.widget->width(), h);
-    y += h;
-  }
-  if (!_sections.empty()) y += _sections.back().gap_below;
-  _content_height = y;
-  _update_scroll_region();
-  return y;
-}
-
-void App::_update_scroll_region() {
-  if (!_canvas) return;
-  const int visible = _canvas->viewport()->height();
-  _canvas_content->resize(_canvas_width(), std::max(_content_height, visible));
-}
-
-void App::_sync_canvas_geometry() {
-  if (!_canvas) return;
-  _canvas->setGeometry(rect());
-  if (!_canvas->isVisible()) {
-    // A hidden scroll area lays out its viewport and bar only when it gets
-    // its resize event, which Qt holds back until it is shown; the fit needs
-    // the narrowed viewport now.
-    QResizeEvent ev(_canvas->size(), _canvas->size());
-    QCoreApplication::sendEvent(_canvas, &ev);
-  }
+void App::fit_window() {
+  canvas_->set_item_widths(canvas_->canvas_width());
+  const int first = canvas_->relayout();
+  // The scrollbar is decided on the first height only.
+  canvas_->set_scrollbar_shown(first > MAX_H);
+  canvas_->fill_window();
+  canvas_->set_item_widths(canvas_->canvas_width());
+  const int content = canvas_->relayout();
+  setFixedSize(WIDTH, std::min(std::max(MIN_H, content), MAX_H));
+  canvas_->fill_window();
+  canvas_->update_scroll_region();
+  backdrop_->refresh_mesh_background();
 }
 
 void App::showEvent(QShowEvent* event) {
@@ -398,48 +362,18 @@ void App::showEvent(QShowEvent* event) {
 
 void App::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _sync_canvas_geometry();
-  _update_scroll_region();
+  if (!canvas_) return;
+  canvas_->fill_window();
+  canvas_->update_scroll_region();
 }
 
-void App::_fit_window() {
-  _set_item_widths(_canvas_width());
-  const int first = _relayout();
-  // The scrollbar is decided on the first height only.
-  _canvas->setVerticalScrollBarPolicy(first > MAX_H ? Qt::ScrollBarAlwaysOn
-                                                    : Qt::ScrollBarAlwaysOff);
-  _sync_canvas_geometry();
-  _set_item_widths(_canvas_width());
-  const int content = _relayout();
-  setFixedSize(WIDTH, std::min(std::max(MIN_H, content), MAX_H));
-  _sync_canvas_geometry();
-  _update_scroll_region();
-  _refresh_mesh_background();
-}
-
-void App::_on_mousewheel(int angle_delta_y) {
-  if (_scrollbar->maximum() <= _scrollbar->minimum()) return;  // all of it is visible
-  // 120 per notch, 20 px a notch; truncated toward zero.
-  const int units = static_cast<int>(-(angle_delta_y / 120.0) * 20.0);
-  _scrollbar->setValue(_scrollbar->value() + units);
-}
-
-void App::_on_mousewheel_linux(int button) {
-  if (_scrollbar->maximum() <= _scrollbar->minimum()) return;
-  _scrollbar->setValue(_scrollbar->value() + (button == 4 ? -20 : 20));
-}
-
-void App::_on_click_defocus(QWidget* target) {
+void App::on_click_defocus(QWidget* target) {
   for (QWidget* w = target; w; w = w->parentWidget())
     if (qobject_cast<QLineEdit*>(w)) return;  // the click goes into a field
   if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) setFocus(Qt::MouseFocusReason);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel && (watched == _canvas->viewport() || watched == _scrollbar)) {
-    _on_mousewheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-    return true;
-  }
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = static_cast<QWidget*>(watched);
@@ -451,280 +385,11 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       if (!propagated) {
         last_press_widget_ = w;
         last_press_ts_ = me->timestamp();
-        _on_click_defocus(w);
+        on_click_defocus(w);
       }
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- sections
-
-QWidget* App::_build_header(QWidget* parent) {
-  auto* frame = new ui::RoundedFrame(parent);
-  _blend_frames.emplace_back(frame);
-  auto* layout = new QHBoxLayout(frame);
-  layout->setContentsMargins(20, 10, 20, 10);
-  auto* label = new ui::KitLabel(QString(), frame);
-  const QString light = _resource_path("assets/logoLight.png");
-  const QString dark = _resource_path("assets/logoDark.png");
-  QPixmap light_px, dark_px;
-  if (QFileInfo::exists(light) && QFileInfo::exists(dark) && light_px.load(light) &&
-      dark_px.load(dark)) {
-    label->set_logo(light_px, dark_px, QSize(350, 45));
-  } else {
-    label->setText("Corvalt");
-    label->setFont(ui::kit_font(17, true));
-  }
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label, 0, Qt::AlignCenter);
-  return frame;
-}
-
-ui::KitButton* App::_build_toggle_btn(QWidget* parent) {
-  auto* btn = new ui::KitButton("Start", parent);
-  btn->setFixedHeight(42);
-  btn->setFont(ui::kit_font(15, true));
-  const std::string accent = _cfg.accent_color;
-  const auto [fill, hover] = _glass_colors(accent);
-  btn->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
-  connect(btn, &QAbstractButton::clicked, this, [this] { _toggle(); });
-  _toggle_btn = btn;
-  _bg_only_widgets.emplace_back(btn);
-  return btn;
-}
-
-QWidget* App::_build_bottom_bar(QWidget* parent) {
-  auto* frame = new ui::RoundedFrame(parent);
-  _blend_frames.emplace_back(frame);
-  auto* layout = new QHBoxLayout(frame);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(0);
-
-  _help_btn = new ui::KitButton("?", frame);
-  _help_btn->setFixedSize(32, 28);
-  _help_btn->setFont(ui::kit_font(13, true));
-  _help_btn->setAccessibleName("Help");
-  _help_btn->setObjectName("help_button");
-  _macros_btn = new ui::KitButton("Macros", frame);
-  _macros_btn->setFixedSize(64, 28);
-  _macros_btn->setObjectName("macros_button");
-  _theme_btn = new ui::KitButton("Theme", frame);
-  _theme_btn->setFixedSize(64, 28);
-  _theme_btn->setObjectName("theme_button");
-
-  layout->addWidget(_help_btn);
-  layout->addStretch(1);
-  layout->addWidget(_macros_btn);
-  layout->addSpacing(6);
-  layout->addWidget(_theme_btn);
-  for (ui::KitButton* b : {_help_btn, _macros_btn, _theme_btn}) _accent_btns.emplace_back(b);
-  connect(_help_btn, &QAbstractButton::clicked, this, [this] { _show_help(); });
-  connect(_macros_btn, &QAbstractButton::clicked, this, [this] { _show_macros_overlay(); });
-  connect(_theme_btn, &QAbstractButton::clicked, this, [this] { _show_theme_overlay(); });
-  return frame;
-}
-
-// ---------------------------------------------------------------- overlays
-
-void App::_show_help() {
-  overlays_->show_help();
-}
-
-void App::_show_macros_overlay() {
-  overlays_->show_macros_overlay();
-}
-
-void App::_show_theme_overlay() {
-  overlays_->show_theme_overlay();
-}
-
-void App::_close_overlay() {
-  overlays_->close_overlay();
-}
-
-// ---------------------------------------------------------------- accent and tint
-
-void App::_retheme(const std::string& accent) {
-  theme_->apply_accent(accent);
-}
-
-void App::_on_theme_changed() {
-  const std::string accent = theme_->accent();
-  _cfg.accent_color = accent;  // written with the other settings at closing
-  const QColor bg = qcolor(roles().BG);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, bg);
-  setPalette(pal);
-  if (_canvas) {
-    QPalette vp = _canvas->viewport()->palette();
-    vp.setColor(QPalette::Window, bg);
-    _canvas->viewport()->setPalette(vp);
-    _canvas_content->set_background(bg);
-  }
-  _mesh_size.reset();  // the palette changed: rebuild even at the same size
-  _refresh_mesh_background();
-  _retint_glass_cards();
-  _retint_blend_frames();
-  _retint_bg_only();
-  const QColor entry_fill = qcolor(roles().ENTRY_FILL);
-  for (const auto& entry : _themed_entries)
-    if (entry) entry->set_fill(entry_fill);
-  _apply_accent(accent);
-}
-
-void App::_apply_accent(const std::string& accent) {
-  const auto [fill, hover] = _glass_colors(accent);
-  const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
-  const QColor accent_hover = qcolor(_darken(accent, 0.78));
-  for (const auto& b : _accent_btns)
-    if (b) b->set_style(f, h, a, 1);
-  for (const auto& r : _accent_radios)
-    if (r) {
-      r->set_accent(a, accent_hover);
-      r->set_border_color(qcolor(roles().BORDER));
-    }
-  for (const auto& m : _accent_menus)
-    if (m) {
-      m->set_colors(f, f);
-      m->set_menu_colors(h, f);
-    }
-  if (_toggle_btn && !_action->running() && !_macro_recording) _toggle_btn->set_style(f, h, a, 1);
-}
-
-std::string App::_scroll_tint(double fraction) {
-  const Palette& p = roles();
-  fraction = std::clamp(fraction, 0.0, 1.0);
-  if (fraction <= 0.5) return _blend(p.CARD_FILL, p.TINT_TOP, (0.5 - fraction) / 0.5 * 0.3);
-  return _blend(p.CARD_FILL, p.TINT_BOTTOM, (fraction - 0.5) / 0.5 * 0.3);
-}
-
-// The backdrop image lies at the content origin and scrolls with the
-// sections, so the band behind a widget is the one at its content position,
-// whatever the scroll offset. (Measuring from the top of the visible area and
-// then subtracting the offset would sample twice the offset above the
-// widget, and its colours would drift while the content is scrolled.)
-int App::_content_top(const QWidget* widget) const {
-  return widget->mapTo(_canvas_content, QPoint(0, 0)).y();
-}
-
-bool App::_pass_ready() const {
-  // Before the window is laid out there is nothing to sample for.
-  return _canvas && _canvas_content && _canvas->viewport()->height() > 1;
-}
-
-void App::_retint_glass_cards() {
-  if (!_pass_ready()) return;
-  ++card_passes_;
-  const int visible = _canvas->viewport()->height();
-  const int scroll = _scrollbar->value();
-  const QColor border = qcolor(roles().BORDER);
-  for (const auto& card : _glass_cards) {
-    if (!card) continue;
-    const int top = _content_top(card);
-    const int bottom = top + card->height();
-    if (const auto sample = _sample_bg_band(_bg_image, top, bottom)) {
-      card->set_fill(qcolor(_blend(*sample, CREAM, 0.16)));
-      card->set_backdrop(qcolor(*sample));
-    } else {
-      // No backdrop image: the tint follows the card's place in the visible
-      // area.
-      const double fraction = (top - scroll + card->height() / 2.0) / visible;
-      const QColor tint = qcolor(_scroll_tint(fraction));
-      card->set_fill(tint);
-      card->set_backdrop(tint);
-    }
-    card->set_border(border, card->border_width());
-    if (const auto corners = _corner_colors(card, top, bottom))
-      card->set_corner_backdrops(corner_colors(*corners));
-  }
-}
-
-void App::_retint_blend_frames() {
-  if (!_pass_ready()) return;
-  for (const auto& frame : _blend_frames) {
-    if (!frame) continue;
-    const int top = _content_top(frame);
-    const int bottom = top + frame->height();
-    const auto sample = _sample_bg_band(_bg_image, top, bottom);
-    if (!sample) continue;
-    frame->set_fill(qcolor(*sample));
-    frame->set_backdrop(qcolor(*sample));
-    if (const auto corners = _corner_colors(frame, top, bottom))
-      frame->set_corner_backdrops(corner_colors(*corners));
-  }
-}
-
-void App::_retint_bg_only() {
-  if (!_pass_ready()) return;
-  for (const auto& w : _bg_only_widgets) {
-    auto* button = qobject_cast<ui::KitButton*>(w.data());
-    if (!button) continue;
-    const int top = _content_top(button);
-    const int bottom = top + button->height();
-    const auto sample = _sample_bg_band(_bg_image, top, bottom);
-    if (!sample) continue;
-    // Only what shows around the rounded corners: the fill, hover and border
-    // stay the accent's or the running red.
-    button->set_backdrop(qcolor(*sample));
-    if (const auto corners = _corner_colors(button, top, bottom))
-      button->set_corner_backdrops(corner_colors(*corners));
-  }
-}
-
-std::optional<std::array<std::string, 4>> App::_corner_colors(const QWidget* widget, int top,
-                                                              int bottom) const {
-  if (_bg_image.isNull() || !_canvas_content) return std::nullopt;
-  constexpr int margin = 8;
-  const int left = widget->mapTo(_canvas_content, QPoint(0, 0)).x();
-  const int right = left + widget->width();
-  const auto tl = _sample_bg_point(_bg_image, left + margin, top + margin);
-  const auto tr = _sample_bg_point(_bg_image, right - margin, top + margin);
-  const auto br = _sample_bg_point(_bg_image, right - margin, bottom - margin);
-  const auto bl = _sample_bg_point(_bg_image, left + margin, bottom - margin);
-  if (!tl || !tr || !br || !bl) return std::nullopt;
-  return std::array<std::string, 4>{*tl, *tr, *br, *bl};
-}
-
-void App::_refresh_mesh_background() {
-  if (!_canvas || !_canvas_content) return;
-  const int w = _canvas_width();
-  const int h = std::max(1, _content_height > 0 ? _content_height : _canvas->viewport()->height());
-  const QSize size(w, h);
-  if (_mesh_size == size) return;
-  _mesh_size = size;
-  _bg_image = _build_mesh_image(w, h);
-  _canvas_content->set_backdrop(_bg_image);
-}
-
-std::pair<double, double> App::_visible_fractions() const {
-  const int visible = _canvas->viewport()->height();
-  const double total = std::max(1, std::max(_canvas_content->height(), visible));
-  const int top = _scrollbar->value();
-  return {top / total, std::min(1.0, (top + visible) / total)};
-}
-
-void App::_scroll_watch_tick() {
-  if (!_canvas || !_canvas_content) return;  // the window is going: no further tick
-  const auto pair = _visible_fractions();
-  if (_last_scroll_pos != pair) {
-    _last_scroll_pos = pair;
-    _retint_glass_cards();
-    _retint_blend_frames();
-    _retint_bg_only();
-  }
-  // On the window, so the watch ends with it.
-  QTimer::singleShot(150, this, [this] { _scroll_watch_tick(); });
-}
-
-QString _mono_font_family() {
-#if defined(Q_OS_MACOS)
-  return "Menlo";
-#elif defined(Q_OS_WIN)
-  return "Consolas";
-#else
-  return "monospace";
-#endif
 }
 
 }  // namespace corvalt

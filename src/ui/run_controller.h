@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "engine/event_record.h"
+#include "model/event_record.h"
 #include "input/input_service.h"
 #include "input/macro_recorder.h"
 

@@ -17,6 +17,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 using test::make_app;
 using test::shared_input;
 using test::spin;
@@ -28,7 +30,7 @@ QColor qc(const std::string& c) {
 
 // What a widget at content position `top` should show around its corners.
 ui::CornerColors expected_corners(const App& app, const QWidget* w, int top) {
-  const QImage& img = app._bg_image;
+  const QImage& img = peer(app).backdrop().image();
   const int left = w->x(), right = left + w->width(), bottom = top + w->height();
   return {qc(*_sample_bg_point(img, left + 8, top + 8)),
           qc(*_sample_bg_point(img, right - 8, top + 8)),
@@ -39,9 +41,9 @@ ui::CornerColors expected_corners(const App& app, const QWidget* w, int top) {
 // Every registered widget carries the colours of the band of the backdrop
 // that lies behind it: its content position, whatever the scroll offset.
 void expect_tinted_from_behind(const App& app) {
-  const QImage& img = app._bg_image;
+  const QImage& img = peer(app).backdrop().image();
   ASSERT_FALSE(img.isNull());
-  for (const auto& card : app._glass_cards) {
+  for (const auto& card : glass_cards(app)) {
     ASSERT_TRUE(card);
     SCOPED_TRACE(card->y());
     const std::string sample = *_sample_bg_band(img, card->y(), card->y() + card->height());
@@ -51,14 +53,14 @@ void expect_tinted_from_behind(const App& app) {
     EXPECT_EQ(card->border_width(), 2);
     EXPECT_EQ(card->corner_backdrops(), expected_corners(app, card, card->y()));
   }
-  for (const auto& frame : app._blend_frames) {
+  for (const auto& frame : blend_frames(app)) {
     ASSERT_TRUE(frame);
     const std::string sample = *_sample_bg_band(img, frame->y(), frame->y() + frame->height());
     EXPECT_EQ(frame->fill(), qc(sample));
     EXPECT_EQ(frame->backdrop(), qc(sample));
     EXPECT_EQ(frame->corner_backdrops(), expected_corners(app, frame, frame->y()));
   }
-  const ui::KitButton* run = app._toggle_btn;
+  const ui::KitButton* run = run_button(app);
   const std::string sample = *_sample_bg_band(img, run->y(), run->y() + run->height());
   EXPECT_EQ(run->backdrop(), qc(sample));
   EXPECT_EQ(run->corner_backdrops(), expected_corners(app, run, run->y()));
@@ -66,31 +68,32 @@ void expect_tinted_from_behind(const App& app) {
 
 // Content taller than the window: the scrollbar shows and the canvas scrolls.
 void make_tall(App& app) {
-  app._sections[5].widget->setFixedHeight(250);
-  app._fit_window();
-  ASSERT_GT(app.content_height(), App::MAX_H);
-  ASSERT_TRUE(app._scrollbar->isVisible());
+  peer(app).sections()[5].widget->setFixedHeight(250);
+  app.fit_window();
+  ASSERT_GT(peer(app).canvas().content_height(), App::MAX_H);
+  ASSERT_TRUE(peer(app).scrollbar()->isVisible());
 }
 
 // Lets the scroll watch see the current view, so that later passes come
 // only from later changes.
 void settle(App& app) {
-  const int before = app.card_passes_;
-  wait_until([&] { return app.card_passes_ > before; }, 400);
+  const int before = peer(app).backdrop().card_passes();
+  wait_until([&] { return peer(app).backdrop().card_passes() > before; }, 400);
   spin(200);
 }
 
 TEST(AppBackdrop, CanvasShowsTheImageBehindTheSections) {
   auto app = make_app();
   spin(50);
-  const QImage& img = app->_bg_image;
+  const QImage& img = peer(*app).backdrop().image();
   ASSERT_FALSE(img.isNull());
-  EXPECT_EQ(img.size(), QSize(app->_canvas_width(), app->content_height()));
+  EXPECT_EQ(img.size(),
+            QSize(peer(*app).canvas().canvas_width(), peer(*app).canvas().content_height()));
 
   // In the gaps between sections the window shows the image itself.
   const QImage shot = app->grab().toImage();
-  const QWidget* action = app->_sections[2].widget;
-  const QWidget* interval = app->_sections[3].widget;
+  const QWidget* action = peer(*app).sections()[2].widget;
+  const QWidget* interval = peer(*app).sections()[3].widget;
   const int gap_y = (action->geometry().bottom() + interval->y()) / 2;
   for (int x : {5, 200, 420}) {
     SCOPED_TRACE(x);
@@ -101,7 +104,7 @@ TEST(AppBackdrop, CanvasShowsTheImageBehindTheSections) {
 
   // Just outside a card's rounded corner, the painted corner colour blends
   // with the image next to it.
-  const QWidget* card = app->_glass_cards[1];
+  const QWidget* card = glass_cards(*app)[1];
   const QPoint corner = card->geometry().topLeft() + QPoint(1, 1);
   const QColor painted = shot.pixel(corner), beside = img.pixel(corner - QPoint(2, 0));
   EXPECT_LE(std::abs(painted.red() - beside.red()), 3);
@@ -119,27 +122,27 @@ TEST(AppBackdrop, RunButtonKeepsItsRedFillWhileItsBackdropChanges) {
   auto app = make_app();
   // The run's first click lands on the bare root window, away from ours.
   shared_input()->create_mouse()->set_position(1200, 1000);
-  app->_action_var = "click";
-  app->_repeat_var = "infinite";
-  app->cfg().interval_ms = 60000;
-  app->_interval_entry->setText("60000");
-  app->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
-  ASSERT_EQ(app->_toggle_btn->fill(), QColor(RED));
+  peer(*app).choose_action("click");
+  peer(*app).choose_repeat("infinite");
+  peer(*app).cfg().interval_ms = 60000;
+  interval_entry(*app)->setText("60000");
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
+  ASSERT_EQ(run_button(*app)->fill(), QColor(RED));
 
   // A different backdrop under the same layout.
-  QImage other(app->_bg_image.size(), QImage::Format_RGB32);
+  QImage other(peer(*app).backdrop().image().size(), QImage::Format_RGB32);
   other.fill(QColor("#405060"));
-  app->_bg_image = other;
-  app->_retint_bg_only();
-  EXPECT_EQ(app->_toggle_btn->backdrop(), QColor("#405060"));
+  peer(*app).set_backdrop_image(other);
+  peer(*app).backdrop().retint_bg_only();
+  EXPECT_EQ(run_button(*app)->backdrop(), QColor("#405060"));
   const QColor c("#405060");
-  EXPECT_EQ(app->_toggle_btn->corner_backdrops(), (ui::CornerColors{c, c, c, c}));
-  EXPECT_EQ(app->_toggle_btn->fill(), QColor(RED));
-  EXPECT_EQ(app->_toggle_btn->hover(), QColor(RED_HOVER));
-  EXPECT_EQ(app->_toggle_btn->border_color(), qc(app->cfg().accent_color));
+  EXPECT_EQ(run_button(*app)->corner_backdrops(), (ui::CornerColors{c, c, c, c}));
+  EXPECT_EQ(run_button(*app)->fill(), QColor(RED));
+  EXPECT_EQ(run_button(*app)->hover(), QColor(RED_HOVER));
+  EXPECT_EQ(run_button(*app)->border_color(), qc(peer(*app).cfg().accent_color));
 
-  app->runner().stop();
+  peer(*app).runner().stop();
 }
 
 TEST(AppBackdrop, ScrollingRetintsAtTheWidgetsRealPlace) {
@@ -148,55 +151,80 @@ TEST(AppBackdrop, ScrollingRetintsAtTheWidgetsRealPlace) {
   settle(*app);
 
   // Nothing changes while the view stays: the watch runs no pass.
-  const int idle = app->card_passes_;
+  const int idle = peer(*app).backdrop().card_passes();
   spin(400);
-  EXPECT_EQ(app->card_passes_, idle);
+  EXPECT_EQ(peer(*app).backdrop().card_passes(), idle);
 
-  // One pixel of scrolling brings the passes at the next tick (150 ms;
-  // waited for loosely on this shared machine).
-  app->_scrollbar->setValue(app->_scrollbar->value() + 1);
-  EXPECT_TRUE(wait_until([&] { return app->card_passes_ > idle; }, 1000));
+  // One pixel of scrolling brings the passes once the scroll is handled.
+  peer(*app).scrollbar()->setValue(peer(*app).scrollbar()->value() + 1);
+  EXPECT_TRUE(wait_until([&] { return peer(*app).backdrop().card_passes() > idle; }, 1000));
   expect_tinted_from_behind(*app);
 
   // Far down the content, the colours are still those of the backdrop
   // behind each widget, not of a place above it.
-  app->_scrollbar->setValue(app->_scrollbar->maximum());
-  ASSERT_GT(app->_scrollbar->value(), 40);
-  const int before = app->card_passes_;
-  ASSERT_TRUE(wait_until([&] { return app->card_passes_ > before; }, 1000));
+  peer(*app).scrollbar()->setValue(peer(*app).scrollbar()->maximum());
+  ASSERT_GT(peer(*app).scrollbar()->value(), 40);
+  const int before = peer(*app).backdrop().card_passes();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).backdrop().card_passes() > before; }, 1000));
   expect_tinted_from_behind(*app);
 }
 
 TEST(AppBackdrop, FitRebuildsTheImageOnlyWhenItsSizeChanges) {
   auto app = make_app();
   settle(*app);
-  const qint64 first = app->_bg_image.cacheKey();
-  const int passes = app->card_passes_;
+  const qint64 first = peer(*app).backdrop().image().cacheKey();
+  const int passes = peer(*app).backdrop().card_passes();
 
   // Content shorter than the window, nothing changed: no rebuild, no pass.
-  app->_fit_window();
+  app->fit_window();
   spin(400);
-  EXPECT_EQ(app->_bg_image.cacheKey(), first);
-  EXPECT_EQ(app->card_passes_, passes);
+  EXPECT_EQ(peer(*app).backdrop().image().cacheKey(), first);
+  EXPECT_EQ(peer(*app).backdrop().card_passes(), passes);
 
   // The scrollbar narrows the canvas: a new image of the new width, and the
   // canvas shows it.
   make_tall(*app);
-  const QSize tall(app->_canvas_width(), app->content_height());
+  const QSize tall(peer(*app).canvas().canvas_width(), peer(*app).canvas().content_height());
   ASSERT_LT(tall.width(), App::WIDTH);
-  EXPECT_NE(app->_bg_image.cacheKey(), first);
-  EXPECT_EQ(app->_bg_image.size(), tall);
-  EXPECT_EQ(app->_mesh_size, tall);
+  EXPECT_NE(peer(*app).backdrop().image().cacheKey(), first);
+  EXPECT_EQ(peer(*app).backdrop().image().size(), tall);
   const QImage shot = app->grab().toImage();
-  const int gap_y = app->_sections[1].widget->y() - 3;  // between header and run button
-  EXPECT_EQ(shot.pixel(200, gap_y), app->_bg_image.pixel(200, gap_y));
+  const int gap_y = peer(*app).sections()[1].widget->y() - 3;  // between header and run button
+  EXPECT_EQ(shot.pixel(200, gap_y), peer(*app).backdrop().image().pixel(200, gap_y));
 
   // A taller content at the same width: rebuilt at the new height.
-  const qint64 second = app->_bg_image.cacheKey();
-  app->_sections[5].widget->setFixedHeight(300);
-  app->_fit_window();
-  EXPECT_NE(app->_bg_image.cacheKey(), second);
-  EXPECT_EQ(app->_bg_image.size(), QSize(app->_canvas_width(), app->content_height()));
+  const qint64 second = peer(*app).backdrop().image().cacheKey();
+  peer(*app).sections()[5].widget->setFixedHeight(300);
+  app->fit_window();
+  EXPECT_NE(peer(*app).backdrop().image().cacheKey(), second);
+  EXPECT_EQ(peer(*app).backdrop().image().size(),
+            QSize(peer(*app).canvas().canvas_width(), peer(*app).canvas().content_height()));
+}
+
+// The scroll watch follows the canvas's signals: while nothing happens no
+// timer fires (a watch that re-arms every 150 ms would fire six times a
+// second).
+TEST(AppBackdrop, NoTimerFiresWhileTheWindowIsIdle) {
+  auto app = make_app();
+  make_tall(*app);
+  settle(*app);
+  struct TimerCounter : QObject {
+    int timers = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Timer) ++timers;
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  spin(1000);
+  qApp->removeEventFilter(&counter);
+  EXPECT_LE(counter.timers, 1);
+
+  // A scroll still retints, exactly as a direct pass does.
+  const int before = peer(*app).backdrop().card_passes();
+  peer(*app).canvas().on_mousewheel(-120);
+  ASSERT_TRUE(wait_until([&] { return peer(*app).backdrop().card_passes() > before; }, 1000));
+  expect_tinted_from_behind(*app);
 }
 
 // Not a check: writes the window's picture for a look by eye.
@@ -206,7 +234,7 @@ TEST(AppBackdrop, DISABLED_Screenshot) {
   spin(300);
   app->grab().save("/tmp/corvalt_backdrop.png");
   make_tall(*app);
-  app->_on_mousewheel(-120 * 3);
+  peer(*app).canvas().on_mousewheel(-120 * 3);
   spin(400);  // the scroll watch re-samples
   app->grab().save("/tmp/corvalt_backdrop_tall.png");
 }

@@ -21,6 +21,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 using test::pick;
 using test::type_and_return;
 
@@ -42,23 +44,19 @@ class CardsUi : public test::AppWindowTest {
   // action) at the given interval in ms.
   void open_and_start_clicking(const QString& interval) {
     open();
-    type_and_return(app_->_interval_entry, interval);
-    app_->_do_toggle();
-    ASSERT_TRUE(app_->runner().running());
+    type_and_return(interval_entry(*app_), interval);
+    peer(app_).do_toggle();
+    ASSERT_TRUE(peer(app_).runner().running());
   }
 
-  ui::KitRadioButton* radio(const std::vector<std::pair<std::string, ui::KitRadioButton*>>& list,
-                            const std::string& value) {
-    for (const auto& [v, r] : list)
-      if (v == value) return r;
-    ADD_FAILURE() << "no radio " << value;
-    return nullptr;
+  ui::KitRadioButton* radio(const std::string& value) {
+    return named<ui::KitRadioButton>(*app_, value.c_str());
   }
-  void choose_action(const std::string& value) { radio(app_->_action_radios, value)->click(); }
-  void choose_repeat(const std::string& value) { radio(app_->_repeat_radios, value)->click(); }
+  void choose_action(const std::string& value) { radio("action_" + value)->click(); }
+  void choose_repeat(const std::string& value) { radio("repeat_" + value)->click(); }
 
-  std::string interval_text() const { return app_->_interval_entry->text().toStdString(); }
-  std::string unit() const { return app_->_unit_var->value().toStdString(); }
+  std::string interval_text() const { return interval_entry(*app_)->text().toStdString(); }
+  std::string unit() const { return unit_menu(*app_)->value().toStdString(); }
 
   // A key synthesised at the X server (XTest), reaching the global listener
   // like a user's.
@@ -79,22 +77,23 @@ class CardsUi : public test::AppWindowTest {
 
 TEST_F(CardsUi, DefaultsShowSpaceAndF6WithTheMouseSubPanelAndInfinite) {
   open();
-  EXPECT_EQ(app_->_key_combo_lbl->text(), "Space");
-  EXPECT_EQ(app_->_hotkey_lbl->text(), "F6");
-  EXPECT_TRUE(app_->_mouse_sub->isVisible());
-  for (QWidget* w : {app_->_key_sub, app_->_wiggle_sub, app_->_macro_sub})
+  EXPECT_EQ(key_label(*app_)->text(), "Space");
+  EXPECT_EQ(hotkey_label(*app_)->text(), "F6");
+  EXPECT_TRUE(named(*app_, "mouse_sub")->isVisible());
+  for (QWidget* w :
+       {named(*app_, "key_sub"), named(*app_, "wiggle_sub"), named(*app_, "macro_sub")})
     EXPECT_FALSE(w->isVisible());
-  EXPECT_TRUE(radio(app_->_action_radios, "click")->isChecked());
-  EXPECT_TRUE(radio(app_->_repeat_radios, "infinite")->isChecked());
-  EXPECT_TRUE(app_->_repeat_spacer->isVisible());
-  EXPECT_EQ(app_->_interval_lbl->text(), "Interval");
+  EXPECT_TRUE(radio("action_click")->isChecked());
+  EXPECT_TRUE(radio("repeat_infinite")->isChecked());
+  EXPECT_TRUE(named(*app_, "repeat_spacer")->isVisible());
+  EXPECT_EQ(interval_title(*app_)->text(), "Interval");
   EXPECT_EQ(interval_text(), "1");
   EXPECT_EQ(unit(), "ms");
-  EXPECT_EQ(app_->_count_entry->text(), "10");
-  EXPECT_EQ(app_->_duration_entry->text(), "30");
-  EXPECT_EQ(app_->_dur_unit_var->value(), "sec");
-  EXPECT_EQ(app_->_wiggle_shape_var->value(), "Heart");
-  EXPECT_EQ(app_->_mouse_btn_var->value(), "left");
+  EXPECT_EQ(count_entry(*app_)->text(), "10");
+  EXPECT_EQ(duration_entry(*app_)->text(), "30");
+  EXPECT_EQ(duration_unit_menu(*app_)->value(), "sec");
+  EXPECT_EQ(wiggle_menu(*app_)->value(), "Heart");
+  EXPECT_EQ(mouse_menu(*app_)->value(), "left");
 }
 
 // Each card ends 10 px below its last control, whichever sub-panel shows.
@@ -106,15 +105,15 @@ TEST_F(CardsUi, CardsEndTenPixelsBelowTheirLastControl) {
   for (const char* action : {"click", "key", "wiggle"}) {
     choose_action(action);
     test::spin(20);
-    QWidget* sub = app_->_action_sub_holder;
-    EXPECT_EQ(bottom_gap(app_->_glass_cards[0], sub), 10) << action;
+    QWidget* sub = named(*app_, "mouse_sub")->parentWidget();  // the sub-panels' holder
+    EXPECT_EQ(bottom_gap(glass_cards(*app_)[0], sub), 10) << action;
   }
-  EXPECT_EQ(bottom_gap(app_->_glass_cards[1], app_->_interval_entry->parentWidget()), 10);
-  EXPECT_EQ(bottom_gap(app_->_glass_cards[3], app_->_glass_cards[3]->findChild<ui::KitButton*>()),
+  EXPECT_EQ(bottom_gap(glass_cards(*app_)[1], interval_entry(*app_)->parentWidget()), 10);
+  EXPECT_EQ(bottom_gap(glass_cards(*app_)[3], glass_cards(*app_)[3]->findChild<ui::KitButton*>()),
             10);
   choose_repeat("fixed");
   test::spin(20);
-  EXPECT_EQ(bottom_gap(app_->_glass_cards[2], app_->_count_entry->parentWidget()), 10);
+  EXPECT_EQ(bottom_gap(glass_cards(*app_)[2], count_entry(*app_)->parentWidget()), 10);
 }
 
 TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
@@ -123,19 +122,19 @@ TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
   cfg.interval_ms = 3000;
   cfg.interval_unit_macro = "sec";
   open(cfg);
-  EXPECT_TRUE(app_->_macro_sub->isVisible());
-  EXPECT_FALSE(app_->_mouse_sub->isVisible());
-  EXPECT_EQ(app_->_interval_lbl->text(), "Repeat Delay");
+  EXPECT_TRUE(named(*app_, "macro_sub")->isVisible());
+  EXPECT_FALSE(named(*app_, "mouse_sub")->isVisible());
+  EXPECT_EQ(interval_title(*app_)->text(), "Repeat Delay");
   EXPECT_EQ(unit(), "sec");
   EXPECT_EQ(interval_text(), "3");
-  EXPECT_TRUE(radio(app_->_action_radios, "macro")->isChecked());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Record");
+  EXPECT_TRUE(radio("action_macro")->isChecked());
+  EXPECT_EQ(run_button(*app_)->text(), "Record");
 
   // Leaving the Macro action with nothing loaded gives the plain stopped look.
   choose_action("click");
-  EXPECT_EQ(app_->_toggle_btn->text(), "Start");
-  EXPECT_EQ(app_->_interval_lbl->text(), "Interval");
-  EXPECT_FALSE(radio(app_->_action_radios, "macro")->isChecked());
+  EXPECT_EQ(run_button(*app_)->text(), "Start");
+  EXPECT_EQ(interval_title(*app_)->text(), "Interval");
+  EXPECT_FALSE(radio("action_macro")->isChecked());
 }
 
 // A saved accent other than the default turns the whole palette before the
@@ -146,41 +145,41 @@ TEST_F(CardsUi, SavedAccentRecoloursThePaletteAndTheControls) {
   open(cfg);
   EXPECT_EQ(corvalt::palette().BG, "#1d172d");
   EXPECT_EQ(corvalt::palette().CARD_FILL, "#49405f");
-  EXPECT_EQ(app_->_toggle_btn->fill(), QColor("#345582"));
-  EXPECT_EQ(app_->_toggle_btn->hover(), QColor("#276297"));
-  EXPECT_EQ(app_->_toggle_btn->border_color(), QColor("#1f6aa5"));
-  for (const auto& card : app_->_glass_cards) EXPECT_EQ(card->border_color(), QColor("#68637e"));
-  EXPECT_EQ(app_->_action_radios.front().second->accent(), QColor("#1f6aa5"));
+  EXPECT_EQ(run_button(*app_)->fill(), QColor("#345582"));
+  EXPECT_EQ(run_button(*app_)->hover(), QColor("#276297"));
+  EXPECT_EQ(run_button(*app_)->border_color(), QColor("#1f6aa5"));
+  for (const auto& card : glass_cards(*app_)) EXPECT_EQ(card->border_color(), QColor("#68637e"));
+  EXPECT_EQ(radio("action_click")->accent(), QColor("#1f6aa5"));
 }
 
 TEST_F(CardsUi, EachActionRemembersItsIntervalAndUnit) {
   open();
-  type_and_return(app_->_interval_entry, "250");
+  type_and_return(interval_entry(*app_), "250");
   choose_action("wiggle");
   EXPECT_EQ(interval_text(), "50");
   EXPECT_EQ(unit(), "ms");
-  EXPECT_EQ(app_->cfg().interval_ms, 50);
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 50);
 
-  pick(app_->_unit_var, "sec");
-  type_and_return(app_->_interval_entry, "2");
+  pick(unit_menu(*app_), "sec");
+  type_and_return(interval_entry(*app_), "2");
   choose_action("click");
   EXPECT_EQ(interval_text(), "250");
   EXPECT_EQ(unit(), "ms");
-  EXPECT_EQ(app_->cfg().interval_ms, 250);
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 250);
 
   choose_action("wiggle");
   EXPECT_EQ(interval_text(), "2");
   EXPECT_EQ(unit(), "sec");
-  EXPECT_EQ(app_->cfg().interval_ms, 2000);
-  EXPECT_EQ(app_->cfg().interval_ms_click, 250);
-  EXPECT_EQ(app_->cfg().interval_unit_wiggle, "sec");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 2000);
+  EXPECT_EQ(peer(app_).cfg().interval_ms_click, 250);
+  EXPECT_EQ(peer(app_).cfg().interval_unit_wiggle, "sec");
 }
 
 TEST_F(CardsUi, TypedIntervalIsCommittedBeforeTheSwitch) {
   open();
-  app_->_interval_entry->setText("75");  // typed, neither Return nor focus loss
+  interval_entry(*app_)->setText("75");  // typed, neither Return nor focus loss
   choose_action("key");
-  EXPECT_EQ(app_->cfg().interval_ms_click, 75);
+  EXPECT_EQ(peer(app_).cfg().interval_ms_click, 75);
   EXPECT_EQ(interval_text(), "1");
   choose_action("click");
   EXPECT_EQ(interval_text(), "75");
@@ -193,14 +192,15 @@ TEST_F(CardsUi, UnknownActionShowsTheMacroPanelWithTheCurrentInterval) {
   cfg.interval_ms = 40;
   cfg.interval_unit_click = "hours";
   open(cfg);
-  EXPECT_TRUE(app_->_macro_sub->isVisible());
-  for (const auto& [v, r] : app_->_action_radios) EXPECT_FALSE(r->isChecked()) << v;
+  EXPECT_TRUE(named(*app_, "macro_sub")->isVisible());
+  for (const char* v : {"click", "key", "wiggle", "macro"})
+    EXPECT_FALSE(radio(std::string("action_") + v)->isChecked()) << v;
   EXPECT_EQ(interval_text(), "40");
   EXPECT_EQ(unit(), "ms");
   choose_action("click");  // nothing is saved for the unknown action
   EXPECT_EQ(unit(), "hours");
-  type_and_return(app_->_interval_entry, "7");
-  EXPECT_EQ(app_->cfg().interval_ms, 7);
+  type_and_return(interval_entry(*app_), "7");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 7);
 }
 
 TEST_F(CardsUi, RepeatSubPanelAndWindowHeightFollowTheMode) {
@@ -211,76 +211,78 @@ TEST_F(CardsUi, RepeatSubPanelAndWindowHeightFollowTheMode) {
     const char* mode;
     QWidget* shown;
   };
-  const Step steps[] = {
-      {"fixed", app_->_count_sub}, {"timed", app_->_timed_sub}, {"infinite", app_->_repeat_spacer}};
+  const Step steps[] = {{"fixed", named(*app_, "count_sub")},
+                        {"timed", named(*app_, "timed_sub")},
+                        {"infinite", named(*app_, "repeat_spacer")}};
   for (const auto& s : steps) {
     choose_repeat(s.mode);
     EXPECT_TRUE(s.shown->isVisible()) << s.mode;
-    for (QWidget* w : {app_->_count_sub, app_->_timed_sub, app_->_repeat_spacer})
+    for (QWidget* w :
+         {named(*app_, "count_sub"), named(*app_, "timed_sub"), named(*app_, "repeat_spacer")})
       if (w != s.shown) {
         EXPECT_FALSE(w->isVisible()) << s.mode;
       }
-    const int card_h = app_->_glass_cards[2]->sizeHint().height();
+    const int card_h = glass_cards(*app_)[2]->sizeHint().height();
     test::spin(30);
-    EXPECT_EQ(app_->_glass_cards[2]->height(), card_h) << s.mode;
+    EXPECT_EQ(glass_cards(*app_)[2]->height(), card_h) << s.mode;
     if (std::string(s.mode) == "infinite")
       EXPECT_EQ(app_->height(), infinite_h);
     else
       EXPECT_GT(app_->height(), infinite_h) << s.mode;
   }
   // The mode reaches the settings only when a run starts or the window closes.
-  EXPECT_EQ(app_->cfg().repeat_mode, "infinite");
+  EXPECT_EQ(peer(app_).cfg().repeat_mode, "infinite");
 }
 
 TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
   open();
-  app_->_hotkey_lbl->parentWidget()->findChild<ui::KitButton*>()->click();
-  EXPECT_EQ(app_->_hotkey_lbl->text(), QString::fromUtf8("Hold keys, release…"));
+  hotkey_label(*app_)->parentWidget()->findChild<ui::KitButton*>()->click();
+  EXPECT_EQ(hotkey_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(test::wait_until([&] { return app_->_hotkey_lbl->text() == "Ctrl  +  F7"; }));
-  EXPECT_EQ(app_->hotkey(), (std::vector<std::string>{"ctrl", "f7"}));
-  EXPECT_FALSE(app_->runner().running());  // the capture's own press fired nothing
+  ASSERT_TRUE(test::wait_until([&] { return hotkey_label(*app_)->text() == "Ctrl  +  F7"; }));
+  EXPECT_EQ(app_->config().hotkey, (std::vector<std::string>{"ctrl", "f7"}));
+  EXPECT_FALSE(peer(app_).runner().running());  // the capture's own press fired nothing
 
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(test::wait_until([&] { return app_->runner().running(); }));
-  EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
+  ASSERT_TRUE(test::wait_until([&] { return peer(app_).runner().running(); }));
+  EXPECT_EQ(run_button(*app_)->text(), "Stop");
   key(kCtrl, true);
   tap(kF7);
   key(kCtrl, false);
-  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
+  ASSERT_TRUE(test::wait_until([&] { return !peer(app_).runner().running(); }));
 
   tap(kF6);
   test::spin(300);
-  EXPECT_FALSE(app_->runner().running());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Start");
+  EXPECT_FALSE(peer(app_).runner().running());
+  EXPECT_EQ(run_button(*app_)->text(), "Start");
 }
 
 TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
   ASSERT_NO_FATAL_FAILURE(open_and_start_clicking("20"));
 
-  app_->_key_sub->findChild<ui::KitButton*>()->click();
-  EXPECT_EQ(app_->_key_combo_lbl->text(), QString::fromUtf8("Hold keys, release…"));
+  named(*app_, "key_sub")->findChild<ui::KitButton*>()->click();
+  EXPECT_EQ(key_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::chr(U'b'));
-  ASSERT_TRUE(test::wait_until([&] { return app_->_key_combo_lbl->text() == "B"; }));
-  EXPECT_EQ(app_->key_to_press(), (std::vector<std::string>{"b"}));
-  EXPECT_TRUE(app_->runner().running());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
+  ASSERT_TRUE(test::wait_until([&] { return key_label(*app_)->text() == "B"; }));
+  EXPECT_EQ(app_->config().key_to_press, (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(peer(app_).runner().running());
+  EXPECT_EQ(run_button(*app_)->text(), "Stop");
 
-  app_->_do_toggle();
-  ASSERT_FALSE(app_->runner().running());
+  peer(app_).do_toggle();
+  ASSERT_FALSE(peer(app_).runner().running());
   choose_action("key");
   test::XObserver observer;
-  app_->_do_toggle();
+  peer(app_).do_toggle();
   const bool typed_b = observer.wait_for([](const test::XObserver::Events& events) {
     for (const auto& e : events)
       if (e.kind == test::ObservedEvent::Kind::KeyDown && e.character == U'b') return true;
     return false;
   });
-  app_->_do_toggle();
+  peer(app_).do_toggle();
   EXPECT_TRUE(typed_b) << test::describe(observer.keys());
 }
 
@@ -289,29 +291,29 @@ TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
 TEST_F(CardsUi, ASecondCaptureReplacesTheFirst) {
   open();
   choose_action("key");
-  app_->_key_sub->findChild<ui::KitButton*>()->click();
-  app_->_hotkey_lbl->parentWidget()->findChild<ui::KitButton*>()->click();
-  EXPECT_EQ(app_->_key_combo_lbl->text(), "Space");
-  EXPECT_EQ(app_->_hotkey_lbl->text(), QString::fromUtf8("Hold keys, release…"));
+  named(*app_, "key_sub")->findChild<ui::KitButton*>()->click();
+  hotkey_label(*app_)->parentWidget()->findChild<ui::KitButton*>()->click();
+  EXPECT_EQ(key_label(*app_)->text(), "Space");
+  EXPECT_EQ(hotkey_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::named("f8"));
-  ASSERT_TRUE(test::wait_until([&] { return app_->_hotkey_lbl->text() == "F8"; }));
-  EXPECT_EQ(app_->key_to_press(), (std::vector<std::string>{"space"}));
-  EXPECT_EQ(app_->_key_combo_lbl->text(), "Space");
+  ASSERT_TRUE(test::wait_until([&] { return hotkey_label(*app_)->text() == "F8"; }));
+  EXPECT_EQ(app_->config().key_to_press, (std::vector<std::string>{"space"}));
+  EXPECT_EQ(key_label(*app_)->text(), "Space");
 }
 
 TEST_F(CardsUi, SwitchingActionsDuringARunLeavesTheRunAlone) {
   ASSERT_NO_FATAL_FAILURE(open_and_start_clicking("30"));
-  const QColor running_fill = app_->_toggle_btn->fill();
+  const QColor running_fill = run_button(*app_)->fill();
   test::XObserver observer;
   choose_action("key");
   choose_action("macro");
-  EXPECT_TRUE(app_->runner().running());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
-  EXPECT_EQ(app_->_toggle_btn->fill(), running_fill);
+  EXPECT_TRUE(peer(app_).runner().running());
+  EXPECT_EQ(run_button(*app_)->text(), "Stop");
+  EXPECT_EQ(run_button(*app_)->fill(), running_fill);
   // Still clicking, not typing.
   EXPECT_TRUE(observer.wait_for_buttons(4)) << test::describe(observer.events());
   EXPECT_TRUE(observer.keys().empty()) << test::describe(observer.keys());
-  app_->runner().stop();
+  peer(app_).runner().stop();
 }
 
 // The macro panel's recording is abandoned when the user picks another
@@ -320,18 +322,18 @@ TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
   Config cfg;
   cfg.action_type = "macro";
   open(cfg);
-  app_->_recorder->start(app_->hotkey(), 5.0);
-  app_->_hk->set_record_hooks([this](const Key& k) { app_->_recorder->on_key_press(k); },
-                              [this](const Key& k) { app_->_recorder->on_key_release(k); });
-  app_->_macro_recording = true;
-  app_->_toggle_btn->setText("Stop");
+  auto& run = peer(app_).run();
+  ASSERT_TRUE(run.record(app_->config().hotkey, 5.0));
+  peer(app_).bridge().set_record_hooks([&run](const Key& k) { run.recorder().on_key_press(k); },
+                                       [&run](const Key& k) { run.recorder().on_key_release(k); });
+  EXPECT_EQ(run_button(*app_)->text(), "Record");
   tap(Key::chr(U'q'));
 
   choose_action("key");
-  EXPECT_FALSE(app_->_macro_recording);
-  EXPECT_FALSE(app_->_recorder->recording());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Start");
-  EXPECT_TRUE(app_->_key_sub->isVisible());
+  EXPECT_FALSE(run.recording());
+  EXPECT_FALSE(run.recorder().recording());
+  EXPECT_EQ(run_button(*app_)->text(), "Start");
+  EXPECT_TRUE(named(*app_, "key_sub")->isVisible());
 }
 
 // Not a check: grabs the window in each sub-panel state for a visual review
@@ -351,10 +353,10 @@ TEST_F(CardsUi, DISABLED_Screenshots) {
     choose_repeat(mode);
     grab(std::string("repeat_") + mode);
   }
-  app_->_key_sub->findChild<ui::KitButton*>()->click();
+  named(*app_, "key_sub")->findChild<ui::KitButton*>()->click();
   choose_action("key");
   grab("capture");
-  app_->hotkey_listener().cancel_capture();
+  peer(app_).bridge().cancel_capture();
 }
 
 }  // namespace

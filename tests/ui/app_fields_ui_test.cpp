@@ -19,6 +19,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 using std::chrono::milliseconds;
 using test::focus;
 using test::pick;
@@ -33,9 +35,7 @@ class FieldsUi : public test::AppWindowTest {
   }
 
   void choose_repeat(const std::string& value) {
-    for (const auto& [v, r] : app_->_repeat_radios)
-      if (v == value) return r->click();
-    ADD_FAILURE() << "no repeat mode " << value;
+    named<ui::KitRadioButton>(*app_, ("repeat_" + value).c_str())->click();
   }
 
   static ui::KitButton* arrow(ui::KitEntry* entry, int direction) {
@@ -47,27 +47,27 @@ class FieldsUi : public test::AppWindowTest {
 TEST_F(FieldsUi, ReturnCommitsEachFieldAndMovesTheFocusToTheWindow) {
   struct Case {
     const char* field;
-    ui::KitEntry* App::*entry;
+    const char* entry;  // its object name
     std::int64_t Config::*setting;
     const char* typed;
     std::int64_t stored;
     const char* shown;
   };
   const Case cases[] = {
-      {"interval", &App::_interval_entry, &Config::interval_ms, "2.5", 2, "2"},
-      {"interval", &App::_interval_entry, &Config::interval_ms, "abc", 2, "2"},
-      {"interval", &App::_interval_entry, &Config::interval_ms, "1e400", 2, "2"},
-      {"count", &App::_count_entry, &Config::repeat_count, " 25 ", 25, "25"},
-      {"count", &App::_count_entry, &Config::repeat_count, "2.5", 25, "25"},
-      {"count", &App::_count_entry, &Config::repeat_count, "-5", 1, "1"},
-      {"duration", &App::_duration_entry, &Config::repeat_duration_ms, "0.5", 1000, "1"},
-      {"duration", &App::_duration_entry, &Config::repeat_duration_ms, "inf", 1000, "1"},
-      {"duration", &App::_duration_entry, &Config::repeat_duration_ms, "12.345", 12350, "12.35"},
+      {"interval", "interval_entry", &Config::interval_ms, "2.5", 2, "2"},
+      {"interval", "interval_entry", &Config::interval_ms, "abc", 2, "2"},
+      {"interval", "interval_entry", &Config::interval_ms, "1e400", 2, "2"},
+      {"count", "count_entry", &Config::repeat_count, " 25 ", 25, "25"},
+      {"count", "count_entry", &Config::repeat_count, "2.5", 25, "25"},
+      {"count", "count_entry", &Config::repeat_count, "-5", 1, "1"},
+      {"duration", "duration_entry", &Config::repeat_duration_ms, "0.5", 1000, "1"},
+      {"duration", "duration_entry", &Config::repeat_duration_ms, "inf", 1000, "1"},
+      {"duration", "duration_entry", &Config::repeat_duration_ms, "12.345", 12350, "12.35"},
   };
   for (const auto& c : cases) {
-    ui::KitEntry* entry = (*app_).*c.entry;
+    ui::KitEntry* entry = named<ui::KitEntry>(*app_, c.entry);
     type_and_return(entry, c.typed);
-    EXPECT_EQ(app_->cfg().*c.setting, c.stored) << c.field << " " << c.typed;
+    EXPECT_EQ(peer(app_).cfg().*c.setting, c.stored) << c.field << " " << c.typed;
     EXPECT_EQ(entry->text().toStdString(), c.shown) << c.field << " " << c.typed;
     EXPECT_FALSE(entry->hasFocus()) << c.field;
     EXPECT_TRUE(app_->hasFocus()) << c.field;
@@ -77,87 +77,76 @@ TEST_F(FieldsUi, ReturnCommitsEachFieldAndMovesTheFocusToTheWindow) {
 // Return commits 1.234 s at full precision; the focus loss that follows
 // re-reads the two-decimal text.
 TEST_F(FieldsUi, ReturnCommitsTwiceInSeconds) {
-  pick(app_->_unit_var, "sec");
-  focus(app_->_interval_entry);
-  app_->_interval_entry->setText("1.234");
+  pick(unit_menu(*app_), "sec");
+  focus(interval_entry(*app_));
+  interval_entry(*app_)->setText("1.234");
   // What the setting holds when the first commit rewrites the text.
   std::vector<std::int64_t> seen;
-  QObject::connect(app_->_interval_entry, &QLineEdit::textChanged, app_.get(),
-                   [&] { seen.push_back(app_->cfg().interval_ms); });
-  press_return(app_->_interval_entry);
+  QObject::connect(interval_entry(*app_), &QLineEdit::textChanged, app_.get(),
+                   [&] { seen.push_back(peer(app_).cfg().interval_ms); });
+  press_return(interval_entry(*app_));
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1234}));
-  EXPECT_EQ(app_->cfg().interval_ms, 1230);
-  EXPECT_EQ(app_->_interval_entry->text(), "1.23");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 1230);
+  EXPECT_EQ(interval_entry(*app_)->text(), "1.23");
   EXPECT_TRUE(app_->hasFocus());
 }
 
 TEST_F(FieldsUi, FocusLossCommits) {
-  focus(app_->_count_entry);
-  app_->_count_entry->setText("42");
-  focus(app_->_duration_entry);  // moving to another field commits the first
-  EXPECT_EQ(app_->cfg().repeat_count, 42);
-  app_->_duration_entry->setText("90");
-  app_->_on_click_defocus(app_->_hotkey_lbl);  // a click on a label
-  EXPECT_EQ(app_->cfg().repeat_duration_ms, 90000);
+  focus(count_entry(*app_));
+  count_entry(*app_)->setText("42");
+  focus(duration_entry(*app_));  // moving to another field commits the first
+  EXPECT_EQ(peer(app_).cfg().repeat_count, 42);
+  duration_entry(*app_)->setText("90");
+  peer(app_).on_click_defocus(hotkey_label(*app_));  // a click on a label
+  EXPECT_EQ(peer(app_).cfg().repeat_duration_ms, 90000);
   EXPECT_TRUE(app_->hasFocus());
 }
 
 TEST_F(FieldsUi, UnitChangeRereadsTheTypedNumber) {
-  app_->_interval_entry->setText("5");
-  pick(app_->_unit_var, "min");
-  EXPECT_EQ(app_->cfg().interval_ms, 300000);
-  EXPECT_EQ(app_->_interval_entry->text(), "5");
-  app_->_interval_entry->setText("abc");
-  pick(app_->_unit_var, "sec");
-  EXPECT_EQ(app_->cfg().interval_ms, 1000);
-  EXPECT_EQ(app_->_interval_entry->text(), "1");
-  app_->_interval_entry->setText("2.7");
-  pick(app_->_unit_var, "ms");
-  EXPECT_EQ(app_->cfg().interval_ms, 3);
-  EXPECT_EQ(app_->_interval_entry->text(), "2");
+  interval_entry(*app_)->setText("5");
+  pick(unit_menu(*app_), "min");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 300000);
+  EXPECT_EQ(interval_entry(*app_)->text(), "5");
+  interval_entry(*app_)->setText("abc");
+  pick(unit_menu(*app_), "sec");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 1000);
+  EXPECT_EQ(interval_entry(*app_)->text(), "1");
+  interval_entry(*app_)->setText("2.7");
+  pick(unit_menu(*app_), "ms");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 3);
+  EXPECT_EQ(interval_entry(*app_)->text(), "2");
 
-  EXPECT_EQ(app_->_duration_entry->text(), "30");
-  pick(app_->_dur_unit_var, "min");
-  EXPECT_EQ(app_->cfg().repeat_duration_ms, 1800000);
-  EXPECT_EQ(app_->_duration_entry->text(), "30");
+  EXPECT_EQ(duration_entry(*app_)->text(), "30");
+  pick(duration_unit_menu(*app_), "min");
+  EXPECT_EQ(peer(app_).cfg().repeat_duration_ms, 1800000);
+  EXPECT_EQ(duration_entry(*app_)->text(), "30");
 }
 
 TEST_F(FieldsUi, ArrowsStepEachField) {
-  pick(app_->_unit_var, "sec");
-  app_->_interval_entry->setText("1.5");
-  arrow(app_->_interval_entry, +1)->click();
-  EXPECT_EQ(app_->cfg().interval_ms, 2500);
-  EXPECT_EQ(app_->_interval_entry->text(), "2.5");
-  app_->_interval_entry->setText("1.5");
-  arrow(app_->_interval_entry, -1)->click();
-  EXPECT_EQ(app_->cfg().interval_ms, 1000);
-  EXPECT_EQ(app_->_interval_entry->text(), "1");
+  pick(unit_menu(*app_), "sec");
+  interval_entry(*app_)->setText("1.5");
+  arrow(interval_entry(*app_), +1)->click();
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 2500);
+  EXPECT_EQ(interval_entry(*app_)->text(), "2.5");
+  interval_entry(*app_)->setText("1.5");
+  arrow(interval_entry(*app_), -1)->click();
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 1000);
+  EXPECT_EQ(interval_entry(*app_)->text(), "1");
 
-  app_->_count_entry->setText("7");
-  arrow(app_->_count_entry, -1)->click();
-  EXPECT_EQ(app_->cfg().repeat_count, 6);
-  app_->_count_entry->setText("2.5");
-  arrow(app_->_count_entry, +1)->click();
-  EXPECT_EQ(app_->cfg().repeat_count, 1);
-  EXPECT_EQ(app_->_count_entry->text(), "1");
+  count_entry(*app_)->setText("7");
+  arrow(count_entry(*app_), -1)->click();
+  EXPECT_EQ(peer(app_).cfg().repeat_count, 6);
+  count_entry(*app_)->setText("2.5");
+  arrow(count_entry(*app_), +1)->click();
+  EXPECT_EQ(peer(app_).cfg().repeat_count, 1);
+  EXPECT_EQ(count_entry(*app_)->text(), "1");
 
-  arrow(app_->_duration_entry, +1)->click();
-  EXPECT_EQ(app_->cfg().repeat_duration_ms, 31000);
-  EXPECT_EQ(app_->_duration_entry->text(), "31");
+  arrow(duration_entry(*app_), +1)->click();
+  EXPECT_EQ(peer(app_).cfg().repeat_duration_ms, 31000);
+  EXPECT_EQ(duration_entry(*app_)->text(), "31");
 
-  EXPECT_EQ(arrow(app_->_interval_entry, +1)->accessibleName(), "Increase interval");
-  EXPECT_EQ(arrow(app_->_count_entry, -1)->accessibleName(), "Decrease repeat count");
-}
-
-// The macro panel's threshold and action-delay fields are not built here.
-TEST_F(FieldsUi, MissingEntriesAreLeftAlone) {
-  const Config before = app_->cfg();
-  app_->_threshold_committed();
-  app_->_threshold_step(+1);
-  app_->_ad_committed();
-  app_->_ad_step(-1);
-  app_->_ad_unit_changed("sec");
-  EXPECT_EQ(app_->cfg(), before);
+  EXPECT_EQ(arrow(interval_entry(*app_), +1)->accessibleName(), "Increase interval");
+  EXPECT_EQ(arrow(count_entry(*app_), -1)->accessibleName(), "Decrease repeat count");
 }
 
 // --- what a run takes from the fields, seen at the X server
@@ -169,42 +158,42 @@ int presses(const test::XObserver::Events& events) {
 }
 
 TEST_F(FieldsUi, FixedRunWithLettersUsesTheStoredCount) {
-  app_->cfg().repeat_count = 3;
+  peer(app_).cfg().repeat_count = 3;
   choose_repeat("fixed");
-  app_->_count_entry->setText("lots");
+  count_entry(*app_)->setText("lots");
   test::XObserver observer;
-  app_->_do_toggle();
-  EXPECT_EQ(app_->_count_entry->text(), "3");
-  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
+  peer(app_).do_toggle();
+  EXPECT_EQ(count_entry(*app_)->text(), "3");
+  ASSERT_TRUE(test::wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_TRUE(observer.wait_for_buttons(6));
   test::spin(100);
   EXPECT_EQ(presses(observer.buttons()), 3) << test::describe(observer.buttons());
-  EXPECT_TRUE(test::wait_until([&] { return app_->_toggle_btn->text() == "Start"; }));
+  EXPECT_TRUE(test::wait_until([&] { return run_button(*app_)->text() == "Start"; }));
 }
 
 TEST_F(FieldsUi, FixedRunOfZeroPerformsOneAction) {
   choose_repeat("fixed");
-  app_->_count_entry->setText("0");
+  count_entry(*app_)->setText("0");
   test::XObserver observer;
-  app_->_do_toggle();
-  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }));
+  peer(app_).do_toggle();
+  ASSERT_TRUE(test::wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_TRUE(observer.wait_for_buttons(2));
   test::spin(100);
   EXPECT_EQ(presses(observer.buttons()), 1) << test::describe(observer.buttons());
-  EXPECT_EQ(app_->cfg().repeat_count, 1);
+  EXPECT_EQ(peer(app_).cfg().repeat_count, 1);
 }
 
 // A fixed run gets no time limit: three clicks 800 ms apart outlast the
 // one-second duration in the timed sub-panel.
 TEST_F(FieldsUi, FixedRunIgnoresTheDuration) {
   choose_repeat("fixed");
-  app_->_interval_entry->setText("800");
-  app_->_count_entry->setText("3");
-  app_->_duration_entry->setText("1");
+  interval_entry(*app_)->setText("800");
+  count_entry(*app_)->setText("3");
+  duration_entry(*app_)->setText("1");
   test::XObserver observer;
-  app_->_do_toggle();
-  EXPECT_EQ(app_->cfg().repeat_duration_ms, 1000);  // committed all the same
-  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }, 5000));
+  peer(app_).do_toggle();
+  EXPECT_EQ(peer(app_).cfg().repeat_duration_ms, 1000);  // committed all the same
+  ASSERT_TRUE(test::wait_until([&] { return !peer(app_).runner().running(); }, 5000));
   EXPECT_TRUE(observer.wait_for_buttons(6));
   EXPECT_EQ(presses(observer.buttons()), 3) << test::describe(observer.buttons());
 }
@@ -212,37 +201,37 @@ TEST_F(FieldsUi, FixedRunIgnoresTheDuration) {
 // A timed run gets no count: a count of 1 does not end it after one click.
 TEST_F(FieldsUi, TimedRunIgnoresTheCount) {
   choose_repeat("timed");
-  app_->_interval_entry->setText("50");
-  app_->_count_entry->setText("1");
-  app_->_duration_entry->setText("1");
+  interval_entry(*app_)->setText("50");
+  count_entry(*app_)->setText("1");
+  duration_entry(*app_)->setText("1");
   test::XObserver observer;
-  app_->_do_toggle();
-  EXPECT_TRUE(app_->runner().running());
-  ASSERT_TRUE(test::wait_until([&] { return !app_->runner().running(); }, 5000));
+  peer(app_).do_toggle();
+  EXPECT_TRUE(peer(app_).runner().running());
+  ASSERT_TRUE(test::wait_until([&] { return !peer(app_).runner().running(); }, 5000));
   EXPECT_GT(presses(observer.buttons()), 3) << test::describe(observer.buttons());
-  EXPECT_TRUE(test::wait_until([&] { return app_->_toggle_btn->text() == "Start"; }));
+  EXPECT_TRUE(test::wait_until([&] { return run_button(*app_)->text() == "Start"; }));
 }
 
 TEST_F(FieldsUi, InfiniteRunIgnoresCountAndDuration) {
-  app_->_interval_entry->setText("50");
-  app_->_count_entry->setText("1");
-  app_->_duration_entry->setText("1");
+  interval_entry(*app_)->setText("50");
+  count_entry(*app_)->setText("1");
+  duration_entry(*app_)->setText("1");
   test::XObserver observer;
-  app_->_do_toggle();
+  peer(app_).do_toggle();
   test::spin(1400);
-  EXPECT_TRUE(app_->runner().running());
+  EXPECT_TRUE(peer(app_).runner().running());
   EXPECT_GT(presses(observer.buttons()), 3);
-  app_->_do_toggle();
-  EXPECT_FALSE(app_->runner().running());
-  EXPECT_EQ(app_->_toggle_btn->text(), "Start");
+  peer(app_).do_toggle();
+  EXPECT_FALSE(peer(app_).runner().running());
+  EXPECT_EQ(run_button(*app_)->text(), "Start");
 }
 
 TEST_F(FieldsUi, ClosingInInfiniteModeKeepsTheCountButTakesTheDuration) {
-  app_->_count_entry->setText("77");
-  app_->_duration_entry->setText("12");
+  count_entry(*app_)->setText("77");
+  duration_entry(*app_)->setText("12");
   app_->close();
-  EXPECT_EQ(app_->cfg().repeat_count, 10);
-  EXPECT_EQ(app_->cfg().repeat_duration_ms, 12000);
+  EXPECT_EQ(peer(app_).cfg().repeat_count, 10);
+  EXPECT_EQ(peer(app_).cfg().repeat_duration_ms, 12000);
   const Config saved = load_config();
   EXPECT_EQ(saved.repeat_count, 10);
   EXPECT_EQ(saved.repeat_duration_ms, 12000);
@@ -250,15 +239,15 @@ TEST_F(FieldsUi, ClosingInInfiniteModeKeepsTheCountButTakesTheDuration) {
 
 // Text that is not finite or too large never stops a run or the close.
 TEST_F(FieldsUi, OversizedTextStillStartsAndCloses) {
-  pick(app_->_unit_var, "min");
-  app_->_interval_entry->setText("9e18");
-  app_->_duration_entry->setText("1e400");
-  app_->_do_toggle();
-  EXPECT_TRUE(app_->runner().running());
-  EXPECT_EQ(app_->_interval_entry->text(), "1");
-  EXPECT_EQ(app_->cfg().interval_ms, 60000);
-  app_->_do_toggle();
-  app_->_interval_entry->setText("inf");
+  pick(unit_menu(*app_), "min");
+  interval_entry(*app_)->setText("9e18");
+  duration_entry(*app_)->setText("1e400");
+  peer(app_).do_toggle();
+  EXPECT_TRUE(peer(app_).runner().running());
+  EXPECT_EQ(interval_entry(*app_)->text(), "1");
+  EXPECT_EQ(peer(app_).cfg().interval_ms, 60000);
+  peer(app_).do_toggle();
+  interval_entry(*app_)->setText("inf");
   app_->close();
   EXPECT_EQ(load_config().interval_ms_click, 60000);
   EXPECT_EQ(load_config().interval_unit_click, "min");

@@ -17,6 +17,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 using test::make_app;
 using test::real_click;
 using test::spin;
@@ -28,60 +30,61 @@ constexpr int kHeader = 0, kToggle = 1, kBottom = 6;
 // `target` pixels high, then fits.
 void force_content(App& app, int target) {
   for (int i = 2; i <= 5; ++i) {
-    app._sections[i].widget->setMinimumHeight(0);
-    app._sections[i].widget->setMaximumHeight(QWIDGETSIZE_MAX);
+    peer(app).sections()[i].widget->setMinimumHeight(0);
+    peer(app).sections()[i].widget->setMaximumHeight(QWIDGETSIZE_MAX);
   }
-  app._fit_window();
-  int fixed = app.content_height();
-  for (int i = 2; i <= 5; ++i) fixed -= app._sections[i].widget->height();
+  app.fit_window();
+  int fixed = peer(app).canvas().content_height();
+  for (int i = 2; i <= 5; ++i) fixed -= peer(app).sections()[i].widget->height();
   const int rest = target - fixed;
   ASSERT_GE(rest, 4) << "the sections outside the cards are already " << fixed << " px high";
   for (int i = 2; i <= 5; ++i)
-    app._sections[i].widget->setFixedHeight(i < 5 ? rest / 4 : rest - 3 * (rest / 4));
-  app._fit_window();
-  ASSERT_EQ(app.content_height(), target);
+    peer(app).sections()[i].widget->setFixedHeight(i < 5 ? rest / 4 : rest - 3 * (rest / 4));
+  app.fit_window();
+  ASSERT_EQ(peer(app).canvas().content_height(), target);
 }
 
 TEST(AppLayout, SectionsStackWithTheirGapsAndTheSectionWidth) {
   auto app = make_app();
-  ASSERT_EQ(app->_sections.size(), 7u);
+  ASSERT_EQ(peer(*app).sections().size(), 7u);
   EXPECT_EQ(app->windowTitle(), "Corvalt");
   // Gaps between neighbours: 14 above the header, 9, 9, 8, 8, 8, 8, 20 below.
   const int between[] = {9, 9, 8, 8, 8, 8};
   int y = 14;
-  for (std::size_t i = 0; i < app->_sections.size(); ++i) {
-    QWidget* w = app->_sections[i].widget;
+  for (std::size_t i = 0; i < peer(*app).sections().size(); ++i) {
+    QWidget* w = peer(*app).sections()[i].widget;
     EXPECT_EQ(w->y(), y) << "section " << i;
     EXPECT_EQ(w->x(), 20) << "section " << i;
     EXPECT_EQ(w->width(), 390) << "section " << i;
     y += w->height() + (i < 6 ? between[i] : 20);
   }
-  EXPECT_EQ(app->content_height(), y);
-  EXPECT_EQ(app->_toggle_btn->height(), 42);
-  EXPECT_EQ(app->_toggle_btn->text(), "Start");
+  EXPECT_EQ(peer(*app).canvas().content_height(), y);
+  EXPECT_EQ(run_button(*app)->height(), 42);
+  EXPECT_EQ(run_button(*app)->text(), "Start");
   EXPECT_EQ(app->width(), 430);
-  EXPECT_EQ(app->_help_btn->accessibleName(), "Help");
+  EXPECT_EQ(button_named(*app, "Help")->accessibleName(), "Help");
   EXPECT_EQ(QApplication::focusWidget(), app.get()) << "no entry holds the focus at start";
 }
 
 TEST(AppLayout, BottomBarButtonsSitAtTheirEdges) {
   auto app = make_app();
-  QWidget* bar = app->_sections[kBottom].widget;
-  EXPECT_EQ(app->_help_btn->geometry(), QRect(8, 8, 32, 28));
-  EXPECT_EQ(app->_theme_btn->geometry(), QRect(bar->width() - 8 - 64, 8, 64, 28));
-  EXPECT_EQ(app->_macros_btn->geometry(), QRect(bar->width() - 8 - 64 - 6 - 64, 8, 64, 28));
+  QWidget* bar = peer(*app).sections()[kBottom].widget;
+  EXPECT_EQ(button_named(*app, "Help")->geometry(), QRect(8, 8, 32, 28));
+  EXPECT_EQ(button_named(*app, "Theme")->geometry(), QRect(bar->width() - 8 - 64, 8, 64, 28));
+  EXPECT_EQ(button_named(*app, "Macros")->geometry(),
+            QRect(bar->width() - 8 - 64 - 6 - 64, 8, 64, 28));
   EXPECT_EQ(bar->height(), 44);
-  EXPECT_EQ(app->_sections[kHeader].widget, app->_blend_frames.at(0).data());
-  EXPECT_EQ(bar, app->_blend_frames.at(1).data());
+  EXPECT_EQ(peer(*app).sections()[kHeader].widget, blend_frames(*app).at(0));
+  EXPECT_EQ(bar, blend_frames(*app).at(1));
 }
 
 // The end-to-end tests click the run button at this window point.
 TEST(AppLayout, RunButtonCoversTheEndToEndClickPoint) {
   auto app = make_app();
   const QPoint in_window(215, 109);
-  const QPoint in_button = app->_toggle_btn->mapFrom(app.get(), in_window);
-  EXPECT_TRUE(app->_toggle_btn->rect().adjusted(0, 8, 0, -8).contains(in_button))
-      << "run button at " << app->_toggle_btn->mapTo(app.get(), QPoint(0, 0)).y();
+  const QPoint in_button = run_button(*app)->mapFrom(app.get(), in_window);
+  EXPECT_TRUE(run_button(*app)->rect().adjusted(0, 8, 0, -8).contains(in_button))
+      << "run button at " << run_button(*app)->mapTo(app.get(), QPoint(0, 0)).y();
 }
 
 TEST(AppLayout, FitSizesTheWindowAndShowsTheScrollbarOnlyForTallContent) {
@@ -99,22 +102,22 @@ TEST(AppLayout, FitSizesTheWindowAndShowsTheScrollbarOnlyForTallContent) {
     wait_until([&] { return app->height() == c.window_height; }, 500);
     EXPECT_EQ(app->height(), c.window_height);
     EXPECT_EQ(app->width(), 430);
-    EXPECT_EQ(app->_scrollbar->isVisible(), c.scrollbar);
-    const int bar = c.scrollbar ? app->_scrollbar->width() : 0;
+    EXPECT_EQ(peer(*app).scrollbar()->isVisible(), c.scrollbar);
+    const int bar = c.scrollbar ? peer(*app).scrollbar()->width() : 0;
     if (c.scrollbar) {
       EXPECT_GT(bar, 0);
     }
-    EXPECT_EQ(app->_canvas->viewport()->width(), 430 - bar);
-    for (const auto& s : app->_sections) EXPECT_EQ(s.widget->width(), 430 - bar - 40);
-    EXPECT_EQ(app->_scrollbar->maximum(),
-              std::max(0, c.content - app->_canvas->viewport()->height()));
+    EXPECT_EQ(peer(*app).canvas().viewport()->width(), 430 - bar);
+    for (const auto& s : peer(*app).sections()) EXPECT_EQ(s.widget->width(), 430 - bar - 40);
+    EXPECT_EQ(peer(*app).scrollbar()->maximum(),
+              std::max(0, c.content - peer(*app).canvas().viewport()->height()));
   }
 }
 
 TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
   auto app = make_app();
   force_content(*app, 700);
-  QScrollBar* sb = app->_scrollbar;
+  QScrollBar* sb = peer(*app).scrollbar();
   ASSERT_EQ(sb->maximum(), 50);
   struct Step {
     int delta;
@@ -123,19 +126,15 @@ TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
   for (const Step& s :
        {Step{-120, 20}, Step{5, 20}, Step{-5, 20}, Step{-120, 40}, Step{-120, 50}, Step{-360, 50},
         Step{60, 40}, Step{120, 20}, Step{120, 0}, Step{240, 0}, Step{-60, 10}}) {
-    app->_on_mousewheel(s.delta);
+    peer(*app).canvas().on_mousewheel(s.delta);
     EXPECT_EQ(sb->value(), s.expected) << "after delta " << s.delta;
   }
   sb->setValue(0);
-  app->_on_mousewheel_linux(5);
-  EXPECT_EQ(sb->value(), 20);
-  app->_on_mousewheel_linux(4);
-  EXPECT_EQ(sb->value(), 0);
 
   // A real wheel notch over a card goes through the same handler: 20 px,
   // not Qt's own step.
   auto mouse = test::shared_input()->create_mouse();
-  const QPoint g = app->_sections[3].widget->mapToGlobal(QPoint(30, 5));
+  const QPoint g = peer(*app).sections()[3].widget->mapToGlobal(QPoint(30, 5));
   mouse->set_position(g.x(), g.y());
   spin(30);
   mouse->scroll(0, -1);
@@ -143,19 +142,17 @@ TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
 
   // Content that fits does not scroll.
   force_content(*app, 280);
-  app->_on_mousewheel(-120);
-  app->_on_mousewheel_linux(5);
+  peer(*app).canvas().on_mousewheel(-120);
   EXPECT_EQ(sb->value(), 0);
-  EXPECT_EQ(app->_sections[kHeader].widget->mapTo(app.get(), QPoint(0, 0)).y(), 14);
+  EXPECT_EQ(peer(*app).sections()[kHeader].widget->mapTo(app.get(), QPoint(0, 0)).y(), 14);
 }
 
 TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
   auto app = make_app();
-  app->_repeat_var = "fixed";  // shows the count field as a second entry
-  app->_refresh_repeat_sub();
-  app->_fit_window();
+  peer(*app).choose_repeat("fixed");  // shows the count field as a second entry
+  app->fit_window();
   spin(20);
-  ui::KitEntry* first = app->_interval_entry;
+  ui::KitEntry* first = interval_entry(*app);
   ui::KitEntry* other = nullptr;
   ASSERT_NE(first, nullptr);
   int lost = 0;
@@ -166,16 +163,16 @@ TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
   first->setText("250");
   // A click on the header (no entry there) moves the focus to the window,
   // and the entry commits on the focus loss.
-  real_click(app->_sections[kHeader].widget, QPoint(5, 5));
+  real_click(peer(*app).sections()[kHeader].widget, QPoint(5, 5));
   EXPECT_TRUE(wait_until([&] { return !first->hasFocus(); }));
   EXPECT_EQ(QApplication::focusWidget(), app.get());
   EXPECT_EQ(lost, 1);
-  EXPECT_EQ(app->cfg().interval_ms, 250);
+  EXPECT_EQ(peer(*app).cfg().interval_ms, 250);
 
   // A click into another entry is left to the toolkit: that entry gets the
   // focus, not the window.
-  for (const auto& e : app->_themed_entries)
-    if (e && e != first && e->isVisible()) other = e;
+  for (auto* e : app->findChildren<ui::KitEntry*>())
+    if (e != first && e->isVisible()) other = e;
   ASSERT_NE(other, nullptr);
   real_click(first);
   ASSERT_TRUE(wait_until([&] { return first->hasFocus(); }));
@@ -185,30 +182,30 @@ TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
 
   // With no entry focused, a click elsewhere changes nothing.
   app->setFocus();
-  real_click(app->_sections[kHeader].widget, QPoint(5, 5));
+  real_click(peer(*app).sections()[kHeader].widget, QPoint(5, 5));
   EXPECT_EQ(QApplication::focusWidget(), app.get());
 }
 
 TEST(AppLayout, CardsTakeTheFallbackTintOfTheirPlace) {
   // The reference palette: the middle of the visible area is the card fill,
   // the top 30 % toward the top tint, the bottom 30 % toward the bottom tint.
-  EXPECT_EQ(App::_scroll_tint(0.0), "#64744f");
-  EXPECT_EQ(App::_scroll_tint(-1.0), "#64744f");
-  EXPECT_EQ(App::_scroll_tint(0.25), "#5a6a47");
-  EXPECT_EQ(App::_scroll_tint(0.5), "#515f40");
-  EXPECT_EQ(App::_scroll_tint(1.0), "#7a7e5d");
-  EXPECT_EQ(App::_scroll_tint(3.0), "#7a7e5d");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.0), "#64744f");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(-1.0), "#64744f");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.25), "#5a6a47");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.5), "#515f40");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(1.0), "#7a7e5d");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(3.0), "#7a7e5d");
 
   // Without a backdrop image the cards take the fallback tint.
   auto app = make_app();
-  app->_bg_image = QImage();
-  app->_retint_glass_cards();
-  const int visible = app->_canvas->viewport()->height();
-  for (const auto& card : app->_glass_cards) {
+  peer(*app).set_backdrop_image(QImage());
+  peer(*app).backdrop().retint_glass_cards();
+  const int visible = peer(*app).canvas().viewport()->height();
+  for (const auto& card : glass_cards(*app)) {
     ASSERT_TRUE(card);
     const double fraction = (card->y() + card->height() / 2.0) / visible;
     ASSERT_TRUE(card->fill().has_value());
-    EXPECT_EQ(card->fill()->name(), QString::fromStdString(App::_scroll_tint(fraction)));
+    EXPECT_EQ(card->fill()->name(), QString::fromStdString(ui::Backdrop::scroll_tint(fraction)));
     EXPECT_EQ(card->backdrop(), card->fill());
     EXPECT_EQ(card->border_width(), 2);
     EXPECT_EQ(card->border_color().name(), QColor("#747E63").name());
@@ -222,13 +219,12 @@ TEST(AppLayout, DISABLED_Screenshot) {
   spin(300);
   app->grab().save("/tmp/corvalt_window.png");
   // Tall content with the scrollbar, the count field and the running look.
-  app->_repeat_var = "fixed";
-  app->_refresh_repeat_sub();
-  app->_sections[5].widget->setFixedHeight(250);
-  app->_fit_window();
-  app->_toggle_btn->setText("Stop");
-  app->_toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
-  app->_on_mousewheel(-120);
+  peer(*app).choose_repeat("fixed");
+  peer(*app).sections()[5].widget->setFixedHeight(250);
+  app->fit_window();
+  run_button(*app)->setText("Stop");
+  run_button(*app)->set_colors(QColor(RED), QColor(RED_HOVER));
+  peer(*app).canvas().on_mousewheel(-120);
   spin(300);
   app->grab().save("/tmp/corvalt_window_tall.png");
 }

@@ -19,6 +19,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 using test::make_app;
 using test::settings_file;
 using test::spin;
@@ -34,53 +36,53 @@ std::size_t key_presses(const XObserver& obs, unsigned long keysym) {
 
 // A key run of "x" (harmless wherever it lands) with the given repeat mode.
 void choose_key_run(App& app, const std::string& mode, std::int64_t interval_ms) {
-  {
-    std::lock_guard lock(app.cfg_keys_mutex_);
-    app.cfg().key_to_press = {"x"};
-  }
-  app._action_var = "key";
-  app._repeat_var = mode;
-  app.cfg().interval_ms = interval_ms;
-  app._interval_entry->setText(QString::number(interval_ms));
+  peer(app).cfg().key_to_press = {"x"};
+  peer(app).choose_action("key");
+  peer(app).choose_repeat(mode);
+  peer(app).cfg().interval_ms = interval_ms;
+  interval_entry(app)->setText(QString::number(interval_ms));
+  // The choices refit the window 1 ms later; let that pass, so a short run
+  // is not over before a test looks at it.
+  spin(100);
 }
 
 bool looks_running(const App& app) {
-  return app._toggle_btn->text() == "Stop" && app._toggle_btn->fill() == QColor(RED) &&
-         app._toggle_btn->hover() == QColor(RED_HOVER);
+  return run_button(app)->text() == "Stop" && run_button(app)->fill() == QColor(RED) &&
+         run_button(app)->hover() == QColor(RED_HOVER);
 }
 
 bool looks_stopped(const App& app) {
-  const auto [fill, hover] = _glass_colors(app._cfg.accent_color);
-  const QColor accent(QString::fromStdString(app._cfg.accent_color));
-  return app._toggle_btn->text() == "Start" &&
-         app._toggle_btn->fill() == QColor(QString::fromStdString(fill)) &&
-         app._toggle_btn->hover() == QColor(QString::fromStdString(hover)) &&
-         app._toggle_btn->border_color() == accent && app._toggle_btn->border_width() == 1;
+  const auto [fill, hover] = _glass_colors(app.config().accent_color);
+  const QColor accent(QString::fromStdString(app.config().accent_color));
+  return run_button(app)->text() == "Start" &&
+         run_button(app)->fill() == QColor(QString::fromStdString(fill)) &&
+         run_button(app)->hover() == QColor(QString::fromStdString(hover)) &&
+         run_button(app)->border_color() == accent && run_button(app)->border_width() == 1;
 }
 
 TEST(AppRun, FixedRunShowsStopThenStartByItself) {
   auto app = make_app();
   ASSERT_TRUE(looks_stopped(*app));
   choose_key_run(*app, "fixed", 30);
-  app->_count_entry->setText("3");
+  count_entry(*app)->setText("3");
   XObserver obs;
 
-  app->_toggle();
+  app->toggle();
   EXPECT_FALSE(looks_running(*app)) << "the toggle only posts";
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   EXPECT_TRUE(looks_running(*app));
-  EXPECT_EQ(app->_toggle_btn->border_width(), 1);
-  EXPECT_EQ(app->_toggle_btn->border_color(),
-            QColor(QString::fromStdString(app->cfg().accent_color)));
+  EXPECT_EQ(run_button(*app)->border_width(), 1);
+  EXPECT_EQ(run_button(*app)->border_color(),
+            QColor(QString::fromStdString(peer(*app).cfg().accent_color)));
 
   // The worker's completion notice restores the stopped look.
   ASSERT_TRUE(wait_until([&] { return looks_stopped(*app); }));
-  EXPECT_FALSE(app->runner().running());
+  EXPECT_FALSE(peer(*app).runner().running());
   spin(150);  // nothing more may arrive
   EXPECT_EQ(key_presses(obs, XK_x), 3u);
-  EXPECT_EQ(app->cfg().repeat_count, 3);
-  EXPECT_EQ(app->cfg().action_type, "key");
-  EXPECT_EQ(app->cfg().repeat_mode, "fixed");
+  EXPECT_EQ(peer(*app).cfg().repeat_count, 3);
+  EXPECT_EQ(peer(*app).cfg().action_type, "key");
+  EXPECT_EQ(peer(*app).cfg().repeat_mode, "fixed");
 }
 
 TEST(AppRun, FixedCountTextFallsBackOrIsRaisedToOne) {
@@ -94,15 +96,16 @@ TEST(AppRun, FixedCountTextFallsBackOrIsRaisedToOne) {
   for (const Case& c : {Case{"abc", 2, 2, "2"}, Case{"0", 10, 1, "1"}}) {
     SCOPED_TRACE(c.text);
     choose_key_run(*app, "fixed", 20);
-    app->cfg().repeat_count = c.stored_before;
-    app->_count_entry->setText(c.text);
+    peer(*app).cfg().repeat_count = c.stored_before;
+    count_entry(*app)->setText(c.text);
     XObserver obs;
-    app->_toggle();
-    ASSERT_TRUE(wait_until([&] { return app->runner().running() || key_presses(obs, XK_x) > 0; }));
+    app->toggle();
+    ASSERT_TRUE(
+        wait_until([&] { return peer(*app).runner().running() || key_presses(obs, XK_x) > 0; }));
     ASSERT_TRUE(wait_until([&] { return looks_stopped(*app); }));
     spin(100);
     EXPECT_EQ(key_presses(obs, XK_x), c.presses);
-    EXPECT_EQ(app->_count_entry->text(), c.shown_after);
+    EXPECT_EQ(count_entry(*app)->text(), c.shown_after);
   }
 }
 
@@ -110,12 +113,12 @@ TEST(AppRun, StopFromTheWindowShowsStartAtOnce) {
   auto app = make_app();
   choose_key_run(*app, "infinite", 20);
   XObserver obs;
-  app->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   ASSERT_TRUE(obs.wait_for([](const XObserver::Events& ev) { return ev.size() >= 4; }));
 
-  app->_do_toggle();  // what the posted request runs
-  EXPECT_FALSE(app->runner().running());
+  peer(*app).do_toggle();  // what the posted request runs
+  EXPECT_FALSE(peer(*app).runner().running());
   EXPECT_TRUE(looks_stopped(*app));
   spin(100);
   obs.clear();
@@ -127,54 +130,54 @@ TEST(AppRun, StopFromTheWindowShowsStartAtOnce) {
 TEST(AppRun, RunButtonStartsAndStops) {
   auto app = make_app();
   choose_key_run(*app, "infinite", 50);
-  test::real_click(app->_toggle_btn);
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
+  test::real_click(run_button(*app));
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   EXPECT_TRUE(looks_running(*app));
-  test::real_click(app->_toggle_btn);
-  ASSERT_TRUE(wait_until([&] { return !app->runner().running(); }));
+  test::real_click(run_button(*app));
+  ASSERT_TRUE(wait_until([&] { return !peer(*app).runner().running(); }));
   EXPECT_TRUE(looks_stopped(*app));
 }
 
 TEST(AppRun, TwoQuickTogglesStartThenStop) {
   auto app = make_app();
   choose_key_run(*app, "timed", 1000);
-  app->cfg().repeat_mode = "infinite";  // only a start copies the choice in
-  app->_toggle();
-  app->_toggle();
+  peer(*app).cfg().repeat_mode = "infinite";  // only a start copies the choice in
+  app->toggle();
+  app->toggle();
   spin(100);
-  EXPECT_EQ(app->cfg().repeat_mode, "timed") << "the first request started a run";
-  EXPECT_FALSE(app->runner().running()) << "the second request stopped it";
+  EXPECT_EQ(peer(*app).cfg().repeat_mode, "timed") << "the first request started a run";
+  EXPECT_FALSE(peer(*app).runner().running()) << "the second request stopped it";
   EXPECT_TRUE(looks_stopped(*app));
 }
 
 TEST(AppRun, ToggleFromAnotherThreadIsPosted) {
   auto app = make_app();
   choose_key_run(*app, "infinite", 50);
-  std::thread([&] { app->_toggle(); }).join();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
-  std::thread([&] { app->_toggle(); }).join();
-  ASSERT_TRUE(wait_until([&] { return !app->runner().running(); }));
+  std::thread([&] { app->toggle(); }).join();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
+  std::thread([&] { app->toggle(); }).join();
+  ASSERT_TRUE(wait_until([&] { return !peer(*app).runner().running(); }));
   EXPECT_TRUE(looks_stopped(*app));
 }
 
 TEST(AppRun, RequestsAndNoticesAfterTheWindowIsGoneDoNothing) {
   auto app = make_app();
   choose_key_run(*app, "fixed", 1);
-  app->_count_entry->setText("2");
-  app->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running() || looks_stopped(*app); }));
-  app->_toggle();  // posted, never run
-  app.reset();     // the run's notice may still be in the queue
+  count_entry(*app)->setText("2");
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running() || looks_stopped(*app); }));
+  app->toggle();  // posted, never run
+  app.reset();    // the run's notice may still be in the queue
   spin(100);
 }
 
 TEST(AppClose, WritesTheSettingsFromTheControls) {
   auto app = make_app();
   ASSERT_FALSE(std::filesystem::exists(settings_file()));
-  app->_repeat_var = "fixed";
-  app->_count_entry->setText("7");
-  app->_duration_entry->setText("45");
-  app->_interval_entry->setText("250");
+  peer(*app).choose_repeat("fixed");
+  count_entry(*app)->setText("7");
+  duration_entry(*app)->setText("45");
+  interval_entry(*app)->setText("250");
   app->close();
   ASSERT_TRUE(std::filesystem::exists(settings_file()));
   const Config saved = load_config();
@@ -191,8 +194,8 @@ TEST(AppClose, WritesTheSettingsFromTheControls) {
 
 TEST(AppClose, InfiniteModeKeepsTheStoredCountButTakesTheDuration) {
   auto app = make_app();
-  app->_count_entry->setText("99");
-  app->_duration_entry->setText("12");
+  count_entry(*app)->setText("99");
+  duration_entry(*app)->setText("12");
   app->close();
   const Config saved = load_config();
   EXPECT_EQ(saved.repeat_mode, "infinite");
@@ -204,11 +207,11 @@ TEST(AppClose, DuringARunWritesAndEndsTheRun) {
   auto app = make_app();
   choose_key_run(*app, "infinite", 10);
   XObserver obs;
-  app->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   ASSERT_TRUE(obs.wait_for_keys(4));
   app->close();
-  EXPECT_FALSE(app->runner().running());
+  EXPECT_FALSE(peer(*app).runner().running());
   EXPECT_EQ(load_config().action_type, "key");
   spin(50);
   obs.clear();
@@ -219,8 +222,8 @@ TEST(AppClose, DuringARunWritesAndEndsTheRun) {
 TEST(AppClose, AFailedWriteIsReportedAndTheCloseGoesOn) {
   auto app = make_app();
   choose_key_run(*app, "infinite", 10);
-  app->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app->runner().running(); }));
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   // A regular file where the settings directory belongs.
   std::ofstream(settings_file().parent_path()) << "not a directory";
   testing::internal::CaptureStderr();
@@ -229,7 +232,7 @@ TEST(AppClose, AFailedWriteIsReportedAndTheCloseGoesOn) {
   std::filesystem::remove(settings_file().parent_path());
   EXPECT_EQ(err.rfind("Corvalt: could not save settings: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_FALSE(app->runner().running());
+  EXPECT_FALSE(peer(*app).runner().running());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 namespace corvalt {
 namespace {
 
+using namespace corvalt::test;
+
 // The real X11 service whose global listening is unavailable. (The test
 // server cannot drop RECORD alone: Xvfb's switch for it turns XTEST off too.)
 class WithoutListening : public InputService {
@@ -35,18 +37,15 @@ TEST(AppStartup, WithoutGlobalListeningSaysSoOnceAndRunsFromTheButton) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Corvalt: global hotkeys are unavailable: the X server has no RECORD extension\n");
 
-  {
-    std::lock_guard lock(app->cfg_keys_mutex_);
-    app->cfg().key_to_press = {"x"};
-  }
-  app->_action_var = "key";
-  app->_repeat_var = "fixed";
-  app->_count_entry->setText("2");
+  peer(*app).cfg().key_to_press = {"x"};
+  peer(*app).choose_action("key");
+  peer(*app).choose_repeat("fixed");
+  count_entry(*app)->setText("2");
   test::XObserver obs;
-  test::real_click(app->_toggle_btn);
+  test::real_click(run_button(*app));
   ASSERT_TRUE(obs.wait_for_keys(4)) << test::describe(obs.keys());
-  EXPECT_TRUE(test::wait_until([&] { return app->_toggle_btn->text() == "Start"; }));
-  EXPECT_FALSE(app->runner().running());
+  EXPECT_TRUE(test::wait_until([&] { return run_button(*app)->text() == "Start"; }));
+  EXPECT_FALSE(peer(*app).runner().running());
 }
 
 }  // namespace

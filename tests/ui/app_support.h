@@ -25,8 +25,13 @@
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "ui/app.h"
+#include "ui/app_peer.h"
+#include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_radio.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/rounded_frame.h"
 
 namespace corvalt::test {
 
@@ -40,6 +45,66 @@ inline std::shared_ptr<InputService> shared_input() {
     return new std::shared_ptr<InputService>(std::move(s));
   }();
   return *service;
+}
+
+// The window's widgets by object name.
+template <typename T = QWidget>
+T* named(const App& app, const char* name) {
+  T* w = app.findChild<T*>(QString::fromUtf8(name));
+  if (!w) ADD_FAILURE() << "no widget named " << name;
+  return w;
+}
+inline ui::KitButton* run_button(const App& app) {
+  return named<ui::KitButton>(app, "run_button");
+}
+inline ui::KitEntry* interval_entry(const App& app) {
+  return named<ui::KitEntry>(app, "interval_entry");
+}
+inline ui::KitEntry* count_entry(const App& app) {
+  return named<ui::KitEntry>(app, "count_entry");
+}
+inline ui::KitEntry* duration_entry(const App& app) {
+  return named<ui::KitEntry>(app, "duration_entry");
+}
+inline ui::OptionMenu* unit_menu(const App& app) {
+  return named<ui::OptionMenu>(app, "interval_unit");
+}
+inline ui::OptionMenu* duration_unit_menu(const App& app) {
+  return named<ui::OptionMenu>(app, "duration_unit");
+}
+inline ui::OptionMenu* mouse_menu(const App& app) {
+  return named<ui::OptionMenu>(app, "mouse_button");
+}
+inline ui::OptionMenu* wiggle_menu(const App& app) {
+  return named<ui::OptionMenu>(app, "wiggle_shape");
+}
+inline ui::KitLabel* key_label(const App& app) {
+  return named<ui::KitLabel>(app, "key_combo");
+}
+inline ui::KitLabel* hotkey_label(const App& app) {
+  return named<ui::KitLabel>(app, "hotkey_combo");
+}
+inline ui::KitLabel* interval_title(const App& app) {
+  return named<ui::KitLabel>(app, "interval_title");
+}
+// The button a screen reader names `name` (its accessible name, else its text).
+inline QAbstractButton* button_named(const App& app, const QString& name) {
+  for (auto* b : app.findChildren<QAbstractButton*>())
+    if ((b->accessibleName().isEmpty() ? b->text() : b->accessibleName()) == name) return b;
+  ADD_FAILURE() << "no button " << name.toStdString();
+  return nullptr;
+}
+// The glass cards from top to bottom.
+inline std::vector<ui::RoundedFrame*> glass_cards(const App& app) {
+  std::vector<ui::RoundedFrame*> cards;
+  for (const char* n : {"action_card", "interval_card", "repeat_card", "hotkey_card"})
+    cards.push_back(named<ui::RoundedFrame>(app, n));
+  return cards;
+}
+
+// The header and the bottom bar, which take the backdrop as it is.
+inline std::vector<ui::RoundedFrame*> blend_frames(const App& app) {
+  return {named<ui::RoundedFrame>(app, "header"), named<ui::RoundedFrame>(app, "bottom_bar")};
 }
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
@@ -123,7 +188,7 @@ class AppWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app_) {
-      if (app_->runner().running()) app_->runner().stop();
+      if (peer(app_).runner().running()) peer(app_).runner().stop();
       app_->close();
       app_.reset();
     }

@@ -29,13 +29,16 @@
 #include "ui/widgets/option_menu.h"
 #include "ui/widgets/rounded_frame.h"
 #include "ui/widgets/scroll_frame.h"
+#include "ui/widgets/style_roles.h"
 
 namespace corvalt {
 namespace {
 
 namespace fs = std::filesystem;
 using test::make_app;
+using test::peer;
 using test::real_click;
+using test::run_button;
 using test::settings_file;
 using test::spin;
 using test::wait_until;
@@ -103,7 +106,7 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   app->setFixedSize(430, 500);
   real_click(button(*app, "macros_button"));
   // The overlay covers the bottom bar; another overlay opens in its place.
-  app->_show_help();
+  peer(app).overlays().show_help();
   settle();
   auto open = open_overlays(*app);
   ASSERT_EQ(open.size(), 1u);
@@ -123,59 +126,59 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   // A window shorter than its content scrolls; the overlay stays where it is.
   app->setFixedSize(430, 300);
   spin(20);
-  ASSERT_GT(app->_scrollbar->maximum(), 0);
-  app->_scrollbar->setValue(120);
+  ASSERT_GT(peer(app).scrollbar()->maximum(), 0);
+  peer(app).scrollbar()->setValue(120);
   spin(20);
-  EXPECT_EQ(app->_scrollbar->value(), 120);
+  EXPECT_EQ(peer(app).scrollbar()->value(), 120);
   EXPECT_EQ(open[0]->geometry(), QRect(10, 10, 410, 480)) << "keeps its size and place";
   EXPECT_EQ(open[0]->parentWidget(), app.get());
 
-  app->_show_theme_overlay();
+  peer(app).overlays().show_theme_overlay();
   settle();
   open = open_overlays(*app);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0]->title(), "Theme");
   EXPECT_EQ(open[0]->size(), QSize(410, 280)) << "sized from the window at opening";
 
-  EXPECT_EQ(QApplication::focusWidget(), app->overlays().theme_overlay()->hex_field())
+  EXPECT_EQ(QApplication::focusWidget(), peer(app).overlays().theme_overlay()->hex_field())
       << "the keyboard moves into the overlay";
 
   real_click(open[0]->close_button());
   settle();
   EXPECT_EQ(QApplication::focusWidget(), app.get()) << "and back to the window";
   EXPECT_TRUE(open_overlays(*app).empty());
-  EXPECT_EQ(app->overlays().overlay(), nullptr);
+  EXPECT_EQ(peer(app).overlays().overlay(), nullptr);
 }
 
 TEST(Overlays, ClosingTheThemeOverlayForgetsItsPickButton) {
   auto app = make_app();
   real_click(button(*app, "theme_button"));
-  QPointer<ui::KitButton> pick = app->overlays().pick_button();
+  QPointer<ui::KitButton> pick = peer(app).overlays().pick_button();
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->text(), "Pick...");
-  app->overlays().close_overlay();
-  EXPECT_EQ(app->overlays().pick_button(), nullptr);
+  peer(app).overlays().close_overlay();
+  EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
   settle();
   EXPECT_FALSE(pick) << "the button went with its overlay";
-  app->_retheme("#1f6aa5");  // must leave the destroyed button alone
-  EXPECT_EQ(app->overlays().pick_button(), nullptr);
+  peer(app).theme().apply_accent("#1f6aa5");  // must leave the destroyed button alone
+  EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
 
   // Another overlay opening in its place forgets it as well.
-  app->_show_theme_overlay();
-  ASSERT_NE(app->overlays().pick_button(), nullptr);
-  app->_show_help();
-  EXPECT_EQ(app->overlays().pick_button(), nullptr);
+  peer(app).overlays().show_theme_overlay();
+  ASSERT_NE(peer(app).overlays().pick_button(), nullptr);
+  peer(app).overlays().show_help();
+  EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
 
   // Escape, a real key press, closes the open overlay.
   auto keyboard = test::shared_input()->create_keyboard();
   keyboard->press(Key::named("escape"));
   keyboard->release(Key::named("escape"));
-  EXPECT_TRUE(wait_until([&] { return app->overlays().overlay() == nullptr; }));
+  EXPECT_TRUE(wait_until([&] { return peer(app).overlays().overlay() == nullptr; }));
 }
 
 TEST(Overlays, HelpTextNamesWhatThisBuildNeeds) {
   auto app = make_app();
-  app->_show_help();
+  peer(app).overlays().show_help();
   auto* label = app->findChild<ui::KitLabel*>("help_text");
   ASSERT_NE(label, nullptr);
   const QStringList lines = label->text().split('\n');
@@ -226,7 +229,7 @@ TEST(SavedMacrosOverlay, ListHeightFollowsTheNumberOfMacros) {
     clear_macros();
     for (int i = 0; i < c.macros; ++i)
       save_macro(macro_with_delays("m" + std::to_string(i), {100}));
-    app->_show_macros_overlay();
+    peer(app).overlays().show_macros_overlay();
     settle();
     auto open = open_overlays(*app);
     ASSERT_EQ(open.size(), 1u);
@@ -258,11 +261,11 @@ TEST(SavedMacrosOverlay, DeleteReadsTheListAnewAndKeepsTheLoadedEvents) {
   save_macro(
       macro_with_delays("Test", {300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 150}));
   save_macro(macro_with_delays("Other", {10}));
-  app->_macro_events = macro_with_delays("Loaded", {5, 6}).events;
+  peer(app).run().set_loaded_events(macro_with_delays("Loaded", {5, 6}).events);
   int deleted = 0;
-  QObject::connect(&app->overlays(), &ui::OverlayHost::macro_deleted, [&] { ++deleted; });
+  QObject::connect(&peer(app).overlays(), &ui::OverlayHost::macro_deleted, [&] { ++deleted; });
 
-  app->_show_macros_overlay();
+  peer(app).overlays().show_macros_overlay();
   auto rows = app->findChildren<ui::KitLabel*>("macro_row_text");
   ASSERT_EQ(rows.size(), 2u);
   QStringList texts;
@@ -284,7 +287,7 @@ TEST(SavedMacrosOverlay, DeleteReadsTheListAnewAndKeepsTheLoadedEvents) {
   rows = app->findChildren<ui::KitLabel*>("macro_row_text");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->text(), QString::fromUtf8("Other  ·  1 events  ·  0.0s"));
-  EXPECT_EQ(app->_macro_events.size(), 2u) << "the loaded macro stays loaded";
+  EXPECT_EQ(peer(app).run().loaded_events().size(), 2u) << "the loaded macro stays loaded";
 
   // The last one: "No saved macros".
   real_click(app->findChild<ui::KitButton*>("macro_delete"));
@@ -300,15 +303,15 @@ TEST(SavedMacrosOverlay, AFailedDeleteIsShownInTheList) {
   save_macro(macro_with_delays("Kept", {10}));
   // A folder where the file should be: removing it fails, for root too.
   fs::create_directories(_MACRO_DIR() / "Stuck.json" / "inside");
-  app->_show_macros_overlay();
-  app->overlays().delete_macro_and_refresh("Stuck");
+  peer(app).overlays().show_macros_overlay();
+  peer(app).overlays().delete_macro_and_refresh("Stuck");
   settle();
   auto* error = app->findChild<ui::KitLabel*>("macros_error");
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->text().contains("Stuck")) << error->text().toStdString();
   EXPECT_EQ(app->findChildren<ui::KitLabel*>("macro_row_text").size(), 1u);
   // The next opening starts clean.
-  app->_show_macros_overlay();
+  peer(app).overlays().show_macros_overlay();
   settle();
   EXPECT_EQ(app->findChild<ui::KitLabel*>("macros_error"), nullptr);
   clear_macros();
@@ -321,10 +324,10 @@ class ThemeOverlayTest : public ::testing::Test {
   void SetUp() override {
     app_ = make_app();
     real_click(button(*app_, "theme_button"));
-    theme_ = app_->overlays().theme_overlay();
+    theme_ = peer(app_).overlays().theme_overlay();
     ASSERT_NE(theme_, nullptr);
-    QObject::connect(&app_->theme(), &ui::Theme::changed,
-                     [this] { picks_.push_back(app_->theme().accent()); });
+    QObject::connect(&peer(app_).theme(), &ui::Theme::changed,
+                     [this] { picks_.push_back(peer(app_).theme().accent()); });
   }
   void TearDown() override {
     app_->close();
@@ -332,7 +335,7 @@ class ThemeOverlayTest : public ::testing::Test {
     _recolor_theme(DEFAULT_ACCENT);
   }
 
-  std::string accent() const { return app_->cfg().accent_color; }
+  std::string accent() const { return peer(app_).cfg().accent_color; }
 
   // What the window shows for the accent, read back from its widgets.
   void expect_window_accent(const std::string& a) {
@@ -341,12 +344,13 @@ class ThemeOverlayTest : public ::testing::Test {
     EXPECT_EQ(help->fill(), qc(fill)) << a;
     EXPECT_EQ(help->hover(), qc(hover)) << a;
     EXPECT_EQ(help->border_color(), qc(a)) << a;
-    EXPECT_EQ(app_->_toggle_btn->fill(), qc(fill)) << a;
-    EXPECT_EQ(app_->overlays().pick_button()->fill(), qc(fill)) << a;
-    EXPECT_EQ(app_->overlays().pick_button()->border_color(), qc(a)) << a;
-    ASSERT_FALSE(app_->_accent_radios.empty());
-    EXPECT_EQ(app_->_accent_radios.front()->accent(), qc(a));
-    EXPECT_EQ(app_->_accent_radios.front()->accent_hover(), qc(_darken(a)));
+    EXPECT_EQ(run_button(*app_)->fill(), qc(fill)) << a;
+    EXPECT_EQ(peer(app_).overlays().pick_button()->fill(), qc(fill)) << a;
+    EXPECT_EQ(peer(app_).overlays().pick_button()->border_color(), qc(a)) << a;
+    auto* radio = app_->findChild<ui::KitRadioButton*>("repeat_fixed");
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->accent(), qc(a));
+    EXPECT_EQ(radio->accent_hover(), qc(_darken(a)));
   }
 
   std::unique_ptr<App> app_;
@@ -399,7 +403,7 @@ TEST_F(ThemeOverlayTest, DefaultAccentKeepsTheReferencePalette) {
 }
 
 TEST_F(ThemeOverlayTest, APickRethemesEveryPartOfTheWindow) {
-  const QImage before = app_->_bg_image;
+  const QImage before = peer(app_).backdrop().image();
   const QColor overlay_fill = *theme_->fill();
   real_click(theme_->swatches()[3]);  // #1f6aa5
   // Once for the pick, once more through the hex field.
@@ -423,13 +427,16 @@ TEST_F(ThemeOverlayTest, APickRethemesEveryPartOfTheWindow) {
 
   // The window, the backdrop, the cards and the entries follow the palette.
   EXPECT_EQ(app_->palette().color(QPalette::Window), QColor("#1d172d"));
-  EXPECT_EQ(app_->_canvas_content->background(), QColor("#1d172d"));
-  EXPECT_NE(app_->_bg_image, before) << "the backdrop was rebuilt";
-  for (const auto& card : app_->_glass_cards) EXPECT_EQ(card->border_color(), QColor("#68637e"));
-  for (const auto& entry : app_->_themed_entries)
-    if (entry) {
-      EXPECT_EQ(entry->fill(), QColor("#2d283d"));
-    }
+  EXPECT_EQ(peer(app_).canvas().content()->background(), QColor("#1d172d"));
+  EXPECT_NE(peer(app_).backdrop().image(), before) << "the backdrop was rebuilt";
+  for (auto* card : test::glass_cards(*app_)) EXPECT_EQ(card->border_color(), QColor("#68637e"));
+  int entries = 0;
+  for (auto* entry : app_->findChildren<ui::KitEntry*>()) {
+    if (!ui::themed_entry(entry)) continue;
+    ++entries;
+    EXPECT_EQ(entry->fill(), QColor("#2d283d"));
+  }
+  EXPECT_GT(entries, 0);
   // The overlay itself keeps the colours it opened with, its field too.
   EXPECT_EQ(*theme_->fill(), overlay_fill);
   EXPECT_EQ(theme_->hex_field()->fill(), QColor("#343d28"));
@@ -462,8 +469,8 @@ TEST_F(ThemeOverlayTest, HexFieldRules) {
       {"#gggggg", ""},
   };
   for (const Case& c : cases) {
-    app_->cfg().accent_color = "#673ab7";
-    app_->_retheme("#673ab7");
+    peer(app_).cfg().accent_color = "#673ab7";
+    peer(app_).theme().apply_accent("#673ab7");
     picks_.clear();
     clear_field(theme_->hex_field());
     if (*c.accent)
@@ -527,25 +534,26 @@ class ThemeDuringRunTest : public test::AppWindowTest {};
 
 TEST_F(ThemeDuringRunTest, RunButtonStaysRedAndTakesTheNewAccentWhenStopped) {
   open();
-  app_->_action_var = "mouse";
-  app_->_repeat_var = "infinite";
-  app_->cfg().interval_ms = 60000;
-  app_->_interval_entry->setText("60000");
-  app_->_toggle();
-  ASSERT_TRUE(wait_until([&] { return app_->runner().running(); }));
-  ASSERT_EQ(app_->_toggle_btn->fill(), QColor(RED));
+  peer(app_).choose_action("mouse");
+  peer(app_).choose_repeat("infinite");
+  peer(app_).cfg().interval_ms = 60000;
+  test::interval_entry(*app_)->setText("60000");
+  spin(50);
+  app_->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
+  ASSERT_EQ(run_button(*app_)->fill(), QColor(RED));
 
-  app_->_show_theme_overlay();
-  app_->overlays().theme_overlay()->pick_preset("#1f6aa5");
-  EXPECT_EQ(app_->_toggle_btn->fill(), QColor(RED));
-  EXPECT_EQ(app_->_toggle_btn->hover(), QColor(RED_HOVER));
-  EXPECT_EQ(app_->overlays().pick_button()->fill(), QColor("#345582"));
+  peer(app_).overlays().show_theme_overlay();
+  peer(app_).overlays().theme_overlay()->pick_preset("#1f6aa5");
+  EXPECT_EQ(run_button(*app_)->fill(), QColor(RED));
+  EXPECT_EQ(run_button(*app_)->hover(), QColor(RED_HOVER));
+  EXPECT_EQ(peer(app_).overlays().pick_button()->fill(), QColor("#345582"));
 
-  app_->_do_toggle();  // stop
-  EXPECT_FALSE(app_->runner().running());
-  EXPECT_EQ(app_->_toggle_btn->fill(), QColor("#345582"));
-  EXPECT_EQ(app_->_toggle_btn->hover(), QColor("#276297"));
-  EXPECT_EQ(app_->_toggle_btn->border_color(), QColor("#1f6aa5"));
+  peer(app_).do_toggle();  // stop
+  EXPECT_FALSE(peer(app_).runner().running());
+  EXPECT_EQ(run_button(*app_)->fill(), QColor("#345582"));
+  EXPECT_EQ(run_button(*app_)->hover(), QColor("#276297"));
+  EXPECT_EQ(run_button(*app_)->border_color(), QColor("#1f6aa5"));
   _recolor_theme(DEFAULT_ACCENT);
 }
 
@@ -564,17 +572,17 @@ TEST(Overlays, DISABLED_Screenshots) {
     spin(200);
     app->grab().save(QString::fromStdString((dir / name).string()));
   };
-  app->_show_help();
+  peer(app).overlays().show_help();
   shot("help.png");
-  app->_show_macros_overlay();
+  peer(app).overlays().show_macros_overlay();
   shot("macros.png");
-  app->_show_theme_overlay();
+  peer(app).overlays().show_theme_overlay();
   shot("theme.png");
   for (int i : {3, 14, 7}) {
-    app->_show_theme_overlay();
-    real_click(app->overlays().theme_overlay()->swatches()[i]);
+    peer(app).overlays().show_theme_overlay();
+    real_click(peer(app).overlays().theme_overlay()->swatches()[i]);
     shot(("theme_" + std::to_string(i) + ".png").c_str());
-    app->_close_overlay();
+    peer(app).overlays().close_overlay();
     shot(("window_" + std::to_string(i) + ".png").c_str());
   }
   clear_macros();

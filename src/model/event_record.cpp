@@ -1,4 +1,4 @@
-#include "engine/event_record.h"
+#include "model/event_record.h"
 
 #include <cmath>
 #include <limits>

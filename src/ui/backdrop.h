@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QWidget;
+
+namespace corvalt::test {
+class AppPeer;
+}
+
+namespace corvalt::ui {
+
+class ScrollCanvas;
+
+// The mesh backdrop behind the sections and the colours sampled from it:
+// glass cards, layout frames and the run button take the backdrop under
+// them (found by their tint role). It follows the canvas: a change of the
+// visible area re-samples once the change is done; nothing runs while
+// nothing changes.
+class Backdrop : public QObject {
+  Q_OBJECT
+
+ public:
+  // The canvas must outlive the backdrop (both belong to the window).
+  explicit Backdrop(ScrollCanvas& canvas, QObject* parent = nullptr);
+
+  // Rebuilds the image when the canvas width or the content height changed
+  // since it was built (or after forget_image()).
+  void refresh_mesh_background();
+  // A retheme: the next refresh rebuilds even at the same size.
+  void forget_image();
+
+  // The three retint passes (cards, layout frames, run button).
+  void retint_glass_cards();
+  void retint_blend_frames();
+  void retint_bg_only();
+  void retint_all();
+
+  // Runs the three passes once and from then on after every change of the
+  // visible fraction pair.
+  void start_scroll_watch();
+
+  // The backdrop colours behind the widget's four corners (top-left,
+  // top-right, bottom-right, bottom-left) for the band from top to bottom;
+  // nothing without a backdrop image.
+  std::optional<std::array<std::string, 4>> corner_colors(const QWidget* widget, int top,
+                                                          int bottom) const;
+  // The fallback card tint for a place in the visible area (0 top, 1 bottom).
+  static std::string scroll_tint(double fraction);
+
+  const QImage& image() const { return bg_image_; }
+  // How many card passes ran; lets tests see a pass that changes no colour.
+  int card_passes() const { return card_passes_; }
+
+ private:
+  friend class test::AppPeer;
+
+  // Whether the canvas is laid out, so that the passes can sample.
+  bool pass_ready() const;
+  // One check of the visible pair, after the change that asked for it.
+  void scroll_watch_tick();
+
+  ScrollCanvas& canvas_;
+  QImage bg_image_;
+  std::optional<QSize> mesh_size_;
+  std::optional<std::pair<double, double>> last_scroll_pos_;
+  bool watching_ = false;
+  bool tick_pending_ = false;
+  int card_passes_ = 0;
+};
+
+}  // namespace corvalt::ui

@@ -1,0 +1,138 @@
+#include "ui/sections/action_section.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "input/hotkey_listener.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_radio.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::ui {
+
+namespace {
+
+QString capitalised(const std::string& text) {
+  const QString s = qs(text);
+  return s.left(1).toUpper() + s.mid(1).toLower();
+}
+
+}  // namespace
+
+ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(parent) {
+  setup_card(this, "action_card", "Action");
+  auto* column = column_of(this);
+
+  action_ = cfg.action_type;
+  const struct {
+    const char* text;
+    const char* value;
+  } actions[2][2] = {{{"Mouse Click", "click"}, {"Key(s) Press", "key"}},
+                     {{"Mouse Wiggle", "wiggle"}, {"Macro", "macro"}}};
+  for (int r = 0; r < 2; ++r) {
+    auto* row = new QWidget(this);
+    auto* layout = make_row(row, 0, 0, 0, 0);
+    for (int c = 0; c < 2; ++c) {
+      auto* radio = new KitRadioButton(actions[r][c].text, row);
+      radio->setAutoExclusive(false);
+      const std::string value = actions[r][c].value;
+      radio->setObjectName(qs("action_" + value));
+      connect(radio, &QAbstractButton::clicked, this, [this, value] { choose(value); });
+      if (c == 1) layout->addSpacing(18);
+      layout->addWidget(radio);
+      action_radios_.emplace_back(value, radio);
+      set_accent_styled(radio);
+    }
+    column->addSpacing(r == 0 ? 2 : 4);
+    column->addWidget(row, 0, Qt::AlignHCenter);
+  }
+  sync_radios(action_radios_, action_);
+
+  // The sub-panels stand in one holder, 4 px below the radio rows; only the
+  // current action's panel is shown.
+  auto* sub_holder = new QWidget(this);
+  auto* holder = new QVBoxLayout(sub_holder);
+  holder->setContentsMargins(0, 4, 0, 0);
+  holder->setSpacing(0);
+
+  mouse_sub_ = new QWidget(sub_holder);
+  mouse_btn_var_ = add_menu_row(mouse_sub_, "Button:", {"left", "right", "middle"}, "mouse_button");
+  mouse_btn_var_->set_value(qs(cfg.mouse_button));
+
+  key_sub_ = new QWidget(sub_holder);
+  {
+    auto* layout = make_row(key_sub_, 0, 0, 0, 0);
+    layout->addWidget(make_label("Key:", key_sub_));
+    layout->addSpacing(6);
+    const ComboRow row = add_combo_row(key_sub_, layout, qs(format_hotkey(cfg.key_to_press)),
+                                       "key_combo", 12, "Change key");
+    key_combo_lbl_ = row.label;
+    connect(row.change, &QAbstractButton::clicked, this, &ActionSection::change_key_requested);
+  }
+
+  wiggle_sub_ = new QWidget(sub_holder);
+  wiggle_shape_var_ =
+      add_menu_row(wiggle_sub_, "Shape:", {"Heart", "Circle", "Random"}, "wiggle_shape");
+  wiggle_shape_var_->set_value(capitalised(cfg.wiggle_shape));
+
+  // Filled by the macro panel.
+  macro_sub_ = new QWidget(sub_holder);
+  {
+    auto* layout = new QVBoxLayout(macro_sub_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+
+  mouse_sub_->setObjectName("mouse_sub");
+  key_sub_->setObjectName("key_sub");
+  wiggle_sub_->setObjectName("wiggle_sub");
+  macro_sub_->setObjectName("macro_sub");
+  for (QWidget* sub : {mouse_sub_, key_sub_, wiggle_sub_, macro_sub_}) {
+    sub->hide();
+    holder->addWidget(sub, 0, Qt::AlignHCenter);
+  }
+  column->addWidget(sub_holder);
+
+  show_sub(action_);
+  column->addWidget(make_spacer(this, 10));
+}
+
+void ActionSection::choose(const std::string& action) {
+  action_ = action;
+  sync_radios(action_radios_, action_);
+  emit action_chosen();
+}
+
+void ActionSection::show_sub(const std::string& action) {
+  QWidget* shown = action == "click"    ? mouse_sub_
+                   : action == "key"    ? key_sub_
+                   : action == "wiggle" ? wiggle_sub_
+                                        : macro_sub_;
+  for (QWidget* sub : {mouse_sub_, key_sub_, wiggle_sub_, macro_sub_})
+    if (sub != shown) sub->hide();
+  shown->show();
+}
+
+QWidget* ActionSection::shown_sub() const {
+  for (QWidget* sub : {mouse_sub_, key_sub_, wiggle_sub_, macro_sub_})
+    if (!sub->isHidden()) return sub;
+  return nullptr;
+}
+
+void ActionSection::commit(Config& cfg) const {
+  cfg.mouse_button = mouse_btn_var_->value().toStdString();
+  cfg.wiggle_shape = wiggle_shape_var_->value().toLower().toStdString();
+}
+
+void ActionSection::show_key_combo(const std::vector<std::string>& combo) {
+  key_combo_lbl_->setText(qs(format_hotkey(combo)));
+}
+
+void ActionSection::show_capture_prompt() {
+  key_combo_lbl_->setText(capture_prompt());
+}
+
+}  // namespace corvalt::ui

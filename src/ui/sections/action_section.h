@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/config.h"
+#include "ui/sections/card_parts.h"
+#include "ui/widgets/rounded_frame.h"
+
+namespace corvalt::ui {
+
+class KitLabel;
+class OptionMenu;
+
+// The action card: the four action radio buttons and the sub-panel of the
+// chosen action (mouse button, key combination, wiggle shape, or the macro
+// panel's place).
+class ActionSection : public RoundedFrame {
+  Q_OBJECT
+
+ public:
+  // Starts on the settings' action, mouse button, wiggle shape and key.
+  ActionSection(const Config& cfg, QWidget* parent = nullptr);
+
+  // The chosen action: "click", "key", "wiggle", "macro" (or an unknown
+  // value from a hand-edited file, which checks no radio button).
+  const std::string& action() const { return action_; }
+  // Chooses the action as its radio button would (emits action_chosen).
+  void choose(const std::string& action);
+  // Shows the sub-panel of `action` and hides the other three; an unknown
+  // action shows the macro sub-panel.
+  void show_sub(const std::string& action);
+  QWidget* shown_sub() const;
+
+  // The mouse button and the wiggle shape (lower case) as the menus show
+  // them; copied into the settings when a run starts or the window closes.
+  void commit(Config& cfg) const;
+
+  void show_key_combo(const std::vector<std::string>& combo);
+  void show_capture_prompt();
+  KitLabel* key_label() const { return key_combo_lbl_; }
+  // The macro panel builds itself into this holder.
+  QWidget* macro_sub() const { return macro_sub_; }
+
+ signals:
+  void action_chosen();
+  void change_key_requested();
+
+ private:
+  std::string action_;
+  RadioGroup action_radios_;
+  QWidget* mouse_sub_ = nullptr;
+  QWidget* key_sub_ = nullptr;
+  QWidget* wiggle_sub_ = nullptr;
+  QWidget* macro_sub_ = nullptr;
+  OptionMenu* mouse_btn_var_ = nullptr;
+  KitLabel* key_combo_lbl_ = nullptr;
+  OptionMenu* wiggle_shape_var_ = nullptr;
+};
+
+}  // namespace corvalt::ui

@@ -1,0 +1,34 @@
+#include "ui/sections/header.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPixmap>
+
+#include "ui/resources.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::ui {
+
+Header::Header(QWidget* parent) : RoundedFrame(parent) {
+  setObjectName("header");
+  set_tint_role(this, TintRole::blend_frame);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(20, 10, 20, 10);
+  auto* label = new KitLabel(QString(), this);
+  const QString light = _resource_path("assets/logoLight.png");
+  const QString dark = _resource_path("assets/logoDark.png");
+  QPixmap light_px, dark_px;
+  if (QFileInfo::exists(light) && QFileInfo::exists(dark) && light_px.load(light) &&
+      dark_px.load(dark)) {
+    label->set_logo(light_px, dark_px, QSize(350, 45));
+  } else {
+    label->setText("Corvalt");
+    label->setFont(kit_font(17, true));
+  }
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label, 0, Qt::AlignCenter);
+}
+
+}  // namespace corvalt::ui

@@ -1,0 +1,36 @@
+#include "ui/sections/hotkey_section.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "input/hotkey_listener.h"
+#include "ui/sections/card_parts.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::ui {
+
+HotkeySection::HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent)
+    : RoundedFrame(parent) {
+  setup_card(this, "hotkey_card", "Start / Stop Hotkey");
+
+  auto* row = new QWidget(this);
+  auto* layout = make_row(row, 12, 0, 12, 10);
+  const ComboRow combo =
+      add_combo_row(row, layout, qs(format_hotkey(hotkey)), "hotkey_combo", 0, "Change hotkey");
+  hotkey_lbl_ = combo.label;
+  connect(combo.change, &QAbstractButton::clicked, this, &HotkeySection::change_requested);
+  column_of(this)->addWidget(row);
+}
+
+void HotkeySection::show_combo(const std::vector<std::string>& combo) {
+  hotkey_lbl_->setText(qs(format_hotkey(combo)));
+}
+
+void HotkeySection::show_capture_prompt() {
+  hotkey_lbl_->setText(capture_prompt());
+}
+
+}  // namespace corvalt::ui

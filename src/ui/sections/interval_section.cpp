@@ -1,0 +1,98 @@
+#include "ui/sections/interval_section.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/field_rules.h"
+#include "ui/sections/card_parts.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/spin_field.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::ui {
+
+IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(parent), cfg_(cfg) {
+  setup_card(this, "interval_card");
+  column_of(this)->setContentsMargins(12, 8, 12, 10);
+
+  auto* row = new QWidget(this);
+  auto* layout = make_row(row, 0, 0, 0, 0);
+  interval_lbl_ = make_label(QString(), row);
+  interval_lbl_->setObjectName("interval_title");
+  set_title_for(cfg_.action_type);
+  interval_lbl_->setFont(kit_font(0, true));
+  layout->addWidget(interval_lbl_);
+  layout->addStretch(1);
+
+  const std::string* saved_unit = interval_unit_field(cfg_, cfg_.action_type);
+  const std::string unit = saved_unit ? *saved_unit : "ms";
+
+  field_ = new SpinField("Interval", 72, row);
+  field_->entry()->setObjectName("interval_entry");
+  layout->addWidget(field_);
+  field_->entry()->setText(qs(_fmt(_ms_to_display(cfg_.interval_ms, unit), unit)));
+  connect(field_, &SpinField::committed, this, &IntervalSection::commit);
+  connect(field_, &SpinField::stepped, this, &IntervalSection::step);
+
+  layout->addSpacing(4);
+  unit_var_ = new OptionMenu({"ms", "sec", "min"}, row);
+  unit_var_->setObjectName("interval_unit");
+  unit_var_->setFixedWidth(72);
+  unit_var_->set_value(qs(unit));
+  unit_var_->set_on_changed([this](const QString& u) { unit_changed(u); });
+  layout->addWidget(unit_var_);
+  set_accent_styled(unit_var_);
+
+  column_of(this)->addWidget(row);
+}
+
+KitEntry* IntervalSection::entry() const {
+  return field_->entry();
+}
+
+QString IntervalSection::unit() const {
+  return unit_var_->value();
+}
+
+void IntervalSection::commit() {
+  const auto r =
+      interval_commit(field_->text().toStdString(), cfg_.interval_ms, unit().toStdString());
+  cfg_.interval_ms = r.value;
+  field_->set_text(qs(r.text));
+}
+
+void IntervalSection::step(int direction) {
+  const auto r = interval_step(field_->text().toStdString(), cfg_.interval_ms, unit().toStdString(),
+                               direction);
+  cfg_.interval_ms = r.value;
+  field_->set_text(qs(r.text));
+}
+
+void IntervalSection::unit_changed(const QString& unit) {
+  const auto r =
+      interval_unit_change(field_->text().toStdString(), cfg_.interval_ms, unit.toStdString());
+  cfg_.interval_ms = r.value;
+  field_->set_text(qs(r.text));
+}
+
+void IntervalSection::save_action_interval(const std::string& action) {
+  if (std::int64_t* ms = interval_field(cfg_, action)) *ms = cfg_.interval_ms;
+  if (std::string* u = interval_unit_field(cfg_, action)) *u = unit().toStdString();
+}
+
+void IntervalSection::restore_action_interval(const std::string& action) {
+  if (const std::int64_t* ms = interval_field(cfg_, action)) cfg_.interval_ms = *ms;
+  const std::string* saved_unit = interval_unit_field(cfg_, action);
+  const std::string u = saved_unit ? *saved_unit : "ms";
+  unit_var_->set_value(qs(u));  // no unit-change rule here
+  field_->entry()->setText(qs(_fmt(_ms_to_display(cfg_.interval_ms, u), u)));
+}
+
+void IntervalSection::set_title_for(const std::string& action) {
+  interval_lbl_->setText(action == "macro" ? "Repeat Delay" : "Interval");
+}
+
+}  // namespace corvalt::ui

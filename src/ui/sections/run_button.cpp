@@ -1,0 +1,35 @@
+#include "ui/sections/run_button.h"
+
+#include "theme/colors.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::ui {
+
+namespace {
+QColor qcolor(const std::string& c) {
+  return QColor(QString::fromStdString(c));
+}
+}  // namespace
+
+RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("Start", parent) {
+  setObjectName("run_button");
+  setFixedHeight(42);
+  setFont(kit_font(15, true));
+  const auto [fill, hover] = _glass_colors(accent);
+  set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
+  set_tint_role(this, TintRole::bg_only);
+}
+
+void RunButton::show_running() {
+  setText("Stop");
+  set_colors(QColor(RED), QColor(RED_HOVER));
+}
+
+void RunButton::show_stopped(const QString& text, const std::string& accent) {
+  const auto [fill, hover] = _glass_colors(accent);
+  setText(text);
+  set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
+}
+
+}  // namespace corvalt::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "ui/widgets/kit_button.h"
+
+namespace corvalt::ui {
+
+// The big run button with its two looks. Only the colours outside its
+// rounded corners follow the backdrop.
+class RunButton : public KitButton {
+  Q_OBJECT
+
+ public:
+  // Starts in the stopped look of the accent, reading "Start".
+  RunButton(const std::string& accent, QWidget* parent = nullptr);
+
+  // "Stop" on the red pair; the border stays the accent's.
+  void show_running();
+  // The text ("Start" or "Record") on the accent's glass pair, border
+  // width 1 in the accent, all in one change.
+  void show_stopped(const QString& text, const std::string& accent);
+};
+
+}  // namespace corvalt::ui
