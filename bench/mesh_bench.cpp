@@ -21,6 +21,8 @@
 #include "support/xvfb.h"
 #include "theme/mesh.h"
 #include "ui/app.h"
+#include "ui/backdrop.h"
+#include "ui/scroll_canvas.h"
 
 // After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
 #include <X11/Xlib.h>
@@ -100,18 +102,19 @@ void bench_passes(int runs, const std::string& display) {
     for (const bool tall : {false, true}) {
       App app(input);
       app.show();
+      auto* backdrop = app.findChild<ui::Backdrop*>();
       if (tall) {
-        app._sections[5].widget->setFixedHeight(250);
-        app._fit_window();
-        app._on_mousewheel(-120);
+        app.findChild<QWidget*>("hotkey_card")->setFixedHeight(250);
+        app.fit_window();
+        app.findChild<ui::ScrollCanvas*>("canvas")->on_mousewheel(-120);
       }
       QApplication::processEvents();
       report(tall ? "three retint passes, tall and scrolled" : "three retint passes",
              time_runs(runs,
                        [&](int) {
-                         app._retint_glass_cards();
-                         app._retint_blend_frames();
-                         app._retint_bg_only();
+                         backdrop->retint_glass_cards();
+                         backdrop->retint_blend_frames();
+                         backdrop->retint_bg_only();
                        }),
              "far under 16 ms");
       // Repaint what the passes changed, so that updates do not pile up.

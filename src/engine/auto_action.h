@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/event_record.h"
 #include "input/input_service.h"
+#include "model/event_record.h"
 
 namespace corvalt {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/event_record.h"
 #include "input/input_service.h"
+#include "model/event_record.h"
 
 namespace corvalt {
 

@@ -25,7 +25,9 @@ CornerColors to_corners(const std::array<std::string, 4>& c) {
 
 }  // namespace
 
-Backdrop::Backdrop(ScrollCanvas& canvas, QObject* parent) : QObject(parent), canvas_(canvas) {}
+Backdrop::Backdrop(ScrollCanvas& canvas, QObject* parent) : QObject(parent), canvas_(canvas) {
+  setObjectName("backdrop");
+}
 
 void Backdrop::refresh_mesh_background() {
   const int w = canvas_.canvas_width();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "model/event_record.h"
 #include "input/input_service.h"
 #include "input/macro_recorder.h"
+#include "model/event_record.h"
 
 namespace corvalt::ui {
 

@@ -187,7 +187,7 @@ bool same_theme(const KitTheme& a, const KitTheme& b) {
 TEST(KitTheme, FileMatchesDefaultsAndBadInputFallsBack) {
   const KitTheme& defaults = default_kit_theme();
   // The shipped file and the built-in defaults must look the same.
-  EXPECT_TRUE(same_theme(read_kit_theme(CORVALT_SOURCE_DIR "/assets/theme.json"), defaults));
+  EXPECT_TRUE(same_theme(read_kit_theme(":/assets/theme.json"), defaults));
 
   QTemporaryDir dir;
   auto write = [&](const char* name, const QByteArray& text) {
