@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_stats.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -165,6 +166,7 @@ class StartupBench {
         std::this_thread::sleep_for(500us);
       }
     }
+    if (painted && idle_seconds_ > 0) measure_idle(program, pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // The server drops the window when it notices the closed connection.
@@ -186,7 +188,19 @@ class StartupBench {
     return s;
   }
 
+  int idle_seconds_ = 0;
+  std::string idle_[2];  // corvalt, bare: the idle figure of the last run
+
  private:
+  // The open window doing nothing: the whole process and the X server, as a
+  // share of one core and in wake-ups a second.
+  void measure_idle(const Program& program, pid_t pid) {
+    std::this_thread::sleep_for(1s);
+    idle_[program.title == "Corvalt" ? 0 : 1] =
+        corvalt::bench::measure_idle(program.label.c_str(), "process", pid, -1,
+                                     corvalt::bench::xvfb_pid(display_), idle_seconds_);
+  }
+
   // Whether most of the window's middle column differs from the screen
   // before the process started.
   bool column_changed(Window w, const XWindowAttributes& wa, XImage& before) {
@@ -223,13 +237,14 @@ Summary summarise(std::vector<double> v) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: bench_startup [--runs N] [--display :N] [--corvalt PATH] [--bare PATH]\n");
+               "usage: bench_startup [--runs N] [--idle-seconds N] [--display :N] [--corvalt PATH] "
+               "[--bare PATH]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 10;
+  int runs = 10, idle_seconds = 0;
   std::string display;
   Program corvalt{"corvalt", CORVALT_BINARY, "Corvalt"};
   Program bare{"bare Qt window", BARE_WINDOW_BINARY, "Bare"};
@@ -241,6 +256,8 @@ int main(int argc, char** argv) {
     }
     if (a == "--runs")
       runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--idle-seconds")
+      idle_seconds = std::max(0, std::atoi(argv[++i]));
     else if (a == "--display")
       display = argv[++i];
     else if (a == "--corvalt")
@@ -282,6 +299,12 @@ int main(int argc, char** argv) {
       if (round >= 0) samples[p].push_back(*s);
     }
   }
+  if (idle_seconds > 0) {
+    // One more run of each, left open and idle.
+    bench.idle_seconds_ = idle_seconds;
+    bench.run(corvalt);
+    bench.run(bare);
+  }
   XCloseDisplay(dpy);
 
   std::printf("start-up to the first painted window on Xvfb %s, %d runs each (after one warm-up)\n",
@@ -310,7 +333,11 @@ int main(int argc, char** argv) {
                   o.worst);
     }
   }
-  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.5x)\n",
+  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.35x)\n",
               painted[0].median / painted[1].median, rss[0].median / rss[1].median);
+  if (idle_seconds > 0)
+    corvalt::bench::table_row("idle window with the hotkey listener: process + X server",
+                              bench.idle_[0], "bare Qt window: " + bench.idle_[1],
+                              "< 0.1 % of a core, a few wake-ups/s");
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +22,15 @@
 #include <vector>
 
 #include "input/x11/x11_input_service.h"
+#include "proc_stats.h"
 #include "support/xvfb.h"
 
 using namespace corvalt;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+std::string last_idle_;  // the latest idle figure, for the table
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -84,6 +86,10 @@ void hotkey_latency(InputService& service, int rounds) {
   std::printf(
       "hotkey latency (%d presses, %d lost): min %.3f  median %.3f  p95 %.3f  max %.3f ms\n",
       rounds, lost, pct(0), pct(0.5), pct(0.95), samples.empty() ? 0.0 : samples.back());
+  bench::table_row("hotkey latency, idle server (median / p95)",
+                   bench::fmt("%.2f / %.2f ms", pct(0.5), pct(0.95)) +
+                       (lost ? ", " + std::to_string(lost) + " lost" : ""),
+                   "", "< 2 / < 5 ms, none lost");
 }
 
 void click_throughput(InputService& service, int clicks) {
@@ -105,89 +111,19 @@ void click_throughput(InputService& service, int clicks) {
       ms(delivered - start), seen / 2 / (ms(delivered - start) / 1000));
 }
 
-// Clock ticks (user + system) of one /proc stat file, or -1.
-long long stat_ticks(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  // The command name may hold spaces: fields count from after its ')'.
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return -1;
-  unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) !=
-      2)
-    return -1;
-  return static_cast<long long>(utime + stime);
-}
-
-// Ticks of every thread of this process except the main one.
-long long other_threads_ticks() {
-  long long sum = 0;
-  const std::string self = std::to_string(getpid());
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.' || self == e->d_name) continue;
-      long long t = stat_ticks(std::string("/proc/self/task/") + e->d_name + "/stat");
-      if (t > 0) sum += t;
-    }
-    closedir(d);
-  }
-  return sum;
-}
-
-// The Xvfb serving `display` (":N"): a child of this process (the private
-// server) or one whose command line names the display; -1 if none.
-pid_t xvfb_pid(const std::string& display) {
-  pid_t found = -1;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      const std::string dir = std::string("/proc/") + e->d_name;
-      FILE* f = std::fopen((dir + "/cmdline").c_str(), "r");
-      if (!f) continue;
-      std::string cmd(4096, '\0');
-      cmd.resize(std::fread(cmd.data(), 1, cmd.size(), f));
-      std::fclose(f);
-      if (cmd.rfind("Xvfb", 0) != 0 && cmd.find("/Xvfb") == std::string::npos) continue;
-      int ppid = -1;
-      if (FILE* s = std::fopen((dir + "/stat").c_str(), "r")) {
-        char buf[512];
-        buf[std::fread(buf, 1, sizeof buf - 1, s)] = 0;
-        std::fclose(s);
-        if (const char* p = std::strrchr(buf, ')')) std::sscanf(p + 2, "%*c %d", &ppid);
-      }
-      const bool names_display = cmd.find(std::string("\0") + display + '\0') != std::string::npos;
-      if (ppid == getpid() || names_display) found = std::atoi(e->d_name);
-    }
-    closedir(d);
-  }
-  return found;
-}
-
-// CPU that a listener's keep-alive costs while nothing happens: the listener
-// threads of this process and the X server, as a share of one core.
-void idle_cpu(InputService& service, const char* label, bool mouse, int seconds) {
-  std::unique_ptr<Listener> listener =
-      mouse ? service.listen_mouse({}) : service.listen_keyboard({});
-  const pid_t server = xvfb_pid(std::getenv("DISPLAY"));
-  const std::string server_stat = "/proc/" + std::to_string(server) + "/stat";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  long long ours = other_threads_ticks(), theirs = stat_ticks(server_stat);
-  auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  ours = other_threads_ticks() - ours;
-  theirs = server > 0 ? stat_ticks(server_stat) - theirs : -1;
-  const double wall = ms(Clock::now() - start) / 1000;
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  listener->stop();
-  std::printf("idle %s listener over %.0f s: listener threads %.2f %%, Xvfb %s of one core\n",
-              label, wall, 100 * ours / tick / wall,
-              theirs < 0
-                  ? "unknown"
-                  : (std::to_string(100 * theirs / tick / wall).substr(0, 4) + " %").c_str());
+// What a listener costs while nothing happens, over `seconds`: the listener
+// threads of this process and the X server, as a share of one core and in
+// wake-ups a second. With `listener` false: the X server alone, the
+// reference of the same run.
+void idle_cpu(InputService& service, const char* label, int kind, int seconds) {
+  std::unique_ptr<Listener> listener;
+  if (kind == 1) listener = service.listen_keyboard({});
+  if (kind == 2) listener = service.listen_mouse({});
+  const pid_t server = bench::xvfb_pid(std::getenv("DISPLAY"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t self = getpid();
+  last_idle_ = bench::measure_idle(label, "threads", self, self, server, seconds);
+  if (listener) listener->stop();
 }
 
 void key_throughput(InputService& service, char32_t c, const char* label, int taps) {
@@ -240,8 +176,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("display %s\n", std::getenv("DISPLAY"));
-  idle_cpu(*service, "keyboard", false, idle_seconds);
-  idle_cpu(*service, "mouse", true, idle_seconds);
+  idle_cpu(*service, "X server alone", 0, idle_seconds);
+  const std::string reference = last_idle_;
+  idle_cpu(*service, "keyboard listener", 1, idle_seconds);
+  bench::table_row("idle keyboard listener: its threads + X server", last_idle_,
+                   "X server alone: " + reference, "< 0.1 % of a core, a few wake-ups/s");
+  idle_cpu(*service, "mouse listener", 2, idle_seconds);
+  bench::table_row("idle mouse listener: its threads + X server", last_idle_,
+                   "X server alone: " + reference, "< 0.1 % of a core, a few wake-ups/s");
   hotkey_latency(*service, rounds);
   click_throughput(*service, clicks);
   key_throughput(*service, U'a', "'a'", 2000);

@@ -27,10 +27,9 @@ class QtArguments {
   int argc_ = 0;
 };
 
-// The application icon in the sizes a window manager shows, read from the
-// installed hicolor icons beside the binary (<prefix>/share/icons), or from
-// the source tree when the program runs from its build directory. Needs the
-// QApplication. A null icon when neither is there.
+// The application icon in the sizes a window manager shows, compiled into
+// the binary from the same pictures as the installed hicolor icons. Needs the
+// QApplication.
 QIcon application_icon();
 
 }  // namespace corvalt::desktop

@@ -7,8 +7,6 @@
 
 namespace corvalt {
 
-using std::chrono::milliseconds;
-
 AutoAction::Impl::Impl(InputService& input)
     : mouse(input.create_mouse()), keyboard(input.create_keyboard()) {}
 
@@ -91,9 +89,9 @@ void AutoAction::Impl::_loop(const std::shared_ptr<RunState>& run, const std::st
                              const std::vector<std::string>& key_combo, std::int64_t interval_ms,
                              std::optional<std::int64_t> count, const std::string& wiggle_shape,
                              std::optional<std::int64_t> duration_ms) {
-  const auto interval = milliseconds(std::max<std::int64_t>(0, interval_ms));
+  const auto interval = clock_duration(std::max<std::int64_t>(0, interval_ms));
   std::optional<EngineClock::time_point> deadline;
-  if (duration_ms && *duration_ms != 0) deadline = EngineClock::now() + milliseconds(*duration_ms);
+  if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
   if (action_type == "wiggle") {
     _wiggle_loop(run, wiggle_shape, interval, count, deadline);

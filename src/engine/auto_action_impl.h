@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "engine/auto_action.h"
+#include "engine/clock_time.h"
 
 namespace corvalt {
-
-using EngineClock = std::chrono::steady_clock;
 
 // The stop state of one run. Each run has its own, so a worker that was
 // stopped stays stopped even when the runner has started another run since.
@@ -37,10 +36,15 @@ class RunState {
   }
 
   // Sleeps until `until` unless the run is stopped first; a stop wakes it at
-  // once. Returns whether the run is still active.
+  // once. The end of time (a wait too long for the clock) waits for the stop.
+  // Returns whether the run is still active.
   bool wait_until(EngineClock::time_point until) {
     std::unique_lock lk(m_);
-    cv_.wait_until(lk, until, [&] { return stopped_.load(std::memory_order_acquire); });
+    auto stopped = [&] { return stopped_.load(std::memory_order_acquire); };
+    if (until == EngineClock::time_point::max())
+      cv_.wait(lk, stopped);
+    else
+      cv_.wait_until(lk, until, stopped);
     return !stopped_.load(std::memory_order_acquire);
   }
 
@@ -56,7 +60,7 @@ class RunState {
 // the schedule from now rather than catching up in a burst of actions.
 inline EngineClock::time_point next_due(EngineClock::time_point prev_due,
                                         EngineClock::duration step, EngineClock::duration slack) {
-  auto due = prev_due + step;
+  auto due = clock_add(prev_due, step);
   auto now = EngineClock::now();
   if (now - due > slack) due = now;
   return due;

@@ -49,7 +49,7 @@ void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const E
                                    std::optional<std::int64_t> duration_ms, bool exact,
                                    std::int64_t action_delay_ms) {
   std::optional<EngineClock::time_point> deadline;
-  if (duration_ms && *duration_ms != 0) deadline = EngineClock::now() + milliseconds(*duration_ms);
+  if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
   std::vector<Held> held;
   auto release_held = [&] {
@@ -75,7 +75,7 @@ void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const E
       ++passes;
       if (count && passes >= *count) break;
       if (run->active() && interval_ms > 0) {
-        if (!run->wait_until(EngineClock::now() + milliseconds(interval_ms))) break;
+        if (!run->wait_until(clock_after(EngineClock::now(), interval_ms))) break;
       }
     }
   } catch (...) {
@@ -124,7 +124,7 @@ void AutoAction::Impl::_play_events(const std::shared_ptr<RunState>& run, const 
       }
       first_action = false;
     }
-    due = next_due(due, milliseconds(std::max<std::int64_t>(0, wait_ms)), kPlaybackSlack);
+    due = next_due(due, clock_duration(std::max<std::int64_t>(0, wait_ms)), kPlaybackSlack);
     if (!run->wait_until(due)) return;
 
     if (!f.well_typed) continue;

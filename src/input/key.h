@@ -10,6 +10,12 @@ namespace corvalt {
 struct Key {
   std::string special;     // special-key name, or empty
   char32_t character = 0;  // the character, when not special; 0 for none
+  // Where a key event the global listener reports came from. `synthetic`:
+  // from one of the server's XTEST devices, that is typed by a program (this
+  // one included), not on a keyboard. `source_device`: the X input device
+  // that produced it, 0 when unknown. Neither takes part in comparisons.
+  bool synthetic = false;
+  int source_device = 0;
 
   static Key named(std::string name) { return Key{std::move(name), 0}; }
   static Key chr(char32_t c) { return Key{std::string(), c}; }
@@ -20,7 +26,10 @@ struct Key {
   // else the empty name.
   std::string name() const;
 
-  bool operator==(const Key&) const = default;
+  // The same key, wherever its event came from.
+  bool operator==(const Key& other) const {
+    return special == other.special && character == other.character;
+  }
 };
 
 // UTF-8 helpers shared by key names, the recorder and storage.

@@ -1,5 +1,12 @@
 #include "storage/config.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <optional>
+
 #include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "theme/colors.h"
@@ -82,6 +89,71 @@ bool exists_no_throw(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// Settings text that gives no record: why, or nothing when it gives one.
+std::optional<std::string> unusable(const std::string& text) {
+  auto value = parse_json(text);
+  if (!value) return "is not valid JSON";
+  if (!value->is_object()) return "does not hold a JSON object";
+  return std::nullopt;
+}
+
+// A free name beside `path` for a settings file that could not be used:
+// "settings.json.broken", else "settings.json.broken.1", ".2", ...
+std::optional<fs::path> broken_name(const fs::path& path) {
+  for (int n = 0; n < 1000; ++n) {
+    fs::path candidate = path;
+    candidate += n == 0 ? ".broken" : ".broken." + std::to_string(n);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+  }
+  return std::nullopt;
+}
+
+// Keeps a settings file that exists but cannot be used out of the way of the
+// defaults that the next save writes: a hand edit with one typo is then a
+// rename away instead of lost. A plain file is renamed; behind a link, the
+// text is copied and the link stays for the save to write through. One line
+// on standard error says where it went.
+void move_aside(const fs::path& path, const std::optional<std::string>& text,
+                const std::string& why) {
+  const auto dest = broken_name(path);
+  std::string outcome;
+  struct stat st {};
+  if (!dest) {
+    outcome = "no free name to keep it under";
+  } else if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!text) {
+      outcome = "it is left as it is";
+    } else {
+      try {
+        write_file_atomically(*dest, *text);
+        outcome = "a copy is kept as " + dest->string();
+      } catch (const std::exception& e) {
+        outcome = std::string("no copy could be kept: ") + e.what();
+      }
+    }
+  } else {
+    std::error_code ec;
+    fs::rename(path, *dest, ec);
+    outcome = ec ? "it could not be moved aside: " + ec.message() : "moved to " + dest->string();
+  }
+  std::cerr << "Corvalt: the settings file " << path.string() << " " << why
+            << "; starting with the default settings, " << outcome << "\n";
+}
+
+// Sweeps the temporary files of writes that never finished from the
+// directories the program writes into.
+void remove_stale_temp_files_near(const fs::path& save_path) {
+  std::vector<fs::path> dirs{save_path.parent_path(), save_path.parent_path() / "macros"};
+  try {
+    dirs.push_back(write_target(save_path).parent_path());
+  } catch (...) {
+  }
+  std::sort(dirs.begin(), dirs.end());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  for (const auto& d : dirs) remove_stale_temp_files(d.empty() ? fs::path(".") : d);
+}
+
 }  // namespace
 
 std::int64_t* interval_field(Config& cfg, const std::string& action) {
@@ -131,6 +203,7 @@ Config load_config() {
 }
 
 Config load_config(const fs::path& save_path, const fs::path& old_path) {
+  remove_stale_temp_files_near(save_path);
   try {
     // Migration from the old location: copied once, as text; the old file
     // stays. If the copy cannot be written, start from the old text anyway.
@@ -143,8 +216,18 @@ Config load_config(const fs::path& save_path, const fs::path& old_path) {
         return config_from_text(*old_text);
       }
     }
+    std::error_code ec;
+    const bool regular = fs::is_regular_file(save_path, ec);  // through links
     auto text = read_text_file(save_path);
-    if (!text) return Config{};
+    if (!text) {
+      // Missing, a directory or a device: nothing of the user's to keep.
+      if (regular) move_aside(save_path, std::nullopt, "cannot be read");
+      return Config{};
+    }
+    if (auto why = unusable(*text)) {
+      move_aside(save_path, text, *why);
+      return Config{};
+    }
     return config_from_text(*text);
   } catch (...) {
     return Config{};

@@ -209,11 +209,13 @@ std::string errno_text(int err) {
 // ".json", so a listing never picks up a half-written file, and it stays short
 // whatever the target's name. Mode 0666 lets the umask apply as for any new
 // file. Returns the descriptor, or -1 with errno set.
+constexpr std::string_view TEMP_PREFIX = ".corvalt-tmp-";
+
 int create_temp_file(const fs::path& dir, std::string& name_out) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = ".corvalt-tmp-" + std::to_string(::getpid()) + "-" +
+    const std::string name = std::string(TEMP_PREFIX) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)) + "-" +
                              std::to_string(static_cast<unsigned long long>(now) % 1000000);
     const std::string full = (dir / name).string();
@@ -236,8 +238,44 @@ std::string to_json_text(const nlohmann::ordered_json& value) {
   return out;
 }
 
+fs::path write_target(const fs::path& path) {
+  // The kernel's own limit on links followed in one lookup.
+  constexpr int MAX_LINKS = 40;
+  fs::path p = path;
+  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) throw StorageError(path, "cannot read the link " + p.string() + ": " + ec.message());
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  throw StorageError(path, errno_text(ELOOP));
+}
+
+int remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return 0;
+  const auto cutoff = std::chrono::system_clock::now() - min_age;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(TEMP_PREFIX, 0) != 0) continue;
+    struct stat st {};
+    // Only plain files of ours: never a link, never a directory.
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::chrono::system_clock::from_time_t(st.st_mtime) > cutoff) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 void write_file_atomically(const fs::path& path, const std::string& content) {
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // Through a link, the file it leads to is replaced: renaming over the link
+  // itself would cut it, and its target would never be written again.
+  const fs::path target = write_target(path);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw StorageError(path, "cannot create directory " + dir.string() + ": " + ec.message());
@@ -254,7 +292,7 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
 
   // A replaced file keeps its permissions.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       ::fchmod(fd, st.st_mode & 07777) != 0)
     fail("cannot set permissions", errno);
 
@@ -275,7 +313,7 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
     ::unlink(tmp.c_str());
     throw StorageError(path, "cannot write: " + errno_text(err));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
     throw StorageError(path, "cannot replace the file: " + errno_text(err));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,8 +19,23 @@ std::string to_json_text(const nlohmann::ordered_json& value);
 
 // Writes `content` to `path` through a temporary file in the same directory
 // renamed over the target, so the old file stays whole if anything fails.
-// Creates missing parent directories. Throws StorageError.
+// Creates missing parent directories. When `path` is a symbolic link (a
+// dotfiles manager's, say) the file it leads to is written instead, through a
+// temporary file in that file's directory, and the link stays; a dangling
+// link gets its target created. Throws StorageError.
 void write_file_atomically(const std::filesystem::path& path, const std::string& content);
+
+// The file that writing `path` replaces: `path` itself, or where the chain of
+// symbolic links that starts at it ends (which need not exist). Throws
+// StorageError for a chain that is too long or cannot be read.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
+// Removes the temporary files that write_file_atomically leaves in `dir` when
+// the program dies between creating and renaming one, once they are older
+// than `min_age` (younger ones may belong to a write in progress). Returns
+// how many were removed; never throws.
+int remove_stale_temp_files(const std::filesystem::path& dir,
+                            std::chrono::seconds min_age = std::chrono::seconds(60));
 
 // The user's home directory ($HOME, else the password database).
 std::filesystem::path home_dir();

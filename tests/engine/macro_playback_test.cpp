@@ -193,6 +193,7 @@ TEST_F(PlaybackTest, ChangedFastDelayTakesEffectAtTheEventsNextTurn) {
   auto events = list({key("key_press", "a"), key("key_press", "b", 0, 300)});
   auto b = events[1];
   DoneProbe done;
+  const auto t0 = Clock::now();
   runner->play_macro(events, 0, 2, std::nullopt, done.callback(), false, 0);
   ASSERT_TRUE(input.wait_for(CallKind::KeyDown, 1, milliseconds(2000)));
   // By now the worker is inside b's 300 ms wait, read before the change.
@@ -201,7 +202,9 @@ TEST_F(PlaybackTest, ChangedFastDelayTakesEffectAtTheEventsNextTurn) {
   ASSERT_TRUE(done.wait());
   auto p = calls_of(input, {CallKind::KeyDown});
   ASSERT_EQ(p.size(), 4u);
-  EXPECT_GE(ms_between(p[0].at, p[1].at), 290);
+  // The wait runs from when a was due, which a slow (sanitized) build may
+  // note some milliseconds before a's call is recorded: measure from t0.
+  EXPECT_GE(ms_between(t0, p[1].at), 295);
   EXPECT_LT(ms_between(p[2].at, p[3].at), 100);
 }
 

@@ -62,6 +62,7 @@ TEST_F(ConfigFileTest, LoadCases) {
     std::optional<std::string> new_text;
     std::optional<std::string> old_text;
     std::function<void(Config&)> expect;
+    bool expect_default_if_broken = false;  // the file gives no record at all
   };
   const std::string deep = std::string(100000, '[');
   const Case cases[] = {
@@ -70,15 +71,15 @@ TEST_F(ConfigFileTest, LoadCases) {
        [](Config& c) { c.repeat_count = 3; }},
       {"both files", R"({"repeat_count": 4})", R"({"repeat_count": 3})",
        [](Config& c) { c.repeat_count = 4; }},
-      {"array", "[]", std::nullopt, [](Config&) {}},
+      {"array", "[]", std::nullopt, [](Config&) {}, true},
       {"extra member", R"({"bogus": 1, "theme": "Light"})", std::nullopt,
        [](Config& c) { c.theme = "Light"; }},
       {"no hotkey", R"({"repeat_mode": "timed"})", std::nullopt,
        [](Config& c) { c.repeat_mode = "timed"; }},
-      {"cut off", R"({"theme": "Light", "repeat_co)", std::nullopt, [](Config&) {}},
-      {"empty", "", std::nullopt, [](Config&) {}},
-      {"invalid UTF-8", "{\"theme\": \"\xff\"}", std::nullopt, [](Config&) {}},
-      {"deep nesting", deep, std::nullopt, [](Config&) {}},
+      {"cut off", R"({"theme": "Light", "repeat_co)", std::nullopt, [](Config&) {}, true},
+      {"empty", "", std::nullopt, [](Config&) {}, true},
+      {"invalid UTF-8", "{\"theme\": \"\xff\"}", std::nullopt, [](Config&) {}, true},
+      {"deep nesting", deep, std::nullopt, [](Config&) {}, true},
       {"escapes read", R"({"key_to_press": ["\u00e9", "ctrl"], "accent_color": "#ABCDEF"})",
        std::nullopt,
        [](Config& c) {
@@ -105,6 +106,7 @@ TEST_F(ConfigFileTest, LoadCases) {
       {"accent without #", R"({"accent_color": "abcdef", "exact_movements": false})", std::nullopt,
        [](Config& c) { c.exact_movements = false; }},
   };
+  ::testing::internal::CaptureStderr();  // the moved-aside notes
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir.path() / ".corvalt");
@@ -121,10 +123,96 @@ TEST_F(ConfigFileTest, LoadCases) {
     if (!c.new_text && !c.old_text) {
       EXPECT_FALSE(fs::exists(save));
     }
-    if (c.new_text) {
+    if (c.new_text && c.expect_default_if_broken) {
+      // A file that gives no record is kept aside before the defaults can
+      // overwrite it.
+      EXPECT_FALSE(fs::exists(save));
+      EXPECT_EQ(read_file(fs::path(save) += ".broken"), *c.new_text);
+    } else if (c.new_text) {
       EXPECT_EQ(read_file(save), *c.new_text);  // never touched by reading
     }
   }
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ConfigFileTest, UnusableFileIsMovedAsideOnceWithOneLine) {
+  write_file(save, R"({"theme": "Light",)");
+  write_file(fs::path(save) += ".broken", "an older one");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config(save, old), Config{});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(save.string()), std::string::npos) << err;
+  EXPECT_NE(err.find("settings.json.broken.1"), std::string::npos) << err;
+  EXPECT_EQ(read_file(fs::path(save) += ".broken"), "an older one");
+  EXPECT_EQ(read_file(fs::path(save) += ".broken.1"), R"({"theme": "Light",)");
+  // Once: the defaults are now what is saved, and nothing more is moved.
+  save_config(Config{}, save);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config(save, old), Config{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file(save), DEFAULT_FILE);
+  EXPECT_FALSE(fs::exists(fs::path(save) += ".broken.2"));
+}
+
+// Dotfiles managers keep the settings elsewhere and link them in: reading and
+// saving go through the link, which stays a link.
+TEST_F(ConfigFileTest, SymlinkedSettingsAreWrittenThroughTheLink) {
+  const fs::path real = dir.path() / "dotfiles" / "corvalt.json";
+  write_file(real, R"({"theme": "Light"})");
+  fs::create_directories(save.parent_path());
+  fs::create_symlink("../dotfiles/corvalt.json", save);
+  Config cfg = load_config(save, old);
+  EXPECT_EQ(cfg.theme, "Light");
+  cfg.repeat_count = 42;
+  save_config(cfg, save);
+  EXPECT_TRUE(fs::is_symlink(save));
+  EXPECT_EQ(load_config(save, old), cfg);
+  EXPECT_NE(read_file(real).find("\"repeat_count\": 42"), std::string::npos);
+  // The temporary file lived beside the target, and nothing is left over.
+  EXPECT_EQ(std::distance(fs::directory_iterator(save.parent_path()), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), {}), 1);
+
+  // A dangling link gets its target created, the link kept.
+  fs::remove(real);
+  fs::remove_all(real.parent_path());
+  EXPECT_EQ(load_config(save, old), Config{});
+  save_config(cfg, save);
+  EXPECT_TRUE(fs::is_symlink(save));
+  EXPECT_EQ(load_config(save, old), cfg);
+
+  // A broken file behind the link: a copy is kept, the link stays for the
+  // save to write through.
+  write_file(real, "{oops");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config(save, old), Config{});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::is_symlink(save));
+  EXPECT_EQ(read_file(fs::path(save) += ".broken"), "{oops");
+  save_config(Config{}, save);
+  EXPECT_EQ(read_file(real), DEFAULT_FILE);
+}
+
+TEST_F(ConfigFileTest, StaleTemporaryFilesAreRemovedAtLoad) {
+  const fs::path d = save.parent_path();
+  const fs::path macros = d / "macros";
+  const fs::path stale = d / ".corvalt-tmp-4242-0-17";
+  const fs::path stale_macro = macros / ".corvalt-tmp-4242-1-18";
+  const fs::path fresh = d / ".corvalt-tmp-4243-0-19";  // a save in progress
+  const fs::path foreign = d / ".other-tmp-1";
+  const fs::path dir_named_like_ours = d / ".corvalt-tmp-dir";
+  for (const auto& p : {stale, stale_macro, fresh, foreign}) write_file(p, "x");
+  fs::create_directories(dir_named_like_ours);
+  const auto two_minutes_ago = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  for (const auto& p : {stale, stale_macro, foreign, dir_named_like_ours})
+    fs::last_write_time(p, two_minutes_ago);
+  write_file(save, R"({"theme": "Light"})");
+  EXPECT_EQ(load_config(save, old).theme, "Light");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(stale_macro));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(dir_named_like_ours));
 }
 
 TEST_F(ConfigFileTest, UnreadableSettingsOrFailedMigrationStillStart) {

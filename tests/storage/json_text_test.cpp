@@ -151,6 +151,24 @@ TEST(WriteFileAtomicallyTest, FailureThrowsWithThePathAndKeepsTheOldFile) {
   EXPECT_EQ(read_file(dir.path() / "plain"), "keep");
 }
 
+TEST(WriteFileAtomicallyTest, WritesThroughChainsOfLinksAndRefusesLoops) {
+  TempDir dir;
+  const auto target = dir.path() / "real" / "m.json";
+  write_file(target, "old");
+  fs::create_symlink(target, dir.path() / "b.json");    // absolute
+  fs::create_symlink("b.json", dir.path() / "a.json");  // relative, to a link
+  write_file_atomically(dir.path() / "a.json", "new");
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "a.json"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "b.json"));
+  EXPECT_EQ(write_target(dir.path() / "a.json"), target);
+
+  fs::create_symlink("loop2", dir.path() / "loop1");
+  fs::create_symlink("loop1", dir.path() / "loop2");
+  EXPECT_THROW(write_file_atomically(dir.path() / "loop1", "x"), StorageError);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop1"));
+}
+
 TEST(HomeDirTest, FollowsHome) {
   EXPECT_EQ(home_dir(), std::filesystem::path(std::getenv("HOME")));
 }

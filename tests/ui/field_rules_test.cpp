@@ -198,6 +198,17 @@ TEST(AllFields, HugeStoredSettingStillCompletes) {
   EXPECT_EQ(ad_step("abc", big, "ms", +1).value, big);
 }
 
+// Huge values that fit are kept as typed: the runner, not the field, decides
+// that such an interval waits until stopped and such a time limit is none.
+TEST(AllFields, HugeValuesThatFitAreKept) {
+  EXPECT_EQ(interval_commit("1e13", 1, "ms"), (FieldUpdate{10'000'000'000'000, "10000000000000"}));
+  EXPECT_EQ(interval_commit("1e13", 1, "min"),
+            (FieldUpdate{600'000'000'000'000'000, "10000000000000"}));
+  EXPECT_EQ(duration_commit("1e13", 30000, "sec"),
+            (FieldUpdate{10'000'000'000'000'000, "10000000000000"}));
+  EXPECT_EQ(ad_commit("1e13", 100, "ms"), (FieldUpdate{10'000'000'000'000, "10000000000000"}));
+}
+
 TEST(Units, UnknownUnitCountsAsMilliseconds) {
   EXPECT_EQ(interval_commit("5", 1, "hours"), (FieldUpdate{5, "5"}));
   EXPECT_EQ(duration_commit("5", 1, "days"), (FieldUpdate{5000, "5"}));

@@ -3,6 +3,7 @@
 #include <X11/X.h>
 
 #include "input/x11/x11_keysyms.h"
+#include "input/x11/x11_raw_keys.h"
 #include "input/x11/x11_record.h"
 #include "input/x11/x11_synth.h"
 
@@ -10,6 +11,7 @@ namespace corvalt {
 
 namespace {
 
+using x11::RawKeyLoop;
 using x11::RecordedEvent;
 using x11::RecordLoop;
 using x11::Synth;
@@ -56,12 +58,28 @@ class RecordListener : public Listener {
   RecordLoop loop_;
 };
 
+class RawKeyListener : public Listener {
+ public:
+  RawKeyListener(const std::string& display, RawKeyLoop::Handler handler)
+      : loop_(display, std::move(handler)) {}
+  void stop() override { loop_.stop(); }
+
+ private:
+  RawKeyLoop loop_;
+};
+
 Key key_of(const RecordedEvent& e) {
-  if (e.keysym == 0) return Key{};
-  std::string special = x11::special_for_keysym(e.keysym);
-  if (!special.empty()) return Key::named(std::move(special));
-  if (char32_t c = x11::keysym_to_char(e.keysym)) return Key::chr(c);
-  return Key{};
+  Key key;
+  if (e.keysym != 0) {
+    std::string special = x11::special_for_keysym(e.keysym);
+    if (!special.empty())
+      key.special = std::move(special);
+    else
+      key.character = x11::keysym_to_char(e.keysym);
+  }
+  key.synthetic = e.from_xtest;
+  key.source_device = e.source_device;
+  return key;
 }
 
 std::string button_name(unsigned button) {
@@ -89,11 +107,17 @@ class X11InputService : public InputService {
   }
 
   std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers h) override {
-    return std::make_unique<RecordListener>(
-        synth_->display_name(), KeyPress, KeyRelease, [h = std::move(h)](const RecordedEvent& e) {
-          const auto& fn = e.type == KeyPress ? h.on_press : h.on_release;
-          if (fn) fn(key_of(e));
-        });
+    auto handler = [h = std::move(h)](const RecordedEvent& e) {
+      const auto& fn = e.type == KeyPress ? h.on_press : h.on_release;
+      if (fn) fn(key_of(e));
+    };
+    // Raw key events where the server has them; RECORD otherwise.
+    try {
+      return std::make_unique<RawKeyListener>(synth_->display_name(), handler);
+    } catch (const InputError&) {
+    }
+    return std::make_unique<RecordListener>(synth_->display_name(), KeyPress, KeyRelease,
+                                            std::move(handler));
   }
 
   std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {

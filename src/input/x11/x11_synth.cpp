@@ -37,15 +37,21 @@ Synth::Synth(const std::string& display_name) {
       spares_.push_back(
           Spare{static_cast<KeyCode>(code), std::vector<KeySym>(row, row + per_keycode_)});
   }
-  for (int code = min_keycode_; code <= max_keycode_; ++code)
-    if (mapping_[(code - min_keycode_) * per_keycode_] == XK_Shift_L) {
-      shift_keycode_ = static_cast<KeyCode>(code);
-      break;
-    }
+  // Keymap changes (ours included) arrive as events and make the cached maps
+  // stale; see drain_events_locked.
+  int opcode = 0, xkb_error_base = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  if (XkbQueryExtension(conn_->get(), &opcode, &xkb_event_base_, &xkb_error_base, &xkb_major,
+                        &xkb_minor))
+    XkbSelectEvents(conn_->get(), XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                    XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
 }
 
 Synth::~Synth() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (xkb_ && conn_->lost()) {
+    XkbFreeKeyboard(xkb_, 0, True);
+    xkb_ = nullptr;
+  }
   if (conn_->lost()) return;
   for (Spare& s : spares_) {
     if (s.keysym == 0) continue;
@@ -53,6 +59,7 @@ Synth::~Synth() {
                            const_cast<KeySym*>(s.original.data()), 1);
   }
   conn_->sync_and_take_error();
+  if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
 }
 
 void Synth::check_locked() {
@@ -71,11 +78,84 @@ void Synth::load_mapping_locked() {
   per_keycode_ = per;
   mapping_.assign(syms, syms + static_cast<std::size_t>(count) * per);
   XFree(syms);
+
+  if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
+  xkb_ =
+      XkbGetMap(conn_->get(), XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
+  shift_keycode_ = 0;
+  level3_keycode_ = 0;
+  level3_mod_ = 0;
+  for (int code = min_keycode_; code <= max_keycode_; ++code) {
+    const KeySym first = mapping_[(code - min_keycode_) * per_keycode_];
+    if (first == XK_Shift_L && shift_keycode_ == 0) shift_keycode_ = static_cast<KeyCode>(code);
+    // AltGr: the ISO_Level3_Shift key that is in the modifier map (the
+    // layouts' <LVL3>), whose press sets that modifier whatever the
+    // compatibility map says about the others.
+    if (first == XK_ISO_Level3_Shift && xkb_ && xkb_->map && xkb_->map->modmap &&
+        xkb_->map->modmap[code] != 0 && level3_keycode_ == 0) {
+      level3_keycode_ = static_cast<KeyCode>(code);
+      level3_mod_ = xkb_->map->modmap[code];
+    }
+  }
+}
+
+std::optional<Synth::Stroke> Synth::layout_stroke_locked(unsigned long keysym, char32_t character,
+                                                         unsigned state_mods, unsigned group) {
+  if (!xkb_ || !xkb_->map) return std::nullopt;
+  auto matches = [&](KeySym s) {
+    if (s == NoSymbol) return false;
+    return s == keysym || (character != 0 && keysym_to_char(s) == character);
+  };
+  // Modifiers we can add for a level: none, Shift, AltGr, both. Those the
+  // user holds stay held, so the level is worked out under the state that
+  // results, Caps Lock and the rest included.
+  std::vector<unsigned> addable{0};
+  if (shift_keycode_) addable.push_back(ShiftMask);
+  if (level3_keycode_) {
+    addable.push_back(level3_mod_);
+    if (shift_keycode_) addable.push_back(ShiftMask | level3_mod_);
+  }
+  const unsigned levels_mask = ShiftMask | level3_mod_;
+  std::optional<Stroke> best;
+  int best_cost = 0;
+  // First the key that gives the character under the modifiers held now.
+  // When held Shift or AltGr rule that out (the trigger of a combination
+  // such as ctrl+shift+a), the key that gives it without them: a real
+  // keyboard would press that key under the held modifiers too.
+  for (unsigned held : {state_mods, state_mods & ~levels_mask}) {
+    if (best) break;
+    for (int code = min_keycode_; code <= max_keycode_; ++code) {
+      const int groups = XkbKeyNumGroups(xkb_, code);
+      if (groups == 0) continue;
+      int g = static_cast<int>(group);
+      if (g >= groups) {
+        const unsigned char info = XkbKeyGroupInfo(xkb_, code);
+        g = XkbOutOfRangeGroupAction(info) == XkbClampIntoRange ? groups - 1 : g % groups;
+      }
+      const XkbKeyTypePtr type = XkbKeyKeyType(xkb_, code, g);
+      for (unsigned add : addable) {
+        const unsigned mods = (held | add) & type->mods.mask;
+        int level = 0;
+        for (int i = 0; i < type->map_count; ++i)
+          if (type->map[i].active && type->map[i].mods.mask == mods) level = type->map[i].level;
+        if (level >= type->num_levels || !matches(XkbKeySymEntry(xkb_, code, level, g))) continue;
+        const unsigned added = add & ~state_mods;
+        // Fewest added modifiers first; among equals the lowest keycode.
+        const int cost = __builtin_popcount(added);
+        if (!best || cost < best_cost) {
+          best = Stroke{static_cast<KeyCode>(code), added};
+          best_cost = cost;
+        }
+      }
+    }
+  }
+  return best;
 }
 
 void Synth::drain_events_locked() {
-  // The only events this connection receives are mapping changes; any of
-  // them makes the cached mapping stale.
+  // The only events this connection receives are keymap changes (core
+  // MappingNotify and the XKB map events); any of them makes the cached maps
+  // stale.
   bool changed = false;
   while (XPending(conn_->get()) > 0) {
     XEvent ev;
@@ -87,20 +167,15 @@ void Synth::drain_events_locked() {
 }
 
 Synth::Stroke Synth::stroke_for_locked(unsigned long keysym, char32_t character) {
-  auto matches = [&](KeySym s) {
-    if (s == NoSymbol) return false;
-    return s == keysym || (character != 0 && keysym_to_char(s) == character);
-  };
-  // Unshifted level anywhere first, then the shifted level.
-  for (int level = 0; level < std::min(per_keycode_, 2); ++level)
-    for (int code = min_keycode_; code <= max_keycode_; ++code)
-      if (matches(mapping_[(code - min_keycode_) * per_keycode_ + level])) {
-        auto spare = std::find_if(spares_.begin(), spares_.end(),
-                                  [&](const Spare& s) { return s.keycode == code; });
-        if (spare != spares_.end()) std::rotate(spare, spare + 1, spares_.end());
-        return Stroke{static_cast<KeyCode>(code), level == 1};
-      }
-  return Stroke{remap_spare_locked(keysym), false};
+  XkbStateRec state{};
+  if (XkbGetState(conn_->get(), XkbUseCoreKbd, &state) != Success) check_locked();
+  if (auto stroke = layout_stroke_locked(keysym, character, state.mods, state.group)) {
+    auto spare = std::find_if(spares_.begin(), spares_.end(),
+                              [&](const Spare& s) { return s.keycode == stroke->keycode; });
+    if (spare != spares_.end()) std::rotate(spare, spare + 1, spares_.end());
+    return *stroke;
+  }
+  return Stroke{remap_spare_locked(keysym), 0};
 }
 
 KeyCode Synth::remap_spare_locked(unsigned long keysym) {
@@ -120,11 +195,11 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
                      ")");
   }
   spare->keysym = keysym;
-  auto row = mapping_.begin() + (spare->keycode - min_keycode_) * per_keycode_;
-  std::fill(row, row + per_keycode_, NoSymbol);
-  for (int i = 0; i < std::min(per_keycode_, 2); ++i) row[i] = keysym;
-  KeyCode code = spare->keycode;
+  const KeyCode code = spare->keycode;
   std::rotate(spare, spare + 1, spares_.end());
+  // The server announced the change to every client while it handled the
+  // request, before anything we send next; our own copy of the map follows.
+  drain_events_locked();
   return code;
 }
 
@@ -209,15 +284,13 @@ void Synth::key(const Key& key, bool down) {
     return;
   }
 
-  Stroke stroke = stroke_for_locked(keysym, key.is_special() ? 0 : key.character);
-  bool add_shift = false;
-  if (stroke.shift && shift_keycode_ != 0) {
-    XkbStateRec state;
-    add_shift = XkbGetState(conn_->get(), XkbUseCoreKbd, &state) != Success ||
-                (state.mods & ShiftMask) == 0;
-  }
+  const Stroke stroke = stroke_for_locked(keysym, key.is_special() ? 0 : key.character);
+  const bool add_shift = (stroke.mods & ShiftMask) != 0;
+  const bool add_level3 = level3_mod_ != 0 && (stroke.mods & level3_mod_) == level3_mod_;
   if (add_shift) fake_key_locked(shift_keycode_, true);
+  if (add_level3) fake_key_locked(level3_keycode_, true);
   fake_key_locked(stroke.keycode, true);
+  if (add_level3) fake_key_locked(level3_keycode_, false);
   if (add_shift) fake_key_locked(shift_keycode_, false);
   pressed_[id] = stroke.keycode;
   XFlush(conn_->get());

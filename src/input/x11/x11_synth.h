@@ -1,5 +1,6 @@
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,10 @@ class Synth {
   void key(const Key& key, bool down);
 
  private:
+  // A key and the modifiers that select the level giving the character.
   struct Stroke {
     KeyCode keycode = 0;
-    bool shift = false;  // Shift_L must be down for the level that gives it
+    unsigned mods = 0;  // real modifiers to add: ShiftMask and/or level3_mod_
   };
   struct Spare {
     KeyCode keycode;
@@ -48,6 +51,8 @@ class Synth {
   void check_locked();
   void load_mapping_locked();
   void drain_events_locked();
+  std::optional<Stroke> layout_stroke_locked(unsigned long keysym, char32_t character,
+                                             unsigned state_mods, unsigned group);
   Stroke stroke_for_locked(unsigned long keysym, char32_t character);
   KeyCode remap_spare_locked(unsigned long keysym);
   void fake_key_locked(KeyCode code, bool down);
@@ -59,8 +64,15 @@ class Synth {
   int max_keycode_ = 255;
   int per_keycode_ = 0;
   std::vector<KeySym> mapping_;  // core mapping, per_keycode_ keysyms per code
-  std::vector<Spare> spares_;    // front: least recently used
+  // The XKB map (key types, groups and levels), kept current with mapping_.
+  XkbDescPtr xkb_ = nullptr;
+  int xkb_event_base_ = 0;
+  std::vector<Spare> spares_;  // front: least recently used
   KeyCode shift_keycode_ = 0;
+  // The AltGr key of the layout and the real modifier it sets (Mod5 in the
+  // usual layouts); 0 when the layout has none.
+  KeyCode level3_keycode_ = 0;
+  unsigned level3_mod_ = 0;
   // Which keycode each pressed key used, so that its release matches even
   // if the mapping changed in between.
   std::map<std::pair<std::string, char32_t>, KeyCode> pressed_;

@@ -5,21 +5,28 @@
 
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "input/hotkey_listener.h"
+#include "input/macro_recorder.h"
 #include "input/x11/x11_input_service.h"
 #include "input/x11/x11_record.h"
 #include "support/x11_fixture.h"
 #include "support/x_focus_window.h"
+#include "support/x_observer.h"
 #include "support/xvfb.h"
 
 namespace corvalt {
@@ -186,8 +193,8 @@ TEST_F(ListenerTest, KeycodeRemappedWhileListeningStillTranslates) {
   fake.remap(spare, NoSymbol);
 }
 
-// No other client runs, so nothing but the listener's own keep-alive makes
-// the server hand the recorded press over.
+// No other client runs and nothing polls: the raw event the server sends the
+// listener is what makes it hand the recorded press over.
 TEST_F(ListenerTest, SinglePressOnAnIdleServerArrivesPromptly) {
   auto listener = listen_keys();
   fake.key(XK_F6, true);
@@ -195,6 +202,97 @@ TEST_F(ListenerTest, SinglePressOnAnIdleServerArrivesPromptly) {
   fake.key(XK_F6, false);
   ASSERT_TRUE(keys.wait(2));
   EXPECT_EQ(keys.items()[0], (KeyEvent{"f6", true}));
+}
+
+// Keys typed through XTEST say so, and name the device they came from, so
+// that the window can tell them from the user's own.
+TEST_F(ListenerTest, KeysFromXtestAreMarkedWithTheirDevice) {
+  int n = 0, xtest_keyboard = 0;
+  XIDeviceInfo* info = XIQueryDevice(fake.dpy(), XIAllDevices, &n);
+  for (int i = 0; i < n; ++i)
+    if (std::string(info[i].name) == "Virtual core XTEST keyboard")
+      xtest_keyboard = info[i].deviceid;
+  XIFreeDeviceInfo(info);
+  ASSERT_NE(xtest_keyboard, 0);
+  Inbox<Key> seen;
+  auto listener = service->listen_keyboard(
+      {[&](const Key& k) { seen.push(k); }, [&](const Key& k) { seen.push(k); }});
+  fake.key(XK_F6, true);
+  fake.key(XK_F6, false);
+  ASSERT_TRUE(seen.wait(2));
+  for (const Key& k : seen.items()) {
+    EXPECT_EQ(k, Key::named("f6"));
+    EXPECT_TRUE(k.synthetic);
+    EXPECT_EQ(k.source_device, xtest_keyboard);
+  }
+}
+
+// A burst of 20,000 key events a second, sent on a connection of the test's
+// own: the global keyboard listener and the recorder behind the hotkey
+// listener's record hooks each see every event sent, in order. A RECORD
+// observer watches alongside; RECORD itself drops events when its client
+// falls behind (the server loses recorded bytes that meet a full output
+// buffer while flushing it), which is why keys are heard as raw events: on a
+// busy machine it may miss some, but what it saw is in order.
+TEST_F(ListenerTest, KeyBurstLosesNothing) {
+  constexpr int kPairs = 5000;  // 10,000 events, half a second at 20,000/s
+  const KeySym letters[] = {XK_a, XK_s, XK_d, XK_f, XK_j, XK_k, XK_l};
+  std::atomic<int> heard{0};
+  auto listener =
+      service->listen_keyboard({[&](const Key&) { ++heard; }, [&](const Key&) { ++heard; }});
+  HotkeyListener hotkeys(*service);
+  MacroRecorder recorder(*service);
+  recorder.start();
+  std::atomic<int> hooked{0};
+  hotkeys.set_record_hooks(
+      [&](const Key& k) {
+        recorder.on_key_press(k);
+        ++hooked;
+      },
+      [&](const Key& k) {
+        recorder.on_key_release(k);
+        ++hooked;
+      });
+  test::XObserver observer;
+  std::vector<std::string> sent;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPairs; ++i) {
+    const KeySym ks = letters[i % std::size(letters)];
+    XTestFakeKeyEvent(fake.dpy(), fake.code(ks), True, CurrentTime);
+    XTestFakeKeyEvent(fake.dpy(), fake.code(ks), False, CurrentTime);
+    sent.push_back(XKeysymToString(ks));
+    // 20 events a millisecond, against absolute deadlines.
+    if (i % 10 == 9) {
+      XFlush(fake.dpy());
+      next += 1ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  XSync(fake.dpy(), False);
+  const int total = 2 * kPairs;
+  for (int i = 0; i < 2000 && (heard < total || hooked < total); ++i)
+    std::this_thread::sleep_for(10ms);
+  hotkeys.set_record_hooks();
+  const EventList recorded = recorder.stop();
+  EXPECT_EQ(heard.load(), total);
+  ASSERT_EQ(recorded.size(), static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) {
+    const auto& f = recorded[i]->fields();
+    ASSERT_EQ(f.key, sent[i / 2]) << "event " << i;
+    ASSERT_EQ(f.type, i % 2 == 0 ? "key_press" : "key_release") << "event " << i;
+  }
+  observer.wait_for_keys(total, 2s);
+  const auto seen = observer.keys();
+  std::size_t at = 0;  // the observer's events, found in order in what was sent
+  for (const auto& e : seen) {
+    const bool down = e.kind == test::ObservedEvent::Kind::KeyDown;
+    while (at < static_cast<std::size_t>(total) &&
+           ((at % 2 == 0) != down || sent[at / 2] != XKeysymToString(e.keysym)))
+      ++at;
+    ASSERT_LT(at, static_cast<std::size_t>(total)) << "observer event out of order";
+    ++at;
+  }
+  std::printf("[          ] the RECORD observer saw %zu of %d\n", seen.size(), total);
 }
 
 TEST_F(ListenerTest, MouseMovesClicksAndScrolls) {

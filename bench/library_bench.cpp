@@ -1,0 +1,203 @@
+// Macro library at scale, in a temporary directory:
+//  - listing 50 macros of 10,000 events each (median of a few listings), and
+//    the growth of VmRSS while the listing is held, against the files' size;
+//  - saving, loading and playing one macro of 1,000,000 events (time, and the
+//    peak of VmRSS during each step, as VmHWM reset before it). Playback runs
+//    exactly, with every delay 0, on an input service that only counts, so it
+//    measures the engine and the event records.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/auto_action.h"
+#include "engine/event_record.h"
+#include "input/input_service.h"
+#include "proc_stats.h"
+#include "storage/macro_library.h"
+#include "support/temp_dir.h"
+
+using namespace corvalt;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// VmRSS or VmHWM of this process in MiB.
+double status_mib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) / 1024;
+  return 0;
+}
+
+void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A recording's mix: mostly moves, some clicks and keys, a few scrolls; with
+// `no_delays`, every delay 0 (so that playing it measures only the engine).
+EventList make_events(int n, bool no_delays = false) {
+  EventList events;
+  events.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    MacroEvent e;
+    e.delay_ms = no_delays ? 0 : 1 + i % 17;
+    e.x = 100 + i % 1180;
+    e.y = 80 + (i * 7) % 900;
+    switch (i % 20) {
+      case 0:
+      case 1:
+        e.type = "click";
+        e.button = "left";
+        e.pressed = i % 20 == 0;
+        break;
+      case 2:
+      case 3:
+        e.type = i % 20 == 2 ? "key_press" : "key_release";
+        e.key = "a";
+        e.x = e.y = 0;
+        break;
+      case 4:
+        e.type = "scroll";
+        e.dy = -1;
+        break;
+      default:
+        e.type = "move";
+    }
+    auto record = EventRecord::from_event(e);
+    record->set_fast_delay_ms(-1);
+    events.push_back(std::move(record));
+  }
+  return events;
+}
+
+struct NullMouse : SyntheticMouse {
+  explicit NullMouse(std::atomic<long>& n) : n_(n) {}
+  Point position() override { return {}; }
+  void set_position(int, int) override { ++n_; }
+  void click(MouseButton) override { ++n_; }
+  void press(MouseButton) override { ++n_; }
+  void release(MouseButton) override { ++n_; }
+  void scroll(int, int) override { ++n_; }
+  std::atomic<long>& n_;
+};
+struct NullKeyboard : SyntheticKeyboard {
+  explicit NullKeyboard(std::atomic<long>& n) : n_(n) {}
+  void press(const Key&) override { ++n_; }
+  void release(const Key&) override { ++n_; }
+  std::atomic<long>& n_;
+};
+struct NullInput : InputService {
+  std::atomic<long> actions{0};
+  std::unique_ptr<SyntheticMouse> create_mouse() override {
+    return std::make_unique<NullMouse>(actions);
+  }
+  std::unique_ptr<SyntheticKeyboard> create_keyboard() override {
+    return std::make_unique<NullKeyboard>(actions);
+  }
+  std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers) override { return nullptr; }
+  std::unique_ptr<Listener> listen_mouse(MouseHandlers) override { return nullptr; }
+};
+
+std::uintmax_t dir_bytes(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir)) total += e.file_size();
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int macros = 50, events = 10000, big = 1000000, listings = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--macros")) macros = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--events")) events = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--big")) big = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--listings")) listings = std::atoi(argv[i + 1]);
+  }
+  const test::TempDir root("corvalt-library");
+
+  // One very large macro first, alone in its directory.
+  const fs::path big_dir = root.path() / "big";
+  {
+    SavedMacro m{"big", make_events(big, true), 5, true};
+    reset_peak();
+    auto t = Clock::now();
+    save_macro(m, big_dir);
+    const double save_ms = ms(Clock::now() - t);
+    const double save_peak = status_mib("VmHWM:");
+    m.events.clear();
+    m.events.shrink_to_fit();
+    const double file_mib = static_cast<double>(dir_bytes(big_dir)) / (1 << 20);
+    reset_peak();
+    t = Clock::now();
+    auto loaded = load_macro(big_dir / "big.json");
+    const double load_ms = ms(Clock::now() - t);
+    const double load_peak = status_mib("VmHWM:");
+    if (!loaded || loaded->events.size() != static_cast<std::size_t>(big)) {
+      std::fprintf(stderr, "the %d-event macro did not load whole\n", big);
+      return 1;
+    }
+    NullInput input;
+    AutoAction runner(input);
+    std::atomic<bool> done{false};
+    reset_peak();
+    t = Clock::now();
+    runner.play_macro(
+        loaded->events, 0, 1, std::nullopt, [&] { done = true; }, true, 0);
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double play_ms = ms(Clock::now() - t);
+    const double play_peak = status_mib("VmHWM:");
+    std::printf(
+        "%d-event macro, %.1f MiB file: save %.0f ms (peak %.0f MiB), load %.0f ms (peak "
+        "%.0f MiB), exact playback at delay 0 %.0f ms (%ld actions, peak %.0f MiB)\n",
+        big, file_mib, save_ms, save_peak, load_ms, load_peak, play_ms, input.actions.load(),
+        play_peak);
+    bench::table_row("1,000,000-event macro: save / load / play",
+                     bench::fmt("%.1f / %.1f s", save_ms / 1000, load_ms / 1000) +
+                         bench::fmt(" / %.1f s, peak %.0f MiB", play_ms / 1000,
+                                    std::max({save_peak, load_peak, play_peak})),
+                     bench::fmt("file %.0f MiB", file_mib), "works");
+  }
+  fs::remove_all(big_dir);
+
+  const fs::path dir = root.path() / "macros";
+  {
+    const EventList list = make_events(events);
+    for (int i = 0; i < macros; ++i) save_macro({"Macro " + std::to_string(i), list, 5, true}, dir);
+  }
+  const double files_mib = static_cast<double>(dir_bytes(dir)) / (1 << 20);
+  std::vector<double> times;
+  double held_mib = 0;
+  for (int i = 0; i < listings; ++i) {
+    const double before = status_mib("VmRSS:");
+    const auto t = Clock::now();
+    auto listed = list_macros(dir);
+    times.push_back(ms(Clock::now() - t));
+    held_mib = std::max(held_mib, status_mib("VmRSS:") - before);
+    if (listed.size() != static_cast<std::size_t>(macros)) {
+      std::fprintf(stderr, "listed %zu of %d macros\n", listed.size(), macros);
+      return 1;
+    }
+  }
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "list_macros of %d macros x %d events (%.1f MiB of files): median %.1f ms, worst "
+      "%.1f ms (%d listings); VmRSS grows %.1f MiB while a listing is held\n",
+      macros, events, files_mib, times[times.size() / 2], times.back(), listings, held_mib);
+  bench::table_row("list_macros, 50 macros x 10,000 events (median)",
+                   bench::fmt("%.0f ms, holds %.0f MiB", times[times.size() / 2], held_mib),
+                   bench::fmt("files %.0f MiB", files_mib), "< 100 ms, < 1.5x the files");
+  return 0;
+}
