@@ -17,6 +17,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
 #include "ui/run_controller.h"
 #include "ui/scroll_canvas.h"
@@ -139,6 +140,7 @@ void App::build() {
   canvas_->add_section(hotkey_, 4, 4);
   bottom_bar_ = new ui::BottomBar(content);
   canvas_->add_section(bottom_bar_, 4, 20);
+  overlays_ = new ui::OverlayHost(this, *theme_);
   schedule_fit();
 }
 
@@ -164,20 +166,27 @@ void App::wire() {
   connect(hotkey_, &ui::HotkeySection::change_requested, this,
           [this] { capture(ui::CaptureTarget::hotkey); });
   connect(repeat_, &ui::RepeatSection::layout_changed, this, &App::schedule_fit);
+  connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
+  connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
+          &ui::OverlayHost::show_macros_overlay);
+  connect(bottom_bar_, &ui::BottomBar::theme_requested, overlays_,
+          &ui::OverlayHost::show_theme_overlay);
+  // A retheme, after the theme has recoloured the palette: the window fill,
+  // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
-    cfg_.accent_color = theme_->accent();
+    cfg_.accent_color = theme_->accent();  // written with the other settings at closing
     const QColor bg = qcolor(theme_->palette().BG);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, bg);
     setPalette(pal);
     canvas_->content()->set_background(bg);
-    apply_accent(cfg_.accent_color);
-    const QColor entry_fill = qcolor(theme_->palette().ENTRY_FILL);
-    for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
-      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
     backdrop_->forget_image();
     backdrop_->refresh_mesh_background();
     backdrop_->retint_all();
+    const QColor entry_fill = qcolor(theme_->palette().ENTRY_FILL);
+    for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
+      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
+    apply_accent(cfg_.accent_color);
   });
 }
 

@@ -30,6 +30,7 @@ class BottomBar;
 class Header;
 class HotkeySection;
 class IntervalSection;
+class OverlayHost;
 class RepeatSection;
 class RunButton;
 class RunController;
@@ -112,6 +113,7 @@ class App : public QWidget {
   ui::RepeatSection* repeat_ = nullptr;
   ui::HotkeySection* hotkey_ = nullptr;
   ui::BottomBar* bottom_bar_ = nullptr;
+  ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.

@@ -14,10 +14,12 @@
 #include "ui/app.h"
 #include "ui/backdrop.h"
 #include "ui/hotkey_bridge.h"
+#include "ui/overlays/overlay_host.h"
 #include "ui/run_controller.h"
 #include "ui/scroll_canvas.h"
 #include "ui/sections/action_section.h"
 #include "ui/sections/repeat_section.h"
+#include "ui/theme.h"
 
 namespace corvalt::test {
 
@@ -32,6 +34,8 @@ class AppPeer {
   ui::ScrollCanvas& canvas() { return *app_.canvas_; }
   QScrollBar* scrollbar() { return app_.canvas_->verticalScrollBar(); }
   ui::Backdrop& backdrop() { return *app_.backdrop_; }
+  ui::Theme& theme() { return *app_.theme_; }
+  ui::OverlayHost& overlays() { return *app_.overlays_; }
   const std::vector<ui::ScrollCanvas::Section>& sections() { return app_.canvas_->sections(); }
 
   // A backdrop image of the test's own under the same layout.

@@ -19,10 +19,13 @@ BottomBar::BottomBar(QWidget* parent) : RoundedFrame(parent) {
   help_->setFixedSize(32, 28);
   help_->setFont(kit_font(13, true));
   help_->setAccessibleName("Help");
+  help_->setObjectName("help_button");
   macros_ = new KitButton("Macros", this);
   macros_->setFixedSize(64, 28);
+  macros_->setObjectName("macros_button");
   theme_ = new KitButton("Theme", this);
   theme_->setFixedSize(64, 28);
+  theme_->setObjectName("theme_button");
 
   layout->addWidget(help_);
   layout->addStretch(1);

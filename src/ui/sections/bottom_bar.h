@@ -7,8 +7,8 @@ namespace corvalt::ui {
 class KitButton;
 
 // The bottom bar: "?" at the left, "Macros" and "Theme" at the right, in a
-// transparent frame that takes the backdrop's colour. The overlays the
-// buttons open arrive with their own parts; until then they only signal.
+// transparent frame that takes the backdrop's colour. The buttons signal;
+// the window opens the overlays.
 class BottomBar : public RoundedFrame {
   Q_OBJECT
 

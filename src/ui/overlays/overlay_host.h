@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "ui/overlays/overlay_frame.h"
+#include "ui/widgets/kit_button.h"
+
+namespace corvalt::ui {
+
+class Theme;
+class ThemeOverlay;
+
+// Opens the window's overlays, at most one at a time: help, saved macros
+// and theme. A pick in the theme overlay goes to the theme, which rethemes
+// the window. The window wires the bottom bar's buttons to the show_
+// operations and macro_deleted to the macro panel's drop-down.
+class OverlayHost : public QObject {
+  Q_OBJECT
+ public:
+  OverlayHost(QWidget* window, Theme& theme);
+
+  void show_help();
+  void show_macros_overlay();
+  // Shows the theme's accent as stored.
+  void show_theme_overlay();
+  // Closes the open overlay, if any.
+  void close_overlay();
+
+  // Deletes the saved macro by name, has the drop-down refreshed and reopens
+  // the list read anew. A file that cannot be removed is named in the
+  // reopened overlay.
+  void delete_macro_and_refresh(const QString& name);
+
+  OverlayFrame* overlay() const { return overlay_; }
+  ThemeOverlay* theme_overlay() const;
+  // The theme overlay's Pick button while it is open, else null.
+  KitButton* pick_button() const;
+
+ signals:
+  // A saved macro was deleted (or its file was already gone).
+  void macro_deleted();
+
+ private:
+  void open(OverlayFrame* frame);
+  void open_macros(const std::optional<QString>& error);
+
+  QWidget* window_;
+  Theme& theme_;
+  QPointer<OverlayFrame> overlay_;
+  QPointer<KitButton> pick_btn_;
+};
+
+}  // namespace corvalt::ui
