@@ -25,8 +25,11 @@
 #include "theme/mesh.h"
 #include "theme/recolor.h"
 #include "ui/field_rules.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/resources.h"
+#include "ui/synthetic_input_filter.h"
 #include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
@@ -154,6 +157,7 @@ App::~App() {
   // No listener callback and no run may reach the window once it starts to
   // go: stop the listener first (it calls _toggle and the capture
   // receivers), then the runner.
+  if (macro_panel_) macro_panel_->abandon_recording();
   if (_hk) _hk->stop();
   if (_action) _action->stop();
 }
@@ -196,17 +200,7 @@ void App::_do_toggle() {
   _cfg.action_type = _action_var;
   if (_mouse_btn_var) _cfg.mouse_button = _mouse_btn_var->value().toStdString();
   if (_wiggle_shape_var) _cfg.wiggle_shape = lower_text(_wiggle_shape_var->value());
-  _cfg.repeat_mode = _repeat_var;
-
-  std::optional<std::int64_t> count;
-  std::optional<std::int64_t> duration;
-  if (_cfg.repeat_mode == "fixed") {
-    const auto typed = parse_integer(text_of(_count_entry));
-    count = typed ? std::max<std::int64_t>(*typed, 1) : _cfg.repeat_count;
-    _cfg.repeat_count = *count;
-  } else if (_cfg.repeat_mode == "timed") {
-    duration = _cfg.repeat_duration_ms;
-  }
+  const auto [count, duration] = _repeat_policy();
 
   const std::uint64_t run = ++run_seq_;
   QPointer<App> self(this);
@@ -227,16 +221,32 @@ void App::_do_toggle() {
   _toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
 }
 
+std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> App::_repeat_policy() {
+  _cfg.repeat_mode = _repeat_var;
+  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> duration;
+  if (_cfg.repeat_mode == "fixed") {
+    const auto typed = parse_integer(text_of(_count_entry));
+    count = typed ? std::max<std::int64_t>(*typed, 1) : _cfg.repeat_count;
+    _cfg.repeat_count = *count;
+  } else if (_cfg.repeat_mode == "timed") {
+    duration = _cfg.repeat_duration_ms;
+  }
+  return {count, duration};
+}
+
 void App::_toggle_macro() {
-  // Recording and playback arrive with the macro panel; until then the
-  // Macro action only shows its stopped look.
-  _set_stopped_ui();
+  // Only a playback's start reads the repeat choice.
+  macro_panel_->toggle([this] {
+    const auto [count, duration] = _repeat_policy();
+    return macro::MacroPanel::RepeatPolicy{count, duration};
+  });
 }
 
 void App::_set_stopped_ui() {
   const std::string accent = _cfg.accent_color;
   const auto [fill, hover] = _glass_colors(accent);
-  const bool record = _action_var == "macro" && _macro_events.empty();
+  const bool record = _action_var == "macro" && !(macro_panel_ && macro_panel_->has_events());
   _toggle_btn->setText(record ? "Record" : "Start");
   _toggle_btn->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
 }
@@ -250,12 +260,10 @@ void App::closeEvent(QCloseEvent* event) {
 }
 
 void App::_on_close() {
-  if (_macro_recording) {  // 1
-    (void)_recorder->stop();
-    _macro_recording = false;
+  if (macro_panel_) {
+    macro_panel_->abandon_recording();  // 1
+    macro_panel_->commit_fields();      // 2
   }
-  if (_threshold_entry) _threshold_committed();  // 2
-  if (_ad_entry) _ad_committed();
   _entry_committed();
 
   _cfg.action_type = _action_var;  // 3
@@ -483,6 +491,13 @@ ui::KitButton* App::_build_toggle_btn(QWidget* parent) {
   const auto [fill, hover] = _glass_colors(accent);
   btn->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
   connect(btn, &QAbstractButton::clicked, this, [this] { _toggle(); });
+  // A run clicking where the pointer rests, or a playback whose recorded
+  // clicks hit the button, must not toggle it: presses from the XTEST
+  // devices are ignored while anything runs.
+  synthetic_filter_ = std::make_unique<ui::SyntheticInputFilter>();
+  run_button_guard_ = new ui::SyntheticPressGuard(btn, *synthetic_filter_, [this] {
+    return _action->running() || (macro_panel_ && macro_panel_->recording());
+  });
   _toggle_btn = btn;
   _bg_only_widgets.emplace_back(btn);
   return btn;
@@ -526,12 +541,18 @@ void App::_apply_accent(const std::string& accent) {
       r->set_accent(a, accent_hover);
       r->set_border_color(qcolor(roles().BORDER));
     }
+  for (const auto& c : _accent_checks)
+    if (c) {
+      c->set_accent(a, accent_hover);
+      c->set_border_color(qcolor(roles().BORDER));
+    }
   for (const auto& m : _accent_menus)
     if (m) {
       m->set_colors(f, f);
       m->set_menu_colors(h, f);
     }
-  if (_toggle_btn && !_action->running() && !_macro_recording) _toggle_btn->set_style(f, h, a, 1);
+  if (_toggle_btn && !_action->running() && !(macro_panel_ && macro_panel_->recording()))
+    _toggle_btn->set_style(f, h, a, 1);
 }
 
 std::string App::_scroll_tint(double fraction) {

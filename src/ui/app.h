@@ -28,6 +28,8 @@ class QLabel;
 class QLineEdit;
 
 namespace corvalt::ui {
+class SyntheticInputFilter;
+class SyntheticPressGuard;
 class RoundedFrame;
 class KitButton;
 class KitRadioButton;
@@ -36,6 +38,10 @@ class OptionMenu;
 class KitEntry;
 class KitLabel;
 }  // namespace corvalt::ui
+
+namespace corvalt::macro {
+class MacroPanel;
+}
 
 namespace corvalt {
 
@@ -75,8 +81,8 @@ class App : public QWidget {
   void _do_toggle();
   void _set_stopped_ui();
   void _on_close();
-  // The Macro action's run control (record / play); restores the stopped
-  // look until the macro panel exists.
+  // The Macro action's run control (record / play), handed to the macro
+  // panel.
   void _toggle_macro();
 
   // --- layout and scrolling
@@ -125,11 +131,6 @@ class App : public QWidget {
   void _duration_committed();
   void _duration_step(int direction);
   void _duration_unit_changed(const QString& unit);
-  void _threshold_committed();
-  void _threshold_step(int direction);
-  void _ad_committed();
-  void _ad_step(int direction);
-  void _ad_unit_changed(const QString& unit);
 
   // --- cards (app_cards.cpp)
   QWidget* _build_action_section(QWidget* parent);
@@ -137,9 +138,13 @@ class App : public QWidget {
   QWidget* _build_repeat_section(QWidget* parent);
   QWidget* _build_hotkey_section(QWidget* parent);
   void _refresh_action_sub();
+  void _build_macro_panel(QWidget* parent);
   void _save_action_interval(const std::string& action);
   void _restore_action_interval(const std::string& action);
   void _refresh_repeat_sub();
+  // The count or time limit of the repeat choice, which it copies into the
+  // settings record.
+  std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> _repeat_policy();
   void _capture_key();
   void _change_hotkey();
 
@@ -161,13 +166,11 @@ class App : public QWidget {
   std::unique_ptr<HotkeyListener> _hk;
   std::vector<QPointer<ui::KitButton>> _accent_btns;
   std::vector<QPointer<ui::KitRadioButton>> _accent_radios;
+  std::vector<QPointer<ui::KitCheckBox>> _accent_checks;  // take the accent as the radios do
   std::vector<QPointer<ui::OptionMenu>> _accent_menus;
   QPointer<QWidget> _overlay;
   QPointer<QWidget> _ov_pick_btn;
   std::unique_ptr<MacroRecorder> _recorder;
-  bool _macro_recording = false;
-  EventList _macro_events;
-  std::optional<std::string> _macro_edit_mode;
   std::vector<QPointer<ui::RoundedFrame>> _glass_cards;
   std::vector<QPointer<ui::RoundedFrame>> _blend_frames;
   std::vector<QPointer<QWidget>> _bg_only_widgets;
@@ -225,10 +228,10 @@ class App : public QWidget {
   ui::KitEntry* _duration_entry = nullptr;
   ui::OptionMenu* _dur_unit_var = nullptr;
   ui::KitLabel* _hotkey_lbl = nullptr;
-  // Macro panel fields used by the numeric-field rules (built later).
-  ui::KitEntry* _threshold_entry = nullptr;
-  ui::KitEntry* _ad_entry = nullptr;
-  ui::OptionMenu* _ad_unit_var = nullptr;
+  macro::MacroPanel* macro_panel_ = nullptr;
+  // Keeps the presses that runs synthesise off the run button.
+  std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
+  ui::SyntheticPressGuard* run_button_guard_ = nullptr;
   // Which label a running capture will update, so a replaced capture's label
   // can go back to its combination.
   ui::KitLabel* capture_label_ = nullptr;

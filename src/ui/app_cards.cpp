@@ -9,7 +9,10 @@
 #include "theme/colors.h"
 #include "ui/app.h"
 #include "ui/field_rules.h"
+#include "ui/macro/action_delay_list.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
@@ -195,12 +198,13 @@ QWidget* App::_build_action_section(QWidget* parent) {
     _accent_menus.emplace_back(_wiggle_shape_var);
   }
 
-  // Filled by the macro panel.
   _macro_sub = new QWidget(_action_sub_holder);
   {
     auto* layout = new QVBoxLayout(_macro_sub);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    _build_macro_panel(_macro_sub);
+    layout->addWidget(macro_panel_);
   }
 
   for (QWidget* sub : {_mouse_sub, _key_sub, _wiggle_sub, _macro_sub}) {
@@ -217,13 +221,9 @@ QWidget* App::_build_action_section(QWidget* parent) {
 void App::_refresh_action_sub() {
   const std::string action = _action_var;
 
-  if (_macro_recording && action != "macro") {
-    // Leaving the Macro action abandons a recording: what it caught is
-    // dropped.
-    _hk->set_record_hooks();
-    (void)_recorder->stop();
-    _macro_recording = false;
-  }
+  // Leaving the Macro action abandons a recording: what it caught is
+  // dropped.
+  if (macro_panel_ && action != "macro") macro_panel_->abandon_recording();
 
   if (_interval_entry) {
     _entry_committed();
@@ -243,9 +243,42 @@ void App::_refresh_action_sub() {
   if (_interval_lbl) _interval_lbl->setText(action == "macro" ? "Repeat Delay" : "Interval");
 
   // A run in progress keeps its button look and its parameters.
-  if (!_action->running() && !_macro_recording) _set_stopped_ui();
+  if (!_action->running() && !macro_panel_->recording()) {
+    if (action == "macro") macro_panel_->refresh_macro_dropdown();
+    _set_stopped_ui();
+  }
 
   QTimer::singleShot(1, this, [this] { _fit_window(); });
+}
+
+void App::_build_macro_panel(QWidget* parent) {
+  macro::MacroPanel::Services services{
+      _cfg,
+      *_action,
+      *_recorder,
+      *_hk,
+      [this] { return hotkey(); },
+      [this](QWidget* row, std::function<void(int)> step, int width) {
+        const SpinField f = _build_spinbox(row, std::move(step), width);
+        return macro::MacroPanel::SpinParts{f.entry, f.column};
+      }};
+  macro_panel_ = new macro::MacroPanel(std::move(services), parent);
+  for (ui::KitButton* b : macro_panel_->accent_buttons()) _accent_btns.emplace_back(b);
+  for (ui::OptionMenu* m : macro_panel_->accent_menus()) _accent_menus.emplace_back(m);
+  for (ui::KitEntry* e : macro_panel_->themed_entries()) _themed_entries.emplace_back(e);
+  _accent_checks.emplace_back(macro_panel_->exact_check_box());
+  connect(macro_panel_->action_delay_list(), &macro::ActionDelayList::field_added, this,
+          [this](ui::KitEntry* field) { _themed_entries.emplace_back(field); });
+  connect(macro_panel_, &macro::MacroPanel::fit_requested, this,
+          [this] { QTimer::singleShot(1, this, [this] { _fit_window(); }); });
+  connect(macro_panel_, &macro::MacroPanel::look_requested, this,
+          [this](macro::MacroPanel::Look look) {
+            if (look == macro::MacroPanel::Look::Stopped) return _set_stopped_ui();
+            _toggle_btn->setText(look == macro::MacroPanel::Look::Recording ? "Stop Recording"
+                                                                            : "Stop");
+            _toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
+          });
+  macro_panel_->set_run_button(_toggle_btn);
 }
 
 void App::_save_action_interval(const std::string& action) {

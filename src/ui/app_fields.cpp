@@ -139,41 +139,4 @@ void App::_duration_unit_changed(const QString& unit) {
   apply_result(_duration_entry, _cfg.repeat_duration_ms, r);
 }
 
-// --- movement threshold
-
-void App::_threshold_committed() {
-  if (!_threshold_entry) return;
-  const auto r = threshold_commit(text_of(_threshold_entry), _cfg.move_threshold_px);
-  apply_result(_threshold_entry, _cfg.move_threshold_px, r);
-}
-
-void App::_threshold_step(int direction) {
-  if (!_threshold_entry) return;
-  const auto r = threshold_step(text_of(_threshold_entry), _cfg.move_threshold_px, direction);
-  apply_result(_threshold_entry, _cfg.move_threshold_px, r);
-}
-
-// --- action delay
-
-void App::_ad_committed() {
-  if (!_ad_entry) return;
-  const auto r = ad_commit(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"));
-  apply_result(_ad_entry, _cfg.action_delay_ms, r);
-}
-
-void App::_ad_step(int direction) {
-  if (!_ad_entry) return;
-  const auto r =
-      ad_step(text_of(_ad_entry), _cfg.action_delay_ms, unit_of(_ad_unit_var, "ms"), direction);
-  apply_result(_ad_entry, _cfg.action_delay_ms, r);
-}
-
-void App::_ad_unit_changed(const QString& unit) {
-  if (!_ad_entry) return;
-  const auto r = ad_unit_change(text_of(_ad_entry), _cfg.action_delay_ms, unit.toStdString());
-  _cfg.action_delay_ms = r.ms;
-  _cfg.action_delay_unit = r.unit;
-  set_field_text(_ad_entry, r.text);
-}
-
 }  // namespace corvalt

@@ -11,6 +11,7 @@
 #include "storage/config.h"
 #include "support/x_observer.h"
 #include "ui/app.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -320,15 +321,13 @@ TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
   Config cfg;
   cfg.action_type = "macro";
   open(cfg);
-  app_->_recorder->start(app_->hotkey(), 5.0);
-  app_->_hk->set_record_hooks([this](const Key& k) { app_->_recorder->on_key_press(k); },
-                              [this](const Key& k) { app_->_recorder->on_key_release(k); });
-  app_->_macro_recording = true;
-  app_->_toggle_btn->setText("Stop");
+  app_->_do_toggle();
+  ASSERT_TRUE(test::wait_until([&] { return app_->_recorder->recording(); }));
+  EXPECT_EQ(app_->_toggle_btn->text(), "Stop Recording");
   tap(Key::chr(U'q'));
 
   choose_action("key");
-  EXPECT_FALSE(app_->_macro_recording);
+  EXPECT_FALSE(app_->macro_panel_->recording());
   EXPECT_FALSE(app_->_recorder->recording());
   EXPECT_EQ(app_->_toggle_btn->text(), "Start");
   EXPECT_TRUE(app_->_key_sub->isVisible());

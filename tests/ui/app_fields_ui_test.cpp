@@ -149,17 +149,6 @@ TEST_F(FieldsUi, ArrowsStepEachField) {
   EXPECT_EQ(arrow(app_->_count_entry, -1)->accessibleName(), "Decrease repeat count");
 }
 
-// The macro panel's threshold and action-delay fields are not built here.
-TEST_F(FieldsUi, MissingEntriesAreLeftAlone) {
-  const Config before = app_->cfg();
-  app_->_threshold_committed();
-  app_->_threshold_step(+1);
-  app_->_ad_committed();
-  app_->_ad_step(-1);
-  app_->_ad_unit_changed("sec");
-  EXPECT_EQ(app_->cfg(), before);
-}
-
 // --- what a run takes from the fields, seen at the X server
 
 int presses(const test::XObserver::Events& events) {

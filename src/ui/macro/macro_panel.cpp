@@ -1,0 +1,608 @@
+#include "ui/macro/macro_panel.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "engine/auto_action.h"
+#include "input/hotkey_listener.h"
+#include "input/macro_recorder.h"
+#include "storage/config.h"
+#include "storage/macro_library.h"
+#include "storage/storage_error.h"
+#include "theme/colors.h"
+#include "ui/field_rules.h"
+#include "ui/macro/action_delay_list.h"
+#include "ui/macro/macro_events.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_check_box.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/option_menu.h"
+
+namespace corvalt {
+QString _mono_font_family();
+}
+
+namespace corvalt::macro {
+
+namespace {
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// A transparent row; widgets go in from the left.
+QHBoxLayout* row_layout(QWidget* row) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+QVBoxLayout* column_layout(QWidget* w) {
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+ui::KitButton* make_button(const QString& text, int width, QWidget* parent, const char* name) {
+  auto* b = new ui::KitButton(text, parent);
+  b->setFixedWidth(width);
+  b->setObjectName(name);
+  return b;
+}
+
+// Rewriting an unchanged text would only move the cursor to the end.
+void show_text(ui::KitEntry* entry, const std::string& text) {
+  const QString t = qs(text);
+  if (entry->text() != t) entry->setText(t);
+}
+
+// "permission denied" from "cannot write: Permission denied": the status
+// line has room for the reason, not the whole path and step.
+QString short_reason(const std::string& reason) {
+  const auto colon = reason.rfind(": ");
+  QString r = qs(colon == std::string::npos ? reason : reason.substr(colon + 2));
+  if (!r.isEmpty()) r[0] = r[0].toLower();
+  return r;
+}
+
+// The run button's click that started or stops a recording happened this
+// recently.
+constexpr qint64 kClickWindowMs = 1000;
+
+}  // namespace
+
+MacroPanel::MacroPanel(Services services, QWidget* parent)
+    : QWidget(parent), s_(std::move(services)) {
+  setObjectName("macro_panel");
+  auto* column = column_layout(this);
+
+  auto* selection_row = new QWidget(this);
+  build_selection_row(selection_row);
+  column->addSpacing(2);
+  column->addWidget(selection_row);
+
+  record_panel_ = new QWidget(this);
+  record_panel_->setObjectName("record_panel");
+  build_record_panel(record_panel_);
+  record_panel_->hide();
+  column->addWidget(record_panel_);
+
+  macro_status_lbl_ = new ui::KitLabel("No macro recorded", this);
+  macro_status_lbl_->setObjectName("macro_status");
+  macro_status_lbl_->setFont(ui::kit_font(12, false, _mono_font_family()));
+  macro_status_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  macro_status_lbl_->setWordWrap(true);
+  column->addSpacing(6);
+  column->addWidget(macro_status_lbl_);
+
+  on_exact_changed(false);
+}
+
+MacroPanel::~MacroPanel() {
+  join_starter();
+  if (recording_) {
+    s_.hotkeys.set_record_hooks();
+    (void)s_.recorder.stop();
+  }
+}
+
+void MacroPanel::build_selection_row(QWidget* row) {
+  auto* layout = row_layout(row);
+  macro_dropdown_ = new ui::OptionMenu({kPlaceholderName}, row);
+  macro_dropdown_->setObjectName("macro_dropdown");
+  macro_dropdown_->setAccessibleName("Saved macro");
+  macro_dropdown_->setFixedWidth(156);
+  macro_dropdown_->set_value(kPlaceholderName);
+  macro_dropdown_->set_on_changed([this](const QString& name) { on_macro_selected(name); });
+  layout->addWidget(macro_dropdown_);
+
+  record_new_btn_ = make_button("Record New", 80, row, "record_new");
+  connect(record_new_btn_, &QAbstractButton::clicked, this, [this] { record_new_macro(); });
+  layout->addSpacing(8);
+  layout->addWidget(record_new_btn_);
+
+  edit_btn_ = make_button("Edit", 56, row, "edit_macro");
+  edit_btn_->setAccessibleName("Edit selected macro");
+  connect(edit_btn_, &QAbstractButton::clicked, this, [this] { edit_macro(); });
+  layout->addSpacing(6);
+  layout->addWidget(edit_btn_);
+
+  // Red in every accent: it is in no registry.
+  delete_btn_ = make_button(QString::fromUtf8("✕"), 30, row, "delete_macro");
+  delete_btn_->setAccessibleName("Delete selected macro");
+  delete_btn_->set_colors(QColor(RED), QColor(RED_HOVER));
+  connect(delete_btn_, &QAbstractButton::clicked, this, [this] { delete_selected_macro(); });
+  layout->addSpacing(6);
+  layout->addWidget(delete_btn_);
+  layout->addStretch(1);
+}
+
+void MacroPanel::build_record_panel(QWidget* panel) {
+  auto* column = column_layout(panel);
+  column->addSpacing(4);
+
+  auto* name_row = new QWidget(panel);
+  {
+    auto* layout = row_layout(name_row);
+    macro_name_entry_ = new ui::KitEntry(name_row);
+    macro_name_entry_->setObjectName("macro_name");
+    macro_name_entry_->setAccessibleName("Macro name");
+    macro_name_entry_->setPlaceholderText(QString::fromUtf8("Name…"));
+    macro_name_entry_->setFixedWidth(164);
+    layout->addWidget(macro_name_entry_);
+    save_btn_ = make_button("Save", 60, name_row, "save_macro");
+    save_btn_->setAccessibleName("Save macro");
+    connect(save_btn_, &QAbstractButton::clicked, this, [this] { save_current_macro(); });
+    layout->addSpacing(8);
+    layout->addWidget(save_btn_);
+    layout->addStretch(1);
+  }
+  column->addSpacing(6);
+  column->addWidget(name_row);
+
+  exact_cb_ = new ui::KitCheckBox("Exact Movements", panel);
+  exact_cb_->setObjectName("exact_movements");
+  exact_cb_->setChecked(s_.cfg.exact_movements);
+  connect(exact_cb_, &QAbstractButton::clicked, this, [this] { on_exact_changed(true); });
+  column->addSpacing(6);
+  column->addWidget(exact_cb_, 0, Qt::AlignLeft);
+
+  auto* options = new QWidget(panel);
+  auto* options_column = column_layout(options);
+
+  auto name_arrows = [](const SpinParts& field, const QString& name) {
+    field.entry->setAccessibleName(name);
+    const auto arrows = field.column->findChildren<ui::KitButton*>(Qt::FindDirectChildrenOnly);
+    if (arrows.size() == 2) {
+      arrows[0]->setAccessibleName("Increase " + name.toLower());
+      arrows[1]->setAccessibleName("Decrease " + name.toLower());
+    }
+  };
+  // Return commits and hands the focus to the window (which commits once
+  // more through the focus loss); losing the focus commits.
+  auto bind_commit = [this](ui::KitEntry* entry, void (MacroPanel::*commit)()) {
+    connect(entry, &QLineEdit::returnPressed, this, [this, commit] {
+      (this->*commit)();
+      if (QWidget* w = window()) w->setFocus(Qt::OtherFocusReason);
+    });
+    connect(entry, &ui::KitEntry::focus_lost, this, [this, commit] {
+      // A window being hidden or torn down commits through its close.
+      if (isVisible()) (this->*commit)();
+    });
+  };
+
+  exact_opts_ = new QWidget(options);
+  exact_opts_->setObjectName("exact_options");
+  {
+    auto* layout = row_layout(exact_opts_);
+    layout->addWidget(new ui::KitLabel("Move threshold:", exact_opts_));
+    layout->addSpacing(6);
+    const SpinParts field = s_.make_spin_field(
+        exact_opts_, [this](int d) { threshold_step(d); }, 50);
+    threshold_entry_ = field.entry;
+    threshold_entry_->setObjectName("move_threshold");
+    name_arrows(field, "Move threshold");
+    threshold_entry_->setText(QString::number(s_.cfg.move_threshold_px));
+    bind_commit(threshold_entry_, &MacroPanel::threshold_committed);
+    layout->addSpacing(4);
+    layout->addWidget(new ui::KitLabel("px", exact_opts_));
+    layout->addStretch(1);
+  }
+  options_column->addWidget(exact_opts_);
+
+  fast_opts_ = new QWidget(options);
+  fast_opts_->setObjectName("fast_options");
+  {
+    auto* layout = row_layout(fast_opts_);
+    layout->addWidget(new ui::KitLabel("Action delay:", fast_opts_));
+    layout->addSpacing(6);
+    const SpinParts field = s_.make_spin_field(
+        fast_opts_, [this](int d) { ad_step(d); }, 72);
+    ad_entry_ = field.entry;
+    ad_entry_->setObjectName("action_delay");
+    name_arrows(field, "Action delay");
+    const std::string unit = s_.cfg.action_delay_unit;
+    ad_entry_->setText(qs(_fmt_ad(_ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
+    bind_commit(ad_entry_, &MacroPanel::ad_committed);
+    layout->addSpacing(4);
+    ad_unit_var_ = new ui::OptionMenu({"ms", "sec", "min"}, fast_opts_);
+    ad_unit_var_->setObjectName("action_delay_unit");
+    ad_unit_var_->setAccessibleName("Action delay unit");
+    ad_unit_var_->setFixedWidth(72);
+    ad_unit_var_->set_value(qs(unit));
+    ad_unit_var_->set_on_changed([this](const QString& u) { ad_unit_changed(u); });
+    layout->addWidget(ad_unit_var_);
+    layout->addStretch(1);
+  }
+  options_column->addWidget(fast_opts_);
+
+  action_delay_sf_ = new ActionDelayList([this] { return s_.cfg.action_delay_ms; }, options);
+  action_delay_sf_->hide();
+  options_column->addSpacing(4);
+  options_column->addWidget(action_delay_sf_);
+  column->addWidget(options);
+}
+
+// ---------------------------------------------------------------- run control
+
+void MacroPanel::toggle(const std::function<RepeatPolicy()>& repeat_policy) {
+  if (recording_) {
+    stop_macro_recording();
+  } else if (s_.runner.running()) {
+    // A playback, or a run of another action started before the switch.
+    s_.runner.stop();
+    emit look_requested(Look::Stopped);
+  } else if (!events_.empty()) {
+    start_macro_playback(repeat_policy());
+  } else {
+    start_macro_recording();
+  }
+}
+
+void MacroPanel::set_run_button(QWidget* button) {
+  run_button_ = button;
+  // A press that a guard swallows never clicks, so only the user's own
+  // clicks are noted.
+  if (auto* b = qobject_cast<QAbstractButton*>(button))
+    connect(b, &QAbstractButton::clicked, this, [this] { run_button_clicked_.start(); });
+}
+
+bool MacroPanel::run_button_clicked_just_now() const {
+  return run_button_ && run_button_clicked_.isValid() &&
+         run_button_clicked_.elapsed() < kClickWindowMs;
+}
+
+namespace {
+
+QRect screen_rect(QWidget* w) {
+  if (!w) return {};
+  const qreal ratio = w->devicePixelRatioF();
+  const QPoint g = w->mapToGlobal(QPoint(0, 0));
+  return QRect(QPoint(int(g.x() * ratio), int(g.y() * ratio)),
+               QSize(int(w->width() * ratio), int(w->height() * ratio)));
+}
+
+}  // namespace
+
+void MacroPanel::start_macro_recording() {
+  recording_ = true;
+  started_by_click_ = run_button_clicked_just_now();
+  set_status("Recording...");
+  emit look_requested(Look::Recording);
+  threshold_committed();
+
+  // Keys go to the recorder from now on; it drops them until its start has
+  // set it recording.
+  MacroRecorder& recorder = s_.recorder;
+  s_.hotkeys.set_record_hooks([&recorder](const Key& k) { recorder.on_key_press(k); },
+                              [&recorder](const Key& k) { recorder.on_key_release(k); });
+
+  // Starting the mouse listener opens connections to the X server and waits
+  // for them; the window keeps painting meanwhile.
+  join_starter();
+  starting_ = true;
+  stop_when_started_ = false;
+  const std::uint64_t attempt = ++attempt_;
+  std::vector<std::string> exclude = s_.hotkey();
+  const double threshold = static_cast<double>(s_.cfg.move_threshold_px);
+  QPointer<MacroPanel> self(this);
+  starter_ = std::thread([self, attempt, &recorder, exclude = std::move(exclude), threshold] {
+    std::string error;
+    try {
+      recorder.start(exclude, threshold);
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "unknown error";
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, attempt, error] {
+          if (self) self->recording_started(attempt, error);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MacroPanel::recording_started(std::uint64_t attempt, const std::string& error) {
+  if (attempt != attempt_ || !starting_) return;  // abandoned meanwhile
+  join_starter();
+  if (!error.empty()) {
+    s_.hotkeys.set_record_hooks();
+    recording_ = false;
+    set_status("Recording could not start: " + qs(error));
+    emit look_requested(Look::Stopped);
+    return;
+  }
+  if (stop_when_started_) stop_macro_recording();
+}
+
+void MacroPanel::join_starter() {
+  if (starter_.joinable()) starter_.join();
+  starting_ = false;
+}
+
+void MacroPanel::stop_macro_recording() {
+  if (starting_) {
+    // The listener is still starting: stop as soon as it runs.
+    stop_when_started_ = true;
+    return;
+  }
+  s_.hotkeys.set_record_hooks();
+  EventList events = s_.recorder.stop();
+  recording_ = false;
+  const bool stopped_by_click = run_button_clicked_just_now();
+  if (run_button_ && (started_by_click_ || stopped_by_click))
+    events = without_run_button_click(events, screen_rect(run_button_), started_by_click_,
+                                      stopped_by_click);
+  events_ = std::move(events);
+  init_fast_delays(events_);
+  set_status(qs(macro::status_text(events_)));
+  update_action_delay_list_visibility();
+  emit look_requested(Look::Stopped);
+}
+
+void MacroPanel::abandon_recording() {
+  if (!recording_) return;
+  ++attempt_;  // a start still in flight reports to nobody
+  join_starter();
+  s_.hotkeys.set_record_hooks();
+  (void)s_.recorder.stop();
+  recording_ = false;
+}
+
+void MacroPanel::stop_runner_and_recording() {
+  if (s_.runner.running()) s_.runner.stop();
+  abandon_recording();
+}
+
+void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
+  ad_committed();
+  const std::uint64_t run = ++playback_;
+  QPointer<MacroPanel> self(this);
+  AutoAction* runner = &s_.runner;
+  // Runs on the worker: only posts.
+  auto on_done = [self, run, runner] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, run, runner] {
+          if (self && self->playback_ == run && !runner->running())
+            emit self->look_requested(Look::Stopped);
+        },
+        Qt::QueuedConnection);
+  };
+  // The runner keeps its own list: loading another macro later never
+  // changes what this playback plays.
+  s_.runner.play_macro(events_, s_.cfg.interval_ms, policy.count, policy.duration_ms,
+                       std::move(on_done), s_.cfg.exact_movements, s_.cfg.action_delay_ms);
+  emit look_requested(Look::Playing);
+}
+
+// ---------------------------------------------------------------- the panel's buttons
+
+void MacroPanel::record_new_macro() {
+  stop_runner_and_recording();
+  events_.clear();
+  macro_name_entry_->clear();
+  update_action_delay_list_visibility();
+  set_status("Press hotkey or Start to begin recording");
+  emit look_requested(Look::Stopped);
+  edit_mode_ = EditMode::Record;
+  exact_cb_->setEnabled(true);
+  show_record_panel();
+}
+
+void MacroPanel::edit_macro() {
+  const QString name = macro_dropdown_->value();
+  if (name == kPlaceholderName) return;
+  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  edit_mode_ = EditMode::Edit;
+  // Exact or fast stays as saved while the macro is edited.
+  exact_cb_->setEnabled(false);
+  show_record_panel();
+}
+
+void MacroPanel::on_macro_selected(const QString& name) {
+  if (name == kPlaceholderName) return;
+  if (edit_mode_) hide_record_panel();
+  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+}
+
+std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
+  const std::string wanted = name.toStdString();
+  for (SavedMacro& m : list_macros())
+    if (m.name == wanted) return std::move(m);
+  return std::nullopt;
+}
+
+void MacroPanel::apply_macro_data(const SavedMacro& macro) {
+  stop_runner_and_recording();
+  events_ = macro.events;
+  s_.cfg.move_threshold_px = macro.move_threshold;
+  exact_cb_->setChecked(macro.exact);
+  exact_cb_->setEnabled(true);
+  on_exact_changed(false);
+  threshold_entry_->setText(QString::number(macro.move_threshold));
+  macro_name_entry_->setText(qs(macro.name));
+  set_status(qs(macro::status_text(events_)));
+  init_fast_delays(events_);
+  update_action_delay_list_visibility();
+  emit look_requested(Look::Stopped);
+}
+
+void MacroPanel::save_current_macro() {
+  const std::string name = macro_name_entry_->text().trimmed().toStdString();
+  if (name.empty() || events_.empty()) return;
+  threshold_committed();
+  try {
+    save_macro(SavedMacro{name, events_, s_.cfg.move_threshold_px, exact_cb_->isChecked()});
+  } catch (const StorageError& e) {
+    // Nothing else changes, so the user can try again or under another name.
+    set_status("Not saved: " + short_reason(e.reason()));
+    return;
+  }
+  refresh_macro_dropdown();
+  macro_dropdown_->set_value(qs(name));
+  exact_cb_->setEnabled(true);
+  set_status("Saved: " + qs(name));
+  hide_record_panel();
+}
+
+void MacroPanel::delete_selected_macro() {
+  const QString name = macro_dropdown_->value();
+  if (name == kPlaceholderName) return;
+  try {
+    delete_macro(name.toStdString());
+  } catch (const StorageError& e) {
+    set_status("Not deleted: " + short_reason(e.reason()));
+    return;
+  }
+  refresh_macro_dropdown();
+}
+
+void MacroPanel::refresh_macro_dropdown() {
+  QStringList names;
+  for (const SavedMacro& m : list_macros()) names << qs(m.name);
+  const QString shown = macro_dropdown_->value();
+  if (names.isEmpty()) {
+    macro_dropdown_->set_values({kPlaceholderName});
+    macro_dropdown_->set_value(kPlaceholderName);
+    return;
+  }
+  macro_dropdown_->set_values(names);
+  macro_dropdown_->set_value(names.contains(shown) ? shown : names.front());
+}
+
+// ---------------------------------------------------------------- record panel
+
+void MacroPanel::on_exact_changed(bool fit) {
+  const bool exact = exact_cb_->isChecked();
+  s_.cfg.exact_movements = exact;
+  if (exact) {
+    fast_opts_->hide();
+    action_delay_sf_->hide();
+    exact_opts_->show();
+  } else {
+    exact_opts_->hide();
+    fast_opts_->show();
+    update_action_delay_list_visibility();
+  }
+  if (fit) emit fit_requested();
+}
+
+void MacroPanel::show_record_panel() {
+  record_panel_->show();
+  emit fit_requested();
+}
+
+void MacroPanel::hide_record_panel() {
+  edit_mode_.reset();
+  record_panel_->hide();
+  emit fit_requested();
+}
+
+void MacroPanel::update_action_delay_list_visibility() {
+  const bool any_listed =
+      std::any_of(events_.begin(), events_.end(), [](const auto& e) { return is_listed(*e); });
+  if (!exact_cb_->isChecked() && any_listed) {
+    action_delay_sf_->rebuild(events_);
+    action_delay_sf_->show();
+  } else {
+    action_delay_sf_->hide();
+  }
+}
+
+void MacroPanel::set_status(const QString& text) {
+  macro_status_lbl_->setText(text);
+}
+
+QString MacroPanel::status_text() const {
+  return macro_status_lbl_->text();
+}
+
+// ---------------------------------------------------------------- numeric fields
+
+void MacroPanel::commit_fields() {
+  threshold_committed();
+  ad_committed();
+}
+
+void MacroPanel::threshold_committed() {
+  const auto r = threshold_commit(threshold_entry_->text().toStdString(), s_.cfg.move_threshold_px);
+  s_.cfg.move_threshold_px = r.value;
+  show_text(threshold_entry_, r.text);
+}
+
+void MacroPanel::threshold_step(int direction) {
+  const auto r = corvalt::threshold_step(threshold_entry_->text().toStdString(),
+                                         s_.cfg.move_threshold_px, direction);
+  s_.cfg.move_threshold_px = r.value;
+  show_text(threshold_entry_, r.text);
+}
+
+void MacroPanel::ad_committed() {
+  const auto r = ad_commit(ad_entry_->text().toStdString(), s_.cfg.action_delay_ms,
+                           ad_unit_var_->value().toStdString());
+  s_.cfg.action_delay_ms = r.value;
+  show_text(ad_entry_, r.text);
+}
+
+void MacroPanel::ad_step(int direction) {
+  const auto r = corvalt::ad_step(ad_entry_->text().toStdString(), s_.cfg.action_delay_ms,
+                                  ad_unit_var_->value().toStdString(), direction);
+  s_.cfg.action_delay_ms = r.value;
+  show_text(ad_entry_, r.text);
+}
+
+void MacroPanel::ad_unit_changed(const QString& unit) {
+  const auto r =
+      ad_unit_change(ad_entry_->text().toStdString(), s_.cfg.action_delay_ms, unit.toStdString());
+  s_.cfg.action_delay_ms = r.ms;
+  s_.cfg.action_delay_unit = r.unit;
+  show_text(ad_entry_, r.text);
+}
+
+// ---------------------------------------------------------------- registries
+
+std::vector<ui::KitButton*> MacroPanel::accent_buttons() const {
+  return {record_new_btn_, edit_btn_, save_btn_};
+}
+
+std::vector<ui::OptionMenu*> MacroPanel::accent_menus() const {
+  return {macro_dropdown_, ad_unit_var_};
+}
+
+std::vector<ui::KitEntry*> MacroPanel::themed_entries() const {
+  return {macro_name_entry_};
+}
+
+}  // namespace corvalt::macro

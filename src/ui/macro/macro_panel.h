@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/event_record.h"
+
+namespace corvalt {
+class AutoAction;
+class HotkeyListener;
+class MacroRecorder;
+struct Config;
+struct SavedMacro;
+}  // namespace corvalt
+
+namespace corvalt::ui {
+class KitButton;
+class KitCheckBox;
+class KitEntry;
+class KitLabel;
+class OptionMenu;
+}  // namespace corvalt::ui
+
+namespace corvalt::macro {
+
+class ActionDelayList;
+
+// The Macro action's panel: pick, record, edit, save and delete macros,
+// choose exact or fast playback with their settings and the per-action
+// delays, and run the Macro action's recording and playback for the run
+// button and the hotkey. It holds the loaded (or recorded) events; the
+// window shows it inside the action card and follows its run-button looks.
+class MacroPanel : public QWidget {
+  Q_OBJECT
+ public:
+  // The run button's look the panel asks for.
+  enum class Look { Stopped, Recording, Playing };
+  enum class EditMode { Record, Edit };
+
+  // A spin field made by the window: the entry and its arrow column, added
+  // at the end of `parent`'s row.
+  struct SpinParts {
+    ui::KitEntry* entry = nullptr;
+    QWidget* column = nullptr;
+  };
+  using SpinFactory =
+      std::function<SpinParts(QWidget* parent, std::function<void(int)> step, int width)>;
+
+  struct Services {
+    Config& cfg;  // UI thread only
+    AutoAction& runner;
+    MacroRecorder& recorder;
+    HotkeyListener& hotkeys;
+    std::function<std::vector<std::string>()> hotkey;  // the hotkey's key names
+    SpinFactory make_spin_field;
+  };
+
+  // What a playback repeats: a count, a time limit or neither.
+  struct RepeatPolicy {
+    std::optional<std::int64_t> count;
+    std::optional<std::int64_t> duration_ms;
+  };
+
+  explicit MacroPanel(Services services, QWidget* parent = nullptr);
+  ~MacroPanel() override;
+
+  // The run button or the hotkey in the Macro action: stop a recording,
+  // stop a run, play the loaded events, or record.
+  // `repeat_policy` is asked only when a playback starts.
+  void toggle(const std::function<RepeatPolicy()>& repeat_policy);
+  // Reloads the drop-down's entries from the library; loads nothing.
+  void refresh_macro_dropdown();
+  // Ends a recording and drops what it caught (leaving the Macro action,
+  // closing the window).
+  void abandon_recording();
+  // Commits the threshold and action-delay fields.
+  void commit_fields();
+  // The run button, whose own click is kept out of recordings.
+  void set_run_button(QWidget* button);
+
+  bool has_events() const { return !events_.empty(); }
+  const EventList& events() const { return events_; }
+  bool recording() const { return recording_; }
+  // A recording whose mouse listener has started.
+  bool listening() const { return recording_ && !starting_; }
+  std::optional<EditMode> edit_mode() const { return edit_mode_; }
+  QString status_text() const;
+
+  // The panel's controls for the window's accent and entry registries (the
+  // spin fields are registered by the window that makes them).
+  std::vector<ui::KitButton*> accent_buttons() const;
+  std::vector<ui::OptionMenu*> accent_menus() const;
+  ui::KitCheckBox* exact_check_box() const { return exact_cb_; }
+  std::vector<ui::KitEntry*> themed_entries() const;
+  ActionDelayList* action_delay_list() const { return action_delay_sf_; }
+
+ signals:
+  void look_requested(corvalt::macro::MacroPanel::Look look);
+  // Part of the panel was shown or hidden: the window fits itself 1 ms later.
+  void fit_requested();
+
+ private:
+  void build_selection_row(QWidget* parent);
+  void build_record_panel(QWidget* parent);
+
+  void start_macro_recording();
+  void recording_started(std::uint64_t attempt, const std::string& error);
+  void stop_macro_recording();
+  void start_macro_playback(const RepeatPolicy& policy);
+  void stop_runner_and_recording();
+
+  void record_new_macro();
+  void edit_macro();
+  void delete_selected_macro();
+  void save_current_macro();
+  void on_macro_selected(const QString& name);
+  void on_exact_changed(bool fit);
+  void apply_macro_data(const SavedMacro& macro);
+  void show_record_panel();
+  void hide_record_panel();
+  void update_action_delay_list_visibility();
+  std::optional<SavedMacro> find_macro(const QString& name) const;
+
+  void threshold_committed();
+  void threshold_step(int direction);
+  void ad_committed();
+  void ad_step(int direction);
+  void ad_unit_changed(const QString& unit);
+  void set_status(const QString& text);
+  // Waits for a recording start in progress to finish.
+  void join_starter();
+  bool run_button_clicked_just_now() const;
+
+  Services s_;
+  EventList events_;
+  bool recording_ = false;
+  std::optional<EditMode> edit_mode_;
+
+  // A recording starts its listener off the UI thread; `attempt_` names the
+  // latest start so a late result of an abandoned one is ignored.
+  std::thread starter_;
+  bool starting_ = false;
+  bool stop_when_started_ = false;
+  std::uint64_t attempt_ = 0;
+  // Identifies the latest playback, so an older one's end notice never
+  // restores the button during a newer run.
+  std::uint64_t playback_ = 0;
+
+  // The run button and whether its click started or is stopping the
+  // recording.
+  QPointer<QWidget> run_button_;
+  QElapsedTimer run_button_clicked_;
+  bool started_by_click_ = false;
+
+  ui::OptionMenu* macro_dropdown_ = nullptr;
+  ui::KitButton* record_new_btn_ = nullptr;
+  ui::KitButton* edit_btn_ = nullptr;
+  ui::KitButton* delete_btn_ = nullptr;
+  QWidget* record_panel_ = nullptr;
+  ui::KitEntry* macro_name_entry_ = nullptr;
+  ui::KitButton* save_btn_ = nullptr;
+  ui::KitCheckBox* exact_cb_ = nullptr;
+  QWidget* exact_opts_ = nullptr;
+  QWidget* fast_opts_ = nullptr;
+  ui::KitEntry* threshold_entry_ = nullptr;
+  ui::KitEntry* ad_entry_ = nullptr;
+  ui::OptionMenu* ad_unit_var_ = nullptr;
+  ActionDelayList* action_delay_sf_ = nullptr;
+  ui::KitLabel* macro_status_lbl_ = nullptr;
+};
+
+}  // namespace corvalt::macro
