@@ -1,0 +1,57 @@
+#include "ui/hotkey_bridge.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace corvalt::ui {
+
+HotkeyBridge::HotkeyBridge(HotkeyListener& listener, QObject* parent)
+    : QObject(parent), listener_(listener) {
+  qRegisterMetaType<CaptureTarget>();
+  qRegisterMetaType<KeyCombo>();
+}
+
+void HotkeyBridge::set_hotkey(const KeyCombo& keys) {
+  // Runs on the listener thread; the queued emit only posts.
+  listener_.set_hotkey(keys, [this] {
+    QMetaObject::invokeMethod(this, &HotkeyBridge::hotkey_pressed, Qt::QueuedConnection);
+  });
+}
+
+void HotkeyBridge::start_capture(CaptureTarget target) {
+  capturing_ = target;
+  listener_.start_capture(
+      [this, target](const KeyCombo& combo) {
+        // On the listener thread. A new hotkey takes effect at once, from
+        // its next press; everything else waits for the UI thread.
+        if (target == CaptureTarget::hotkey) set_hotkey(combo);
+        QMetaObject::invokeMethod(
+            this,
+            [this, target, combo] {
+              if (capturing_ == target) capturing_.reset();
+              emit key_captured(target, combo);
+            },
+            Qt::QueuedConnection);
+      },
+      true);
+}
+
+void HotkeyBridge::cancel_capture() {
+  listener_.cancel_capture();
+  capturing_.reset();
+}
+
+void HotkeyBridge::set_record_hooks(HotkeyListener::KeyHook on_press,
+                                    HotkeyListener::KeyHook on_release) {
+  listener_.set_record_hooks(std::move(on_press), std::move(on_release));
+}
+
+const std::optional<std::string>& HotkeyBridge::listening_error() const {
+  return listener_.listening_error();
+}
+
+void HotkeyBridge::stop() {
+  listener_.stop();
+}
+
+}  // namespace corvalt::ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/hotkey_listener.h"
+
+namespace corvalt::ui {
+
+using KeyCombo = std::vector<std::string>;
+
+// Which setting a key capture is for.
+enum class CaptureTarget { key_to_press, hotkey };
+
+// Brings the global keyboard listener's callbacks to the UI thread. The
+// hotkey and the end of a capture arrive as queued signals, so the settings
+// record is only ever touched on the UI thread. The record hooks are the
+// exception: they feed the recorder synchronously on the listener thread.
+class HotkeyBridge : public QObject {
+  Q_OBJECT
+
+ public:
+  // The listener must outlive the bridge's use of it (App stops the listener
+  // before the bridge goes).
+  explicit HotkeyBridge(HotkeyListener& listener, QObject* parent = nullptr);
+
+  // Installs the hotkey; its presses arrive as hotkey_pressed().
+  void set_hotkey(const KeyCombo& keys);
+  // Starts a combination capture for `target`; a capture of the hotkey
+  // installs the new hotkey at once on the listener thread. The result
+  // arrives as key_captured(). A new capture replaces a running one.
+  void start_capture(CaptureTarget target);
+  void cancel_capture();
+  // The capture that runs, if any (UI thread's view).
+  std::optional<CaptureTarget> capturing() const { return capturing_; }
+
+  // Record hooks run on the listener thread, synchronously, while recording.
+  void set_record_hooks(HotkeyListener::KeyHook on_press = {},
+                        HotkeyListener::KeyHook on_release = {});
+
+  const std::optional<std::string>& listening_error() const;
+  void stop();
+  HotkeyListener& listener() { return listener_; }
+
+ signals:
+  void hotkey_pressed();
+  void key_captured(corvalt::ui::CaptureTarget target, const corvalt::ui::KeyCombo& combo);
+
+ private:
+  HotkeyListener& listener_;
+  std::optional<CaptureTarget> capturing_;
+};
+
+}  // namespace corvalt::ui
+
+Q_DECLARE_METATYPE(corvalt::ui::CaptureTarget)
+Q_DECLARE_METATYPE(corvalt::ui::KeyCombo)

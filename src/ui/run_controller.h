@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/auto_action.h"
+#include "engine/event_record.h"
+#include "input/input_service.h"
+#include "input/macro_recorder.h"
+
+namespace corvalt::ui {
+
+// What a click, key or wiggle run does, copied from the settings when it
+// starts; a count or a time limit only in their repeat modes.
+struct RunRequest {
+  std::string action_type = "click";
+  std::string mouse_button = "left";
+  std::vector<std::string> key_combo;
+  std::int64_t interval_ms = 100;
+  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> duration_ms;
+  std::string wiggle_shape = "heart";
+};
+
+// What a macro playback does.
+struct PlayRequest {
+  std::int64_t interval_ms = 0;
+  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> duration_ms;
+  bool exact = true;
+  std::int64_t action_delay_ms = 0;
+};
+
+// The window's run control without widgets: the runner, the identity of the
+// latest run, the recording and the loaded macro events. Every operation runs
+// on the UI thread; a run that ends by itself is reported through
+// state_changed() on the UI thread, and only for the latest run.
+class RunController : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { stopped, running, recording };
+
+  // The input service must outlive the controller.
+  explicit RunController(InputService& input, QObject* parent = nullptr);
+  ~RunController() override;
+
+  State state() const;
+  bool running() const;
+  bool recording() const { return recording_; }
+
+  // Starts a run unless one is in progress; returns whether it started.
+  bool start(const RunRequest& request);
+  // Stops a run; its completion is dropped and state_changed() is emitted at
+  // once. Nothing happens when nothing runs.
+  void stop();
+  // Stops a run in progress, else starts one. Returns the state afterwards.
+  State toggle(const RunRequest& request);
+
+  // Starts recording (the key hooks are the caller's to install); false,
+  // with the reason, when the mouse listener cannot start.
+  bool record(const std::vector<std::string>& exclude_keys, double move_threshold,
+              std::string* error = nullptr);
+  // Ends a recording and loads what it caught (each event with
+  // fast_delay_ms -1). Returns the number of events.
+  std::size_t finish_recording();
+  // Ends a recording and drops what it caught.
+  void abandon_recording();
+  // Plays the loaded events; false when there are none or a run is on.
+  bool play(const PlayRequest& request);
+
+  const EventList& loaded_events() const { return events_; }
+  void set_loaded_events(EventList events);
+
+  AutoAction& runner() { return *runner_; }
+  MacroRecorder& recorder() { return *recorder_; }
+
+ signals:
+  void state_changed();
+
+ private:
+  // The completion callback of the run numbered `run`: posts to the UI
+  // thread, where it reports only if that run is still the latest.
+  std::function<void()> on_done(std::uint64_t run);
+
+  std::unique_ptr<AutoAction> runner_;
+  std::unique_ptr<MacroRecorder> recorder_;
+  std::uint64_t run_seq_ = 0;
+  bool recording_ = false;
+  EventList events_;
+};
+
+}  // namespace corvalt::ui

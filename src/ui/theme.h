@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <string>
+#include <utility>
+
+#include "theme/colors.h"
+#include "ui/widgets/kit_theme.h"
+
+namespace corvalt::ui {
+
+// The window's look: the current palette, the kit theme and the accent. It is
+// the only writer of the rotating palette roles; parts read the current
+// values when they paint or recolour, and follow changed() to restyle.
+// UI thread only.
+class Theme : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Theme(QObject* parent = nullptr);
+
+  // Loads the kit theme file (a missing or broken file gives the built-in
+  // defaults) and recolours the palette from the accent. Emits nothing:
+  // it runs before anything is built.
+  void load(const QString& kit_theme_path, const std::string& accent);
+
+  const Palette& palette() const;
+  const KitTheme& kit() const;
+  const std::string& accent() const { return accent_; }
+
+  // The glass pair of the current accent, from the current card fill.
+  std::pair<QColor, QColor> glass_colors() const;
+
+  // A new accent: recolours the rotating roles and emits changed() once.
+  void apply_accent(const std::string& accent);
+
+  static QColor color(const std::string& color_string);
+
+ signals:
+  // The accent and the palette changed; the backdrop rebuilds and every
+  // part restyles from the current values.
+  void changed();
+
+ private:
+  std::string accent_ = DEFAULT_ACCENT;
+};
+
+}  // namespace corvalt::ui
