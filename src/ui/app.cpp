@@ -25,8 +25,10 @@
 #include "theme/mesh.h"
 #include "theme/recolor.h"
 #include "ui/field_rules.h"
+#include "ui/hotkey_bridge.h"
 #include "ui/macro/macro_panel.h"
 #include "ui/resources.h"
+#include "ui/run_controller.h"
 #include "ui/synthetic_input_filter.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
@@ -116,10 +118,12 @@ void Canvas::paintEvent(QPaintEvent* event) {
 App::App(std::shared_ptr<InputService> input, QWidget* parent)
     : QWidget(parent),  // 1. the top-level window
       input_(std::move(input)),
-      _cfg(load_config()),                                   // 2. settings
-      _action(std::make_unique<AutoAction>(*input_)),        // 3. runner
-      _hk(std::make_unique<HotkeyListener>(*input_)),        // 4. hotkey listener
-      _recorder(std::make_unique<MacroRecorder>(*input_)) {  // 6. recorder
+      _cfg(load_config()),                                 // 2. settings
+      run_(std::make_unique<ui::RunController>(*input_)),  // 3 and 6: runner and recorder
+      _action(&run_->runner()),
+      _hk(std::make_unique<HotkeyListener>(*input_)),  // 4. hotkey listener
+      hk_bridge_(std::make_unique<ui::HotkeyBridge>(*_hk)),
+      _recorder(&run_->recorder()) {
   if (_hk->listening_error())
     std::cerr << "Corvalt: global hotkeys are unavailable: " << *_hk->listening_error()
               << std::endl;
@@ -241,6 +245,21 @@ void App::_toggle_macro() {
     const auto [count, duration] = _repeat_policy();
     return macro::MacroPanel::RepeatPolicy{count, duration};
   });
+}
+
+void App::_show_run_state() {
+  switch (run_->state()) {
+    case ui::RunController::State::recording:
+      _toggle_btn->setText("Stop Recording");
+      break;
+    case ui::RunController::State::running:
+      _toggle_btn->setText("Stop");
+      break;
+    case ui::RunController::State::stopped:
+      return _set_stopped_ui();
+  }
+  // The red pair; the border stays the accent's.
+  _toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
 }
 
 void App::_set_stopped_ui() {

@@ -28,6 +28,8 @@ class QLabel;
 class QLineEdit;
 
 namespace corvalt::ui {
+class HotkeyBridge;
+class RunController;
 class SyntheticInputFilter;
 class SyntheticPressGuard;
 class RoundedFrame;
@@ -80,6 +82,8 @@ class App : public QWidget {
   void _toggle();
   void _do_toggle();
   void _set_stopped_ui();
+  // The run button follows the run controller: recording, running, stopped.
+  void _show_run_state();
   void _on_close();
   // The Macro action's run control (record / play), handed to the macro
   // panel.
@@ -155,6 +159,7 @@ class App : public QWidget {
   std::vector<std::string> key_to_press() const;
   std::vector<std::string> hotkey() const;
   AutoAction& runner() { return *_action; }
+  ui::RunController& run_controller() { return *run_; }
   HotkeyListener& hotkey_listener() { return *_hk; }
   int content_height() const { return _content_height; }
 
@@ -162,15 +167,18 @@ class App : public QWidget {
   std::shared_ptr<InputService> input_;
   Config _cfg;
   mutable std::mutex cfg_keys_mutex_;  // guards _cfg.key_to_press and _cfg.hotkey
-  std::unique_ptr<AutoAction> _action;
+  // The runner and the recorder belong to the run controller.
+  std::unique_ptr<ui::RunController> run_;
+  AutoAction* _action = nullptr;
   std::unique_ptr<HotkeyListener> _hk;
+  std::unique_ptr<ui::HotkeyBridge> hk_bridge_;
   std::vector<QPointer<ui::KitButton>> _accent_btns;
   std::vector<QPointer<ui::KitRadioButton>> _accent_radios;
   std::vector<QPointer<ui::KitCheckBox>> _accent_checks;  // take the accent as the radios do
   std::vector<QPointer<ui::OptionMenu>> _accent_menus;
   QPointer<QWidget> _overlay;
   QPointer<QWidget> _ov_pick_btn;
-  std::unique_ptr<MacroRecorder> _recorder;
+  MacroRecorder* _recorder = nullptr;
   std::vector<QPointer<ui::RoundedFrame>> _glass_cards;
   std::vector<QPointer<ui::RoundedFrame>> _blend_frames;
   std::vector<QPointer<QWidget>> _bg_only_widgets;

@@ -11,6 +11,7 @@
 #include "ui/field_rules.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_panel.h"
+#include "ui/run_controller.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -253,11 +254,7 @@ void App::_refresh_action_sub() {
 
 void App::_build_macro_panel(QWidget* parent) {
   macro::MacroPanel::Services services{
-      _cfg,
-      *_action,
-      *_recorder,
-      *_hk,
-      [this] { return hotkey(); },
+      _cfg, *run_, *hk_bridge_, [this] { return hotkey(); },
       [this](QWidget* row, std::function<void(int)> step, int width) {
         const SpinField f = _build_spinbox(row, std::move(step), width);
         return macro::MacroPanel::SpinParts{f.entry, f.column};
@@ -271,13 +268,7 @@ void App::_build_macro_panel(QWidget* parent) {
           [this](ui::KitEntry* field) { _themed_entries.emplace_back(field); });
   connect(macro_panel_, &macro::MacroPanel::fit_requested, this,
           [this] { QTimer::singleShot(1, this, [this] { _fit_window(); }); });
-  connect(macro_panel_, &macro::MacroPanel::look_requested, this,
-          [this](macro::MacroPanel::Look look) {
-            if (look == macro::MacroPanel::Look::Stopped) return _set_stopped_ui();
-            _toggle_btn->setText(look == macro::MacroPanel::Look::Recording ? "Stop Recording"
-                                                                            : "Stop");
-            _toggle_btn->set_colors(QColor(RED), QColor(RED_HOVER));
-          });
+  connect(run_.get(), &ui::RunController::state_changed, this, [this] { _show_run_state(); });
   macro_panel_->set_run_button(_toggle_btn);
 }
 

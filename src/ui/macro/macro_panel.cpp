@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/auto_action.h"
-#include "input/hotkey_listener.h"
 #include "input/macro_recorder.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/field_rules.h"
+#include "ui/hotkey_bridge.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
+#include "ui/run_controller.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -108,13 +108,7 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   on_exact_changed(false);
 }
 
-MacroPanel::~MacroPanel() {
-  join_starter();
-  if (recording_) {
-    s_.hotkeys.set_record_hooks();
-    (void)s_.recorder.stop();
-  }
-}
+MacroPanel::~MacroPanel() = default;
 
 void MacroPanel::build_selection_row(QWidget* row) {
   auto* layout = row_layout(row);
@@ -255,14 +249,29 @@ void MacroPanel::build_record_panel(QWidget* panel) {
 
 // ---------------------------------------------------------------- run control
 
+bool MacroPanel::has_events() const {
+  return !s_.run.loaded_events().empty();
+}
+
+const EventList& MacroPanel::events() const {
+  return s_.run.loaded_events();
+}
+
+bool MacroPanel::recording() const {
+  return s_.run.recording();
+}
+
+bool MacroPanel::listening() const {
+  return s_.run.recording() && !s_.run.record_starting();
+}
+
 void MacroPanel::toggle(const std::function<RepeatPolicy()>& repeat_policy) {
-  if (recording_) {
+  if (s_.run.recording()) {
     stop_macro_recording();
-  } else if (s_.runner.running()) {
+  } else if (s_.run.running()) {
     // A playback, or a run of another action started before the switch.
-    s_.runner.stop();
-    emit look_requested(Look::Stopped);
-  } else if (!events_.empty()) {
+    s_.run.stop();
+  } else if (has_events()) {
     start_macro_playback(repeat_policy());
   } else {
     start_macro_recording();
@@ -295,127 +304,76 @@ QRect screen_rect(QWidget* w) {
 }  // namespace
 
 void MacroPanel::start_macro_recording() {
-  recording_ = true;
   started_by_click_ = run_button_clicked_just_now();
+  stop_when_started_ = false;
   set_status("Recording...");
-  emit look_requested(Look::Recording);
   threshold_committed();
 
-  // Keys go to the recorder from now on; it drops them until its start has
-  // set it recording.
-  MacroRecorder& recorder = s_.recorder;
+  // Keys go to the recorder from now on; it drops them until it records.
+  MacroRecorder& recorder = s_.run.recorder();
   s_.hotkeys.set_record_hooks([&recorder](const Key& k) { recorder.on_key_press(k); },
                               [&recorder](const Key& k) { recorder.on_key_release(k); });
-
-  // Starting the mouse listener opens connections to the X server and waits
-  // for them; the window keeps painting meanwhile.
-  join_starter();
-  starting_ = true;
-  stop_when_started_ = false;
-  const std::uint64_t attempt = ++attempt_;
-  std::vector<std::string> exclude = s_.hotkey();
-  const double threshold = static_cast<double>(s_.cfg.move_threshold_px);
+  // The window keeps painting while the mouse listener starts.
   QPointer<MacroPanel> self(this);
-  starter_ = std::thread([self, attempt, &recorder, exclude = std::move(exclude), threshold] {
-    std::string error;
-    try {
-      recorder.start(exclude, threshold);
-    } catch (const std::exception& e) {
-      error = e.what();
-      if (error.empty()) error = "unknown error";
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, attempt, error] {
-          if (self) self->recording_started(attempt, error);
-        },
-        Qt::QueuedConnection);
-  });
+  s_.run.record_async(s_.hotkey(), static_cast<double>(s_.cfg.move_threshold_px),
+                      [self](const std::optional<std::string>& error) {
+                        if (self) self->recording_started(error);
+                      });
 }
 
-void MacroPanel::recording_started(std::uint64_t attempt, const std::string& error) {
-  if (attempt != attempt_ || !starting_) return;  // abandoned meanwhile
-  join_starter();
-  if (!error.empty()) {
+void MacroPanel::recording_started(const std::optional<std::string>& error) {
+  if (error) {
     s_.hotkeys.set_record_hooks();
-    recording_ = false;
-    set_status("Recording could not start: " + qs(error));
-    emit look_requested(Look::Stopped);
+    set_status("Recording could not start: " + qs(*error));
     return;
   }
   if (stop_when_started_) stop_macro_recording();
 }
 
-void MacroPanel::join_starter() {
-  if (starter_.joinable()) starter_.join();
-  starting_ = false;
-}
-
 void MacroPanel::stop_macro_recording() {
-  if (starting_) {
+  if (s_.run.record_starting()) {
     // The listener is still starting: stop as soon as it runs.
     stop_when_started_ = true;
     return;
   }
   s_.hotkeys.set_record_hooks();
-  EventList events = s_.recorder.stop();
-  recording_ = false;
+  s_.run.finish_recording();
   const bool stopped_by_click = run_button_clicked_just_now();
   if (run_button_ && (started_by_click_ || stopped_by_click))
-    events = without_run_button_click(events, screen_rect(run_button_), started_by_click_,
-                                      stopped_by_click);
-  events_ = std::move(events);
-  init_fast_delays(events_);
-  set_status(qs(macro::status_text(events_)));
+    s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
+                                                      started_by_click_, stopped_by_click));
+  init_fast_delays(events());
+  set_status(qs(macro::status_text(events())));
   update_action_delay_list_visibility();
-  emit look_requested(Look::Stopped);
 }
 
 void MacroPanel::abandon_recording() {
-  if (!recording_) return;
-  ++attempt_;  // a start still in flight reports to nobody
-  join_starter();
+  if (!s_.run.recording()) return;
   s_.hotkeys.set_record_hooks();
-  (void)s_.recorder.stop();
-  recording_ = false;
+  s_.run.abandon_recording();
 }
 
 void MacroPanel::stop_runner_and_recording() {
-  if (s_.runner.running()) s_.runner.stop();
+  s_.run.stop();
   abandon_recording();
 }
 
 void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
   ad_committed();
-  const std::uint64_t run = ++playback_;
-  QPointer<MacroPanel> self(this);
-  AutoAction* runner = &s_.runner;
-  // Runs on the worker: only posts.
-  auto on_done = [self, run, runner] {
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, run, runner] {
-          if (self && self->playback_ == run && !runner->running())
-            emit self->look_requested(Look::Stopped);
-        },
-        Qt::QueuedConnection);
-  };
   // The runner keeps its own list: loading another macro later never
   // changes what this playback plays.
-  s_.runner.play_macro(events_, s_.cfg.interval_ms, policy.count, policy.duration_ms,
-                       std::move(on_done), s_.cfg.exact_movements, s_.cfg.action_delay_ms);
-  emit look_requested(Look::Playing);
+  s_.run.play({s_.cfg.interval_ms, policy.count, policy.duration_ms, s_.cfg.exact_movements,
+               s_.cfg.action_delay_ms});
 }
 
 // ---------------------------------------------------------------- the panel's buttons
 
 void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
-  events_.clear();
   macro_name_entry_->clear();
+  s_.run.set_loaded_events({});  // the run button reads "Record"
   update_action_delay_list_visibility();
   set_status("Press hotkey or Start to begin recording");
-  emit look_requested(Look::Stopped);
   edit_mode_ = EditMode::Record;
   exact_cb_->setEnabled(true);
   show_record_panel();
@@ -446,25 +404,24 @@ std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
 
 void MacroPanel::apply_macro_data(const SavedMacro& macro) {
   stop_runner_and_recording();
-  events_ = macro.events;
   s_.cfg.move_threshold_px = macro.move_threshold;
   exact_cb_->setChecked(macro.exact);
   exact_cb_->setEnabled(true);
   on_exact_changed(false);
   threshold_entry_->setText(QString::number(macro.move_threshold));
   macro_name_entry_->setText(qs(macro.name));
-  set_status(qs(macro::status_text(events_)));
-  init_fast_delays(events_);
+  set_status(qs(macro::status_text(macro.events)));
+  init_fast_delays(macro.events);
+  s_.run.set_loaded_events(macro.events);  // the run button reads "Start"
   update_action_delay_list_visibility();
-  emit look_requested(Look::Stopped);
 }
 
 void MacroPanel::save_current_macro() {
   const std::string name = macro_name_entry_->text().trimmed().toStdString();
-  if (name.empty() || events_.empty()) return;
+  if (name.empty() || !has_events()) return;
   threshold_committed();
   try {
-    save_macro(SavedMacro{name, events_, s_.cfg.move_threshold_px, exact_cb_->isChecked()});
+    save_macro(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()});
   } catch (const StorageError& e) {
     // Nothing else changes, so the user can try again or under another name.
     set_status("Not saved: " + short_reason(e.reason()));
@@ -531,10 +488,11 @@ void MacroPanel::hide_record_panel() {
 }
 
 void MacroPanel::update_action_delay_list_visibility() {
+  const EventList& events = this->events();
   const bool any_listed =
-      std::any_of(events_.begin(), events_.end(), [](const auto& e) { return is_listed(*e); });
+      std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
   if (!exact_cb_->isChecked() && any_listed) {
-    action_delay_sf_->rebuild(events_);
+    action_delay_sf_->rebuild(events);
     action_delay_sf_->show();
   } else {
     action_delay_sf_->hide();

@@ -7,20 +7,18 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/event_record.h"
 
 namespace corvalt {
-class AutoAction;
-class HotkeyListener;
-class MacroRecorder;
 struct Config;
 struct SavedMacro;
 }  // namespace corvalt
 
 namespace corvalt::ui {
+class HotkeyBridge;
+class RunController;
 class KitButton;
 class KitCheckBox;
 class KitEntry;
@@ -35,13 +33,11 @@ class ActionDelayList;
 // The Macro action's panel: pick, record, edit, save and delete macros,
 // choose exact or fast playback with their settings and the per-action
 // delays, and run the Macro action's recording and playback for the run
-// button and the hotkey. It holds the loaded (or recorded) events; the
-// window shows it inside the action card and follows its run-button looks.
+// button and the hotkey, through the run controller, which holds the loaded
+// (or recorded) events and whose state the run button shows.
 class MacroPanel : public QWidget {
   Q_OBJECT
  public:
-  // The run button's look the panel asks for.
-  enum class Look { Stopped, Recording, Playing };
   enum class EditMode { Record, Edit };
 
   // A spin field made by the window: the entry and its arrow column, added
@@ -55,9 +51,8 @@ class MacroPanel : public QWidget {
 
   struct Services {
     Config& cfg;  // UI thread only
-    AutoAction& runner;
-    MacroRecorder& recorder;
-    HotkeyListener& hotkeys;
+    ui::RunController& run;
+    ui::HotkeyBridge& hotkeys;
     std::function<std::vector<std::string>()> hotkey;  // the hotkey's key names
     SpinFactory make_spin_field;
   };
@@ -85,11 +80,11 @@ class MacroPanel : public QWidget {
   // The run button, whose own click is kept out of recordings.
   void set_run_button(QWidget* button);
 
-  bool has_events() const { return !events_.empty(); }
-  const EventList& events() const { return events_; }
-  bool recording() const { return recording_; }
+  bool has_events() const;
+  const EventList& events() const;
+  bool recording() const;
   // A recording whose mouse listener has started.
-  bool listening() const { return recording_ && !starting_; }
+  bool listening() const;
   std::optional<EditMode> edit_mode() const { return edit_mode_; }
   QString status_text() const;
 
@@ -102,7 +97,6 @@ class MacroPanel : public QWidget {
   ActionDelayList* action_delay_list() const { return action_delay_sf_; }
 
  signals:
-  void look_requested(corvalt::macro::MacroPanel::Look look);
   // Part of the panel was shown or hidden: the window fits itself 1 ms later.
   void fit_requested();
 
@@ -111,7 +105,7 @@ class MacroPanel : public QWidget {
   void build_record_panel(QWidget* parent);
 
   void start_macro_recording();
-  void recording_started(std::uint64_t attempt, const std::string& error);
+  void recording_started(const std::optional<std::string>& error);
   void stop_macro_recording();
   void start_macro_playback(const RepeatPolicy& policy);
   void stop_runner_and_recording();
@@ -134,24 +128,12 @@ class MacroPanel : public QWidget {
   void ad_step(int direction);
   void ad_unit_changed(const QString& unit);
   void set_status(const QString& text);
-  // Waits for a recording start in progress to finish.
-  void join_starter();
   bool run_button_clicked_just_now() const;
 
   Services s_;
-  EventList events_;
-  bool recording_ = false;
   std::optional<EditMode> edit_mode_;
-
-  // A recording starts its listener off the UI thread; `attempt_` names the
-  // latest start so a late result of an abandoned one is ignored.
-  std::thread starter_;
-  bool starting_ = false;
+  // A stop asked for while the recording's listener was still starting.
   bool stop_when_started_ = false;
-  std::uint64_t attempt_ = 0;
-  // Identifies the latest playback, so an older one's end notice never
-  // restores the button during a newer run.
-  std::uint64_t playback_ = 0;
 
   // The run button and whether its click started or is stopping the
   // recording.
