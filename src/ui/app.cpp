@@ -511,12 +511,11 @@ ui::KitButton* App::_build_toggle_btn(QWidget* parent) {
   btn->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
   connect(btn, &QAbstractButton::clicked, this, [this] { _toggle(); });
   // A run clicking where the pointer rests, or a playback whose recorded
-  // clicks hit the button, must not toggle it: presses from the XTEST
-  // devices are ignored while anything runs.
+  // clicks hit the button, must not toggle it: pointer input from the XTEST
+  // devices is kept from the window while anything runs.
   synthetic_filter_ = std::make_unique<ui::SyntheticInputFilter>();
-  run_button_guard_ = new ui::SyntheticPressGuard(btn, *synthetic_filter_, [this] {
-    return _action->running() || (macro_panel_ && macro_panel_->recording());
-  });
+  synthetic_filter_->drop_synthetic_pointer_input(
+      [this] { return run_->running() || run_->recording(); });
   _toggle_btn = btn;
   _bg_only_widgets.emplace_back(btn);
   return btn;

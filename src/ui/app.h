@@ -31,7 +31,6 @@ namespace corvalt::ui {
 class HotkeyBridge;
 class RunController;
 class SyntheticInputFilter;
-class SyntheticPressGuard;
 class RoundedFrame;
 class KitButton;
 class KitRadioButton;
@@ -237,9 +236,8 @@ class App : public QWidget {
   ui::OptionMenu* _dur_unit_var = nullptr;
   ui::KitLabel* _hotkey_lbl = nullptr;
   macro::MacroPanel* macro_panel_ = nullptr;
-  // Keeps the presses that runs synthesise off the run button.
+  // Keeps the pointer input that runs synthesise off the window.
   std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
-  ui::SyntheticPressGuard* run_button_guard_ = nullptr;
   // Which label a running capture will update, so a replaced capture's label
   // can go back to its combination.
   ui::KitLabel* capture_label_ = nullptr;

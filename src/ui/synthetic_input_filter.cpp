@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QWidget>
 #include <cstdlib>
 #include <string_view>
 
@@ -92,32 +90,23 @@ bool SyntheticInputFilter::nativeEventFilter(const QByteArray& event_type, void*
   auto* event = static_cast<xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
   auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-  if (ge->extension != opcode_ || ge->event_type != XCB_INPUT_BUTTON_PRESS) return false;
-  auto* press = reinterpret_cast<xcb_input_button_press_event_t*>(event);
-  remember(press->time, is_synthetic_source(press->sourceid));
-  return false;  // Qt handles the press as usual
-}
-
-// ---------------------------------------------------------------- guard
-
-SyntheticPressGuard::SyntheticPressGuard(QWidget* widget, SyntheticInputFilter& filter,
-                                         std::function<bool()> active)
-    : QObject(widget), widget_(widget), filter_(filter), active_(std::move(active)) {
-  widget->installEventFilter(this);
-}
-
-bool SyntheticPressGuard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == widget_ &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-    const auto* me = static_cast<QMouseEvent*>(event);
-    if (active_ && active_() && filter_.press_is_synthetic(me->timestamp())) {
-      // The release that follows finds the widget not pressed and does
-      // nothing.
-      ++swallowed_;
-      return true;
-    }
+  if (ge->extension != opcode_) return false;
+  const bool press = ge->event_type == XCB_INPUT_BUTTON_PRESS;
+  if (!press && ge->event_type != XCB_INPUT_BUTTON_RELEASE && ge->event_type != XCB_INPUT_MOTION)
+    return false;
+  // Press, release and motion share this layout.
+  auto* device_event = reinterpret_cast<xcb_input_button_press_event_t*>(event);
+  const bool synthetic = is_synthetic_source(device_event->sourceid);
+  if (press) remember(device_event->time, synthetic);
+  if (synthetic && drop_when_ && drop_when_()) {
+    dropped_presses_ += press;
+    return true;  // Qt never sees it
   }
-  return QObject::eventFilter(watched, event);
+  return false;
+}
+
+void SyntheticInputFilter::drop_synthetic_pointer_input(std::function<bool()> when) {
+  drop_when_ = std::move(when);
 }
 
 }  // namespace corvalt::ui

@@ -1,29 +1,29 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
-#include <QObject>
-#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 
-class QWidget;
-
 namespace corvalt::ui {
 
-// Tells the button presses that reach our windows from the X server's XTEST
-// devices (what our own runs synthesise, among others) apart from presses of
-// the user's pointer devices.
+// Tells the pointer input that reaches our windows from the X server's XTEST
+// devices (what our own runs synthesise, among others) apart from input of
+// the user's pointer devices, and keeps it away from the window while a run
+// is active, so that nothing a run synthesises operates the window: a click
+// run resting on the run button, or a playback whose recorded clicks hit
+// it, does not toggle it.
 //
 // Qt takes pointer input as XInput 2 events, and an XInput 2 event carries
 // its source device, while the QMouseEvent it becomes names only the master
-// pointer. The filter reads `sourceid` of every XI_ButtonPress before Qt
-// handles it and remembers, by server time, whether the source is one of the
-// XTEST slave devices (found by name with XIQueryDevice); a widget then asks
-// about its QMouseEvent by that event's timestamp. Without X11 or XInput 2 no
-// press is ever counted as synthetic.
+// pointer. The filter reads `sourceid` of the XInput 2 pointer events before
+// Qt handles them and checks it against the XTEST slave devices (found by
+// name with XIQueryDevice). Dropping the events there, before Qt turns them
+// into QMouseEvents, keeps a run that clicks every millisecond on the window
+// from flooding the UI thread. Without X11 or XInput 2 nothing is counted as
+// synthetic.
 class SyntheticInputFilter : public QAbstractNativeEventFilter {
  public:
   // Installs itself on the application (which must exist) and removes
@@ -34,6 +34,13 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
   SyntheticInputFilter& operator=(const SyntheticInputFilter&) = delete;
 
   bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
+
+  // While `when` holds, pointer presses, releases and moves from the XTEST
+  // devices never reach the window. Input of the user's devices, keys, and
+  // activation by assistive technology pass untouched.
+  void drop_synthetic_pointer_input(std::function<bool()> when);
+  // How many synthetic presses were dropped.
+  int dropped_presses() const { return dropped_presses_; }
 
   // Whether the press Qt delivered with this timestamp came from an XTEST
   // device.
@@ -60,6 +67,8 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
   std::set<int> known_devices_;
   std::set<int> xtest_devices_;
   std::optional<std::set<int>> override_;
+  std::function<bool()> drop_when_;
+  int dropped_presses_ = 0;
   struct Press {
     std::uint64_t time = 0;
     bool synthetic = false;
@@ -67,28 +76,6 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
   // Several presses can be read before Qt delivers the first of them.
   std::array<Press, 16> recent_{};
   std::size_t next_ = 0;
-};
-
-// Swallows the presses on one widget that the filter marks synthetic while
-// `active` says so, so that input a run synthesises never operates the
-// widget. Presses from the user's devices, and activation by keyboard or
-// assistive technology (which send no press), pass untouched.
-class SyntheticPressGuard : public QObject {
-  Q_OBJECT
- public:
-  SyntheticPressGuard(QWidget* widget, SyntheticInputFilter& filter, std::function<bool()> active);
-
-  // How many presses it has swallowed.
-  int swallowed() const { return swallowed_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QPointer<QWidget> widget_;
-  SyntheticInputFilter& filter_;
-  std::function<bool()> active_;
-  int swallowed_ = 0;
 };
 
 }  // namespace corvalt::ui

@@ -598,7 +598,7 @@ TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
   spin(100);
   EXPECT_TRUE(app_->runner().running()) << "a synthetic press stopped the run";
   EXPECT_EQ(app_->_toggle_btn->text(), "Stop");
-  EXPECT_GE(app_->run_button_guard_->swallowed(), 1);
+  EXPECT_GE(app_->synthetic_filter_->dropped_presses(), 1);
 
   // The same press from a device of the user's stops it.
   app_->synthetic_filter_->set_synthetic_sources(std::set<int>{});

@@ -240,10 +240,15 @@ void MacroPanel::build_record_panel(QWidget* panel) {
   }
   options_column->addWidget(fast_opts_);
 
-  action_delay_sf_ = new ActionDelayList([this] { return s_.cfg.action_delay_ms; }, options);
-  action_delay_sf_->hide();
-  options_column->addSpacing(4);
-  options_column->addWidget(action_delay_sf_);
+  // The list stands 4 px below the options; the gap goes with it.
+  action_delay_holder_ = new QWidget(options);
+  auto* holder = column_layout(action_delay_holder_);
+  holder->setContentsMargins(0, 4, 0, 0);
+  action_delay_sf_ =
+      new ActionDelayList([this] { return s_.cfg.action_delay_ms; }, action_delay_holder_);
+  holder->addWidget(action_delay_sf_);
+  action_delay_holder_->hide();
+  options_column->addWidget(action_delay_holder_);
   column->addWidget(options);
 }
 
@@ -466,7 +471,7 @@ void MacroPanel::on_exact_changed(bool fit) {
   s_.cfg.exact_movements = exact;
   if (exact) {
     fast_opts_->hide();
-    action_delay_sf_->hide();
+    action_delay_holder_->hide();
     exact_opts_->show();
   } else {
     exact_opts_->hide();
@@ -493,9 +498,9 @@ void MacroPanel::update_action_delay_list_visibility() {
       std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
   if (!exact_cb_->isChecked() && any_listed) {
     action_delay_sf_->rebuild(events);
-    action_delay_sf_->show();
+    action_delay_holder_->show();
   } else {
-    action_delay_sf_->hide();
+    action_delay_holder_->hide();
   }
 }
 

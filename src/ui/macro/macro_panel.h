@@ -154,6 +154,7 @@ class MacroPanel : public QWidget {
   ui::KitEntry* threshold_entry_ = nullptr;
   ui::KitEntry* ad_entry_ = nullptr;
   ui::OptionMenu* ad_unit_var_ = nullptr;
+  QWidget* action_delay_holder_ = nullptr;
   ActionDelayList* action_delay_sf_ = nullptr;
   ui::KitLabel* macro_status_lbl_ = nullptr;
 };
