@@ -121,6 +121,8 @@ void MacroPanel::build_selection_row(QWidget* row) {
   layout->addWidget(macro_dropdown_);
 
   record_new_btn_ = make_button("Record New", 80, row, "record_new");
+  // The kit's wide default face would cut the text at this width.
+  record_new_btn_->setFont(ui::kit_font(12));
   connect(record_new_btn_, &QAbstractButton::clicked, this, [this] { record_new_macro(); });
   layout->addSpacing(8);
   layout->addWidget(record_new_btn_);
@@ -478,30 +480,38 @@ void MacroPanel::on_exact_changed(bool fit) {
     fast_opts_->show();
     update_action_delay_list_visibility();
   }
-  if (fit) emit fit_requested();
+  if (fit) request_fit();
+}
+
+void MacroPanel::request_fit() {
+  // Shown and hidden parts nest a few layouts deep; their size caches are
+  // brought up to date now, so that the window's fit measures the new size.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (!w->isHidden()) w->updateGeometry();
+  updateGeometry();
+  emit fit_requested();
 }
 
 void MacroPanel::show_record_panel() {
   record_panel_->show();
-  emit fit_requested();
+  request_fit();
 }
 
 void MacroPanel::hide_record_panel() {
   edit_mode_.reset();
   record_panel_->hide();
-  emit fit_requested();
+  request_fit();
 }
 
 void MacroPanel::update_action_delay_list_visibility() {
   const EventList& events = this->events();
   const bool any_listed =
       std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
-  if (!exact_cb_->isChecked() && any_listed) {
-    action_delay_sf_->rebuild(events);
-    action_delay_holder_->show();
-  } else {
-    action_delay_holder_->hide();
-  }
+  const bool was_shown = !action_delay_holder_->isHidden();
+  const bool show = !exact_cb_->isChecked() && any_listed;
+  if (show) action_delay_sf_->rebuild(events);
+  action_delay_holder_->setVisible(show);
+  if (show != was_shown) request_fit();
 }
 
 void MacroPanel::set_status(const QString& text) {

@@ -117,6 +117,7 @@ class MacroPanel : public QWidget {
   void on_macro_selected(const QString& name);
   void on_exact_changed(bool fit);
   void apply_macro_data(const SavedMacro& macro);
+  void request_fit();
   void show_record_panel();
   void hide_record_panel();
   void update_action_delay_list_visibility();
