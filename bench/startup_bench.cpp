@@ -93,6 +93,9 @@ std::optional<Window> find_top_level(Display* dpy, const std::string& title) {
   if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) return {};
   std::optional<Window> found;
   for (unsigned int i = 0; i < n && !found; ++i) {
+    // Qt's hidden client-leader window carries the application's name too.
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state == IsUnmapped) continue;
     char* name = nullptr;
     if (XFetchName(dpy, children[i], &name) && name) {
       if (title == name) found = children[i];

@@ -1,17 +1,29 @@
-// Entry point: check that the widget toolkit can come up, open the X11 input
-// service, build the window and run the event loop until it closes.
+// Entry point: read the command line, check that the window can come up on
+// an X display, make sure this is the only Corvalt of the user on that
+// display, then build the window and run the event loop until it closes.
+// SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
+// so the settings are written when the session ends too.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibraryInfo>
-#include <QPluginLoader>
-#include <QString>
-#include <cstdlib>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "desktop/command_line.h"
+#include "desktop/signal_bridge.h"
+#include "desktop/single_instance.h"
+#include "desktop/startup_checks.h"
+#include "desktop/window_activation.h"
+#include "desktop/window_identity.h"
+#include "input/hotkey_listener.h"
 #include "input/x11/x11_input_service.h"
+#include "storage/config.h"
+#include "storage/json_read.h"
+#include "storage/macro_library.h"
 #include "ui/app.h"
 
 // Xlib last: its macros (Status, Bool) break Qt headers included after it.
@@ -19,70 +31,154 @@
 
 namespace {
 
-// Qt aborts the process when it cannot load its platform plugin or open the
-// display, so both are checked before QApplication exists.
-bool toolkit_loadable(std::string* why) {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;  // the user's choice
+using namespace corvalt;
 
-  QStringList dirs;
-  for (const QString& d :
-       QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts))
-    dirs << d;
-  dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-  QString plugin;
-  for (const QString& d : dirs) {
-    const QString candidate = QDir(d).absoluteFilePath("platforms/libqxcb.so");
-    if (QFile::exists(candidate)) {
-      plugin = candidate;
-      break;
-    }
+// The hotkey as the settings file has it, read without touching any file.
+std::string current_hotkey_text() {
+  for (const auto& path : {_SAVE_PATH(), _OLD_SAVE_PATH()}) {
+    if (auto text = read_text_file(path)) return format_hotkey(config_from_text(*text).hotkey);
   }
-  if (plugin.isEmpty()) {
-    *why = "the Qt platform plugin \"xcb\" is not installed";
-    return false;
-  }
-  QPluginLoader loader(plugin);
-  if (!loader.load()) {
-    *why = "the Qt platform plugin \"xcb\" cannot be loaded: " + loader.errorString().toStdString();
-    return false;
-  }
+  return format_hotkey(Config{}.hotkey);
+}
 
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
-    const char* name = std::getenv("DISPLAY");
-    *why = name && *name ? std::string("cannot open the X display ") + name
-                         : std::string("no X display is set (DISPLAY)");
-    return false;
+// Handles --help, --version and bad arguments; the exit status when the
+// program should end here.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  const auto parsed = desktop::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.request) {
+    case desktop::CommandLineRequest::Run:
+      return std::nullopt;
+    case desktop::CommandLineRequest::Help:
+      std::cout << desktop::help_text(_SAVE_PATH().string(), _MACRO_DIR().string() + "/",
+                                      current_hotkey_text());
+      return 0;
+    case desktop::CommandLineRequest::Version:
+      std::cout << desktop::version_text() << "\n";
+      return 0;
+    case desktop::CommandLineRequest::Invalid:
+      std::cerr << "corvalt: " << parsed.problem << "\n"
+                << desktop::usage_line() << "\n"
+                << "Try 'corvalt --help' for more information.\n";
+      return 2;
   }
-  XCloseDisplay(display);
+  return 2;
+}
+
+// The program's one window, found among the top-level widgets.
+App* main_window() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* app = qobject_cast<App*>(w)) return app;
+  return nullptr;
+}
+
+// Set once the window has been shown.
+bool window_opened = false;
+
+// Another start asked for the window: bring it back from the task bar and
+// to the front. A window that is still being built opens at the front
+// anyway; false while the window is closing.
+bool show_main_window() {
+  App* window = main_window();
+  if (!window || !window_opened) return true;
+  if (!window->isVisible()) return false;
+  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  desktop::activate_x11_window(window->winId());
   return true;
+}
+
+// A termination signal: close as the window manager's close request would,
+// so the run stops and the settings are written. Menus and dialogs go first:
+// a dialog left open would keep the program running after the window closed.
+bool close_requested = false;
+
+void close_from_signal() {
+  App* window = main_window();
+  if (!window || !window_opened) {  // still being built: close once it is shown
+    close_requested = true;
+    return;
+  }
+  if (!window->isVisible()) return;  // already closing
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal == window || !modal->close()) break;
+  }
+  window->setProperty("closeFromSignal", true);
+  window->close();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   XInitThreads();
-  // The input service speaks X11, so the window lives on the same X server.
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (const auto status = answer_command_line(argc, argv)) return *status;
 
-  std::string why;
-  if (!toolkit_loadable(&why)) {
-    std::cout << "Missing dependency. The Qt widget toolkit cannot start (" << why
-              << "); install the listed requirements with scripts/install-deps." << std::endl;
+  // Qt aborts the process when the platform plugin or the display is
+  // missing, so both are checked first and reported in one line.
+  const auto replaced_platform = desktop::force_x11_platform();
+  if (const auto problem = desktop::platform_plugin_problem()) {
+    std::cout << desktop::missing_dependency_message(*problem) << std::endl;
     return 1;
   }
-  QApplication app(argc, argv);
+  auto display_check = std::make_unique<desktop::DisplayCheck>();
+  if (const auto& problem = display_check->problem()) {
+    std::cerr << desktop::no_x11_message(*problem) << std::endl;
+    return 1;
+  }
+
+  desktop::name_application();
+  desktop::QtArguments qt_args(argv[0]);
+  QApplication app(qt_args.argc(), qt_args.argv());
+  display_check.reset();
+  app.setWindowIcon(desktop::application_icon());
+
+  // From here on a signal closes the window once it exists, instead of
+  // ending the process with the settings unsaved.
+  desktop::SignalBridge signals_bridge({SIGTERM, SIGINT, SIGHUP});
+  QObject::connect(&signals_bridge, &desktop::SignalBridge::received, &app,
+                   [](int) { close_from_signal(); });
+
+  desktop::SingleInstance instance;
+  const desktop::InstanceClaim claim = instance.claim();
+  if (claim.role == desktop::InstanceRole::Secondary) {
+    std::cerr << (claim.detail == "shown"
+                      ? "Corvalt is already running on this display; its window was brought "
+                        "to the front."
+                      : "Corvalt is already running on this display, but did not answer.")
+              << std::endl;
+    return 0;
+  }
+  if (claim.role == desktop::InstanceRole::Unguarded)
+    std::cerr << "Corvalt: cannot make sure that only one Corvalt runs: " << claim.detail
+              << std::endl;
+  instance.set_activation_handler(show_main_window);
+
+  if (desktop::wayland_session())
+    std::cerr << desktop::wayland_note() << std::endl;
+  else if (replaced_platform)
+    std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
 
   std::string error;
-  std::shared_ptr<corvalt::InputService> input = corvalt::open_x11_input_service(nullptr, &error);
+  std::shared_ptr<InputService> input = open_x11_input_service(nullptr, &error);
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
+    // Started from a menu, nobody sees standard error: say it in a window.
+    QMessageBox box(QMessageBox::Critical, "Corvalt cannot start",
+                    "Corvalt cannot click or type on this display:\n" +
+                        QString::fromStdString(error) +
+                        "\n\nCorvalt needs an X11 session whose X server has the XTEST "
+                        "extension.",
+                    QMessageBox::Close);
+    box.exec();
     return 1;
   }
 
-  auto window = std::make_unique<corvalt::App>(input);
+  auto window = std::make_unique<App>(input);
   window->show();
+  window_opened = true;
+  if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
   window.reset();  // before the input service and the application go
   return status;

@@ -1,7 +1,7 @@
 // The real corvalt binary, driven from outside on a private X server: a run
 // started by a click on the run button, the global hotkey while another
-// window has the focus, the settings file written on close, and the start-up
-// failures.
+// window has the focus, the settings file written on close, and a server
+// without XTEST.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "input/x11/x11_input_service.h"
+#include "support/corvalt_child.h"
 #include "support/x_focus_window.h"
 #include "support/x_observer.h"
 #include "support/xvfb.h"
@@ -31,146 +32,6 @@ using namespace std::chrono_literals;
 
 namespace corvalt::test {
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-// A home directory of its own for one run of the binary, with an optional
-// settings file.
-struct ChildHome {
-  fs::path dir;
-  explicit ChildHome(const std::string& settings_json = "") {
-    static int n = 0;
-    dir = fs::path(std::getenv("HOME")) /
-          ("child" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(dir / ".corvalt");
-    fs::create_directories(dir / "runtime");
-    fs::permissions(dir / "runtime", fs::perms::owner_all);
-    if (!settings_json.empty()) std::ofstream(settings()) << settings_json;
-  }
-  ~ChildHome() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path settings() const { return dir / ".corvalt" / "settings.json"; }
-};
-
-// The binary as a child process; always ended when the object goes.
-class Corvalt {
- public:
-  Corvalt(const std::string& display, const ChildHome& home)
-      : out_(home.dir / "stdout.txt"), err_(home.dir / "stderr.txt") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (display.empty())
-        unsetenv("DISPLAY");
-      else
-        setenv("DISPLAY", display.c_str(), 1);
-      setenv("HOME", home.dir.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (home.dir / "runtime").c_str(), 1);
-      unsetenv("QT_QPA_PLATFORM");
-      if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
-      execl(CORVALT_BINARY, CORVALT_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Corvalt() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status once the process has ended within the timeout.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!status_ && std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_)
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      else
-        std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
-  std::string out() const { return read_file(out_); }
-  std::string err() const { return read_file(err_); }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  fs::path out_, err_;
-};
-
-// The binary's top-level window on a display, found by its title.
-class WindowFinder {
- public:
-  explicit WindowFinder(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
-  ~WindowFinder() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  Display* dpy() const { return dpy_; }
-
-  std::optional<Window> wait_for(const char* title, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (auto w = find(title)) return w;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  // Root coordinates of the window's top-left corner.
-  std::pair<int, int> origin(Window w) {
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
-    return {x, y};
-  }
-
-  void request_close(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
-
- private:
-  std::optional<Window> find(const char* title) {
-    Window root_ret, parent;
-    Window* children = nullptr;
-    unsigned n = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &n)) return found;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      XWindowAttributes attrs;
-      if (XFetchName(dpy_, children[i], &name) && name && std::string(name) == title &&
-          XGetWindowAttributes(dpy_, children[i], &attrs) && attrs.map_state == IsViewable)
-        found = children[i];
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  Display* dpy_;
-};
 
 std::size_t count_if(const XObserver::Events& ev, ObservedEvent::Kind kind, int button = 0) {
   std::size_t n = 0;
@@ -314,29 +175,23 @@ TEST(CorvaltE2E, AClickRunStartedFromTheButtonKeepsClicking) {
   EXPECT_EQ(corvalt.wait_exit(), 0) << corvalt.err();
 }
 
-TEST(CorvaltE2E, StartUpFailuresEndWithStatusOne) {
-  {  // No display: the toolkit cannot come up.
-    ChildHome home;
-    Corvalt corvalt("", home);
-    EXPECT_EQ(corvalt.wait_exit(), 1);
-    const auto out = lines_of(corvalt.out());
-    ASSERT_EQ(out.size(), 1u) << corvalt.out();
-    EXPECT_EQ(out[0].rfind("Missing dependency.", 0), 0u) << out[0];
-    EXPECT_FALSE(fs::exists(home.settings()));
-  }
-  {  // No XTEST: nothing can be synthesised.
-    PrivateXvfb no_xtest;
-    std::string error;
-    ASSERT_TRUE(no_xtest.start("-extension XTEST", &error)) << error;
-    ChildHome home;
-    Corvalt corvalt(no_xtest.display(), home);
-    EXPECT_EQ(corvalt.wait_exit(), 1);
-    EXPECT_NE(corvalt.err().find("Corvalt: cannot synthesise input: "), std::string::npos)
-        << corvalt.err();
-    EXPECT_EQ(corvalt.out(), "");
-    WindowFinder wm(no_xtest.display());
-    EXPECT_FALSE(wm.wait_for("Corvalt", 200ms));
-  }
+TEST(CorvaltE2E, NoXtestSaysSoInAMessageAndEndsWithStatusOne) {
+  PrivateXvfb no_xtest;
+  std::string error;
+  ASSERT_TRUE(no_xtest.start("-extension XTEST", &error)) << error;
+  ChildHome home;
+  Corvalt corvalt(no_xtest.display(), home);
+  WindowFinder wm(no_xtest.display());
+  const auto message = wm.wait_for("Corvalt cannot start");
+  ASSERT_TRUE(message) << corvalt.err();
+  EXPECT_FALSE(wm.wait_for("Corvalt", 200ms));
+  EXPECT_TRUE(corvalt.running());  // until the message is dismissed
+  wm.request_close(*message);
+  EXPECT_EQ(corvalt.wait_exit(), 1);
+  EXPECT_NE(corvalt.err().find("Corvalt: cannot synthesise input: "), std::string::npos)
+      << corvalt.err();
+  EXPECT_EQ(corvalt.out(), "");
+  EXPECT_FALSE(fs::exists(home.settings()));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Draws the two logo images: a "Corvalt" wordmark beside a small mark (a
 // pointer inside a repeat arc), at twice the size the header shows them
-// (350 x 45), on a transparent background; and the application icon.
+// (350 x 45), on a transparent background; and the application icon in
+// every size of the hicolor theme (icons/hicolor/NxN/apps/corvalt.png).
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,9 +37,9 @@ QPainterPath wordmark_path() {
 
 // A mark of diameter d centred at c: an open ring whose end carries an arrow
 // head (the repeat), with a mouse pointer in the middle.
-void draw_mark(QPainter& p, QPointF c, qreal d, const Colors& colors) {
+void draw_mark(QPainter& p, QPointF c, qreal d, const Colors& colors, qreal boost = 1.0) {
   const qreal r = d / 2 - 5;
-  const qreal stroke = 7;
+  const qreal stroke = 7 * boost;
   // Arc from 120 deg round to 60 deg (Qt angles: counter-clockwise from 3 o'clock).
   const qreal start = 115, span = -300;
   QRectF ring(c.x() - r, c.y() - r, 2 * r, 2 * r);
@@ -73,7 +75,7 @@ void draw_mark(QPainter& p, QPointF c, qreal d, const Colors& colors) {
   cursor.closeSubpath();
   QTransform t;
   t.translate(c.x() - 8.5, c.y() - 17.5);
-  p.setPen(QPen(colors.pointer, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(colors.pointer, 2.2 * boost, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(colors.pointer);
   p.drawPath(t.map(cursor));
 }
@@ -102,22 +104,30 @@ QImage render(const Colors& colors) {
   return img;
 }
 
-// The application icon: the mark on a rounded dark square.
-QImage render_icon(const Colors& colors, QColor background) {
-  constexpr int kSize = 256;
-  QImage img(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+// The application icon: the mark on a rounded dark square, drawn at the
+// size it is shown at rather than scaled from a large image, so that small
+// sizes stay sharp. Below 48 pixels the strokes grow a little, or the ring
+// and the pointer would fade into the background.
+QImage render_icon(const Colors& colors, QColor background, int size) {
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(size / 256.0, size / 256.0);
   p.setPen(Qt::NoPen);
   p.setBrush(background);
-  p.drawRoundedRect(QRectF(8, 8, kSize - 16, kSize - 16), 52, 52);
-  p.translate(kSize / 2.0, kSize / 2.0);
+  const qreal inset = size <= 24 ? 0 : 8;  // small icons use every pixel
+  p.drawRoundedRect(QRectF(inset, inset, 256 - 2 * inset, 256 - 2 * inset), 52, 52);
+  p.translate(128, 128);
+  const qreal boost = size < 48 ? 1.0 + (48.0 - size) / 48.0 * 0.6 : 1.0;
   p.scale(1.85, 1.85);
   p.translate(1.5, 0);  // the arrow head makes the mark heavier on the left
-  draw_mark(p, QPointF(0, 0), 78, colors);
+  draw_mark(p, QPointF(0, 0), 78, colors, boost);
   return img;
 }
+
+// Every size the hicolor icon theme has a folder for, up to 512.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
 }  // namespace
 
@@ -133,7 +143,11 @@ int main(int argc, char** argv) {
 
   bool ok = render(dark).save(dir + "/logoDark.png");
   ok = render(light).save(dir + "/logoLight.png") && ok;
-  ok = render_icon(dark, QColor("#232D17")).save(dir + "/corvalt.png") && ok;
+  for (const int size : kIconSizes) {
+    const QString folder = QStringLiteral("%1/icons/hicolor/%2x%2/apps").arg(dir).arg(size);
+    ok = QDir().mkpath(folder) && ok;
+    ok = render_icon(dark, QColor("#232D17"), size).save(folder + "/corvalt.png") && ok;
+  }
   if (!ok) std::fprintf(stderr, "cannot write the logos into %s\n", qPrintable(dir));
   return ok ? 0 : 1;
 }

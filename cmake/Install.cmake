@@ -1,0 +1,52 @@
+# Installation and the Debian package: `cmake --install <build>` and
+# `cpack` (scripts/package builds the .deb).
+include(GNUInstallDirs)
+
+# Installing (and packaging) takes the binary as built; it does not first
+# build every target of the tree, tests included.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+set(CORVALT_APPSTREAM_ID io.github.corvalt.corvalt)
+
+# The installed binary is stripped by default: the build types used here keep
+# debug information, which would make it about twenty times larger.
+# `cmake --install --strip` and CPack strip anyway.
+option(CORVALT_INSTALL_STRIP "Strip the installed corvalt binary" ON)
+if(CORVALT_INSTALL_STRIP)
+  install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP TRUE)\nendif()")
+endif()
+
+install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What the window reads at run time, found as <prefix>/share/corvalt/assets.
+install(FILES assets/theme.json assets/logoLight.png assets/logoDark.png
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalt/assets)
+install(FILES assets/corvalt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES assets/${CORVALT_APPSTREAM_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY assets/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+  FILES_MATCHING PATTERN "corvalt.png")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME corvalt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Corvalt")
+set(CPACK_PACKAGE_CONTACT "Corvalt maintainers <maintainers@corvalt.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repeat clicks, key combinations and recorded macros")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Corvalt automates mouse and keyboard input on your own machine. It repeats a
+mouse click, a key combination or a pointer wiggle at a fixed interval, and
+records mouse and keyboard activity as macros that it plays back. Runs start
+and stop with the button in its window or with a global hotkey (F6 by
+default). It needs an X11 session; under Wayland its input reaches only X11
+(XWayland) applications.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The runtime dependencies come from the libraries the binary links
+# (dpkg-shlibdeps); libqt6gui6 among them also brings the xcb platform plugin.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's font; any other sans-serif font works too.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+include(CPack)

@@ -1,0 +1,92 @@
+#include "desktop/startup_checks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+
+// Xlib last: its macros (Status, Bool) break Qt headers included after it.
+#include <X11/Xlib.h>
+
+namespace corvalt::desktop {
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<std::string> force_x11_platform() {
+  const std::string platform = env("QT_QPA_PLATFORM");
+  if (platform.rfind("xcb", 0) == 0) return std::nullopt;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (platform.empty()) return std::nullopt;
+  return platform;
+}
+
+std::optional<std::string> platform_plugin_problem() {
+  // The places Qt itself searches, in its order.
+  QStringList dirs;
+  for (const QString& d : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
+                              .split(':', Qt::SkipEmptyParts))
+    dirs << d;
+  for (const QString& d :
+       QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts))
+    dirs << d + "/platforms";
+  const QString system_dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+  dirs << system_dir;
+  for (const QString& d : dirs) {
+    const QString candidate = QDir(d).absoluteFilePath("libqxcb.so");
+    if (!QFile::exists(candidate)) continue;
+    QPluginLoader loader(candidate);
+    if (loader.load()) return std::nullopt;
+    return "the Qt platform plugin \"xcb\" cannot be loaded (" +
+           loader.errorString().toStdString() + ")";
+  }
+  return "the Qt platform plugin \"xcb\" is not installed (no libqxcb.so in " +
+         system_dir.toStdString() + ")";
+}
+
+DisplayCheck::DisplayCheck() {
+  const std::string name = env("DISPLAY");
+  if (name.empty()) {
+    problem_ = "no X display is set (DISPLAY is empty)";
+    return;
+  }
+  display_ = XOpenDisplay(name.c_str());
+  if (!display_) problem_ = "cannot open the X display \"" + name + "\"";
+}
+
+DisplayCheck::~DisplayCheck() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool wayland_session() {
+  return env("XDG_SESSION_TYPE") == "wayland" || !env("WAYLAND_DISPLAY").empty();
+}
+
+std::string missing_dependency_message(const std::string& what) {
+  return "Missing dependency. Corvalt cannot start its window: " + what +
+         "; install Corvalt's listed requirements (on Debian: apt-get install libqt6gui6).";
+}
+
+std::string no_x11_message(const std::string& why) {
+  return "Corvalt: " + why + "; Corvalt needs an X11 session.";
+}
+
+std::string wayland_note() {
+  return "Corvalt: this is a Wayland session; Corvalt's clicks, keys and hotkey reach only "
+         "X11 (XWayland) applications.";
+}
+
+std::string platform_override_note(const std::string& replaced) {
+  return "Corvalt: QT_QPA_PLATFORM=" + replaced +
+         " is not used; Corvalt's window runs on the X display (xcb), where its input goes.";
+}
+
+}  // namespace corvalt::desktop

@@ -1,0 +1,153 @@
+// What `cmake --install` and the Debian package put on a machine: each file
+// once, in the standard places, the binary stripped, the desktop entry and
+// the AppStream metainfo valid, the runtime dependencies worked out from the
+// libraries; and the installed program runs from there.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/corvalt_child.h"
+
+// Xlib last: its macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace corvalt::test {
+namespace {
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and standard error
+};
+
+CommandResult run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+  const int st = pclose(pipe);
+  result.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return result;
+}
+
+std::string quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// Every regular file under `root`, as paths relative to it.
+std::set<std::string> files_under(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+  return files;
+}
+
+// The layout below the installation prefix.
+std::set<std::string> expected_files() {
+  std::set<std::string> files = {
+      "bin/corvalt",
+      "share/applications/corvalt.desktop",
+      "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
+      "share/corvalt/assets/theme.json",
+      "share/corvalt/assets/logoLight.png",
+      "share/corvalt/assets/logoDark.png",
+  };
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    const std::string n = std::to_string(size);
+    files.insert("share/icons/hicolor/" + n + "x" + n + "/apps/corvalt.png");
+  }
+  return files;
+}
+
+// The checks shared by both ways of installing, on a tree rooted at `prefix`.
+void check_installed_tree(const fs::path& prefix) {
+  EXPECT_EQ(files_under(prefix), expected_files());
+
+  const auto sections = run("readelf -S " + quoted(prefix / "bin/corvalt"));
+  ASSERT_EQ(sections.status, 0) << sections.output;
+  EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos) << "not stripped";
+  EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
+  EXPECT_LT(fs::file_size(prefix / "bin/corvalt"), 4u << 20);
+
+  const auto desktop =
+      run("desktop-file-validate " + quoted(prefix / "share/applications/corvalt.desktop"));
+  EXPECT_EQ(desktop.status, 0) << desktop.output;
+  EXPECT_EQ(desktop.output, "");
+  const auto metainfo =
+      run("appstreamcli validate --no-net --pedantic " +
+          quoted(prefix / "share/metainfo/io.github.corvalt.corvalt.metainfo.xml"));
+  EXPECT_EQ(metainfo.status, 0) << metainfo.output;
+  // The release the metainfo announces is the program's version.
+  EXPECT_NE(read_file(prefix / "share/metainfo/io.github.corvalt.corvalt.metainfo.xml")
+                .find(std::string("<release version=\"") + CORVALT_VERSION_TEXT + "\""),
+            std::string::npos);
+
+  const auto version = run(quoted(prefix / "bin/corvalt") + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("Corvalt ") + CORVALT_VERSION_TEXT + "\n");
+}
+
+TEST(PackageE2E, InstallPutsEachFileOnceStrippedAndTheProgramRunsFromThere) {
+  const fs::path prefix = fs::path(std::getenv("HOME")) / "prefix";
+  const auto install = run(std::string(CORVALT_CMAKE) + " --install " + quoted(CORVALT_BUILD_ROOT) +
+                           " --prefix " + quoted(prefix));
+  ASSERT_EQ(install.status, 0) << install.output;
+  check_installed_tree(prefix);
+
+  // The installed binary opens its window with the installed data.
+  ChildHome home;
+  Corvalt corvalt(std::getenv("DISPLAY"), home, {.binary = (prefix / "bin/corvalt").string()});
+  WindowFinder wm(std::getenv("DISPLAY"));
+  const auto window = wm.wait_for("Corvalt");
+  ASSERT_TRUE(window) << corvalt.err();
+  wm.request_close(*window);
+  EXPECT_EQ(corvalt.wait_exit(), 0);
+  EXPECT_EQ(corvalt.err(), "");
+}
+
+TEST(PackageE2E, DebianPackageHoldsTheLayoutAndItsRuntimeDependencies) {
+  const fs::path out = fs::path(std::getenv("HOME")) / "cpack";
+  const auto cpack =
+      run(std::string(CORVALT_CPACK) + " --config " +
+          quoted(fs::path(CORVALT_BUILD_ROOT) / "CPackConfig.cmake") + " -B " + quoted(out));
+  ASSERT_EQ(cpack.status, 0) << cpack.output;
+  std::vector<fs::path> debs;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().extension() == ".deb") debs.push_back(e.path());
+  ASSERT_EQ(debs.size(), 1u) << cpack.output;
+  const fs::path deb = debs.front();
+  const std::string arch = run("dpkg --print-architecture").output;
+  EXPECT_EQ(deb.filename().string(), std::string("corvalt_") + CORVALT_VERSION_TEXT + "_" +
+                                         arch.substr(0, arch.size() - 1) + ".deb");
+
+  const auto field = [&](const std::string& name) {
+    std::string value = run("dpkg-deb -f " + quoted(deb) + " " + name).output;
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  };
+  EXPECT_EQ(field("Package"), "corvalt");
+  EXPECT_EQ(field("Version"), CORVALT_VERSION_TEXT);
+  // From the libraries the binary links, with their minimum versions.
+  const std::string depends = field("Depends");
+  for (const char* library : {"libc6 (>=", "libqt6core6 (>=", "libqt6gui6 (>=",
+                              "libqt6widgets6 (>=", "libx11-6", "libxtst6", "libxkbcommon0"})
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+
+  const fs::path root = fs::path(std::getenv("HOME")) / "root";
+  const auto extract = run("dpkg -x " + quoted(deb) + " " + quoted(root));
+  ASSERT_EQ(extract.status, 0) << extract.output;
+  check_installed_tree(root / "usr");
+  EXPECT_EQ(files_under(root).size(), expected_files().size());  // nothing outside /usr
+}
+
+}  // namespace
+}  // namespace corvalt::test
