@@ -12,6 +12,7 @@
 
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/resources.h"
 #include "ui/run_controller.h"
 #include "ui/scroll_canvas.h"
@@ -22,7 +23,9 @@
 #include "ui/sections/interval_section.h"
 #include "ui/sections/repeat_section.h"
 #include "ui/sections/run_button.h"
+#include "ui/synthetic_input_filter.h"
 #include "ui/theme.h"
+#include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/option_menu.h"
@@ -99,6 +102,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
 
 App::~App() {
   if (qApp) qApp->removeEventFilter(this);
+  macro_->abandon_recording();
   // No listener callback and no run may reach the window once it starts to
   // go: stop the listener first (it posts the toggle and the captures), then
   // the runner.
@@ -119,6 +123,10 @@ void App::build() {
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
+  action_->set_macro_panel(macro_);
+  // The saved action's sub-panel shows without a refresh_action_sub.
+  if (action_->action() == "macro") macro_->refresh_macro_dropdown();
   // The run button exists before the action card, which gives it the
   // stopped look of the saved action ("Record" for a macro not yet
   // recorded).
@@ -139,12 +147,15 @@ void App::wire() {
   connect(toggle_btn_, &QAbstractButton::clicked, this, [this] { toggle(); });
   connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
   connect(bridge_.get(), &ui::HotkeyBridge::key_captured, this, &App::on_key_captured);
-  connect(run_.get(), &ui::RunController::state_changed, this, [this] {
-    if (run_->state() == ui::RunController::State::stopped)
-      set_stopped_ui();
-    else if (run_->running())
-      toggle_btn_->show_running();
-  });
+  connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
+  // A run clicking where the pointer rests, or a playback whose recorded
+  // clicks hit the run button, must not toggle it: pointer input from the
+  // XTEST devices is kept from the window while anything runs.
+  synthetic_filter_ = std::make_unique<ui::SyntheticInputFilter>();
+  synthetic_filter_->drop_synthetic_pointer_input(
+      [this] { return run_->running() || run_->recording(); });
+  macro_->set_run_button(toggle_btn_);
+  connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::change_key_requested, this,
           [this] { capture(ui::CaptureTarget::key_to_press); });
@@ -207,9 +218,25 @@ void App::do_toggle() {
 }
 
 void App::toggle_macro() {
-  // Recording and playback arrive with the macro panel; until then the
-  // Macro action only shows its stopped look.
-  set_stopped_ui();
+  // Only a playback's start reads the repeat choice.
+  macro_->toggle([this] {
+    const auto limits = repeat_->commit_for_run();
+    return macro::MacroPanel::RepeatPolicy{limits.count, limits.duration_ms};
+  });
+}
+
+void App::show_run_state() {
+  switch (run_->state()) {
+    case ui::RunController::State::recording:
+      toggle_btn_->show_recording();
+      break;
+    case ui::RunController::State::running:
+      toggle_btn_->show_running();
+      break;
+    case ui::RunController::State::stopped:
+      set_stopped_ui();
+      break;
+  }
 }
 
 void App::set_stopped_ui() {
@@ -226,8 +253,9 @@ void App::closeEvent(QCloseEvent* event) {
 }
 
 void App::on_close() {
-  run_->abandon_recording();  // 1
-  interval_->commit();        // 2
+  macro_->abandon_recording();  // 1
+  macro_->commit_fields();      // 2
+  interval_->commit();
 
   cfg_.action_type = action_->action();  // 3
   interval_->save_action_interval(cfg_.action_type);
@@ -252,12 +280,9 @@ void App::on_close() {
 void App::refresh_action_sub() {
   const std::string action = action_->action();
 
-  if (run_->recording() && action != "macro") {
-    // Leaving the Macro action abandons a recording: what it caught is
-    // dropped.
-    bridge_->set_record_hooks();
-    run_->abandon_recording();
-  }
+  // Leaving the Macro action abandons a recording: what it caught is
+  // dropped.
+  if (action != "macro") macro_->abandon_recording();
 
   interval_->commit();
   interval_->save_action_interval(cfg_.action_type);  // still the action being left
@@ -267,7 +292,10 @@ void App::refresh_action_sub() {
   interval_->set_title_for(action);
 
   // A run in progress keeps its button look and its parameters.
-  if (!run_->running() && !run_->recording()) set_stopped_ui();
+  if (!run_->running() && !run_->recording()) {
+    if (action == "macro") macro_->refresh_macro_dropdown();
+    set_stopped_ui();
+  }
   schedule_fit();
 }
 
@@ -318,6 +346,9 @@ void App::apply_accent(const std::string& accent) {
     } else if (auto* r = qobject_cast<ui::KitRadioButton*>(w)) {
       r->set_accent(a, accent_hover);
       r->set_border_color(border);
+    } else if (auto* c = qobject_cast<ui::KitCheckBox*>(w)) {
+      c->set_accent(a, accent_hover);
+      c->set_border_color(border);
     } else if (auto* b = qobject_cast<ui::KitButton*>(w)) {
       b->set_style(f, h, a, 1);
     }

@@ -29,8 +29,13 @@ class RepeatSection;
 class RunButton;
 class RunController;
 class ScrollCanvas;
+class SyntheticInputFilter;
 class Theme;
 }  // namespace ui
+
+namespace macro {
+class MacroPanel;
+}
 
 // The program's one window. It composes the parts (theme, run controller,
 // hotkey bridge, scroll canvas, backdrop, sections) and wires them in one
@@ -70,6 +75,7 @@ class App : public QWidget {
   void do_toggle();
   void toggle_macro();
   void set_stopped_ui();
+  void show_run_state();
   void on_close();
   void refresh_action_sub();
   void schedule_fit();
@@ -95,6 +101,10 @@ class App : public QWidget {
   ui::RepeatSection* repeat_ = nullptr;
   ui::HotkeySection* hotkey_ = nullptr;
   ui::BottomBar* bottom_bar_ = nullptr;
+  macro::MacroPanel* macro_ = nullptr;
+  // Keeps the pointer input that runs synthesise off the window. Declared
+  // after the run controller, which it asks, so that it goes first.
+  std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.
