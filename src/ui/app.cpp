@@ -17,6 +17,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
 #include "ui/run_controller.h"
@@ -28,8 +29,10 @@
 #include "ui/sections/interval_section.h"
 #include "ui/sections/repeat_section.h"
 #include "ui/sections/run_button.h"
+#include "ui/synthetic_input_filter.h"
 #include "ui/synthetic_key_guard.h"
 #include "ui/theme.h"
+#include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/option_menu.h"
@@ -108,6 +111,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
 
 App::~App() {
   if (qApp) qApp->removeEventFilter(this);
+  macro_->abandon_recording();
   // No listener callback and no run may reach the window once it starts to
   // go: stop the listener first (it posts the toggle and the captures), then
   // the runner.
@@ -128,6 +132,10 @@ void App::build() {
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
+  action_->set_macro_panel(macro_);
+  // The saved action's sub-panel shows without a refresh_action_sub.
+  if (action_->action() == "macro") macro_->refresh_macro_dropdown();
   // The run button exists before the action card, which gives it the
   // stopped look of the saved action ("Record" for a macro not yet
   // recorded).
@@ -154,12 +162,15 @@ void App::wire() {
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
-  connect(run_.get(), &ui::RunController::state_changed, this, [this] {
-    if (run_->state() == ui::RunController::State::stopped)
-      set_stopped_ui();
-    else if (run_->running())
-      toggle_btn_->show_running();
-  });
+  connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
+  // A run clicking where the pointer rests, or a playback whose recorded
+  // clicks hit the run button, must not toggle it: pointer input from the
+  // XTEST devices is kept from the window while anything runs.
+  synthetic_filter_ = std::make_unique<ui::SyntheticInputFilter>();
+  synthetic_filter_->drop_synthetic_pointer_input(
+      [this] { return run_->running() || run_->recording(); });
+  macro_->set_run_button(toggle_btn_);
+  connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::change_key_requested, this,
           [this] { capture(ui::CaptureTarget::key_to_press); });
@@ -171,6 +182,9 @@ void App::wire() {
           &ui::OverlayHost::show_macros_overlay);
   connect(bottom_bar_, &ui::BottomBar::theme_requested, overlays_,
           &ui::OverlayHost::show_theme_overlay);
+  // A delete in the saved-macros list updates the panel's drop-down at once.
+  connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
+          &macro::MacroPanel::refresh_macro_dropdown);
   // A retheme, after the theme has recoloured the palette: the window fill,
   // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
@@ -229,9 +243,25 @@ void App::do_toggle() {
 }
 
 void App::toggle_macro() {
-  // Recording and playback arrive with the macro panel; until then the
-  // Macro action only shows its stopped look.
-  set_stopped_ui();
+  // Only a playback's start reads the repeat choice.
+  macro_->toggle([this] {
+    const auto limits = repeat_->commit_for_run();
+    return macro::MacroPanel::RepeatPolicy{limits.count, limits.duration_ms};
+  });
+}
+
+void App::show_run_state() {
+  switch (run_->state()) {
+    case ui::RunController::State::recording:
+      toggle_btn_->show_recording();
+      break;
+    case ui::RunController::State::running:
+      toggle_btn_->show_running();
+      break;
+    case ui::RunController::State::stopped:
+      set_stopped_ui();
+      break;
+  }
 }
 
 void App::set_stopped_ui() {
@@ -248,8 +278,9 @@ void App::closeEvent(QCloseEvent* event) {
 }
 
 void App::on_close() {
-  run_->abandon_recording();  // 1
-  interval_->commit();        // 2
+  macro_->abandon_recording();  // 1
+  macro_->commit_fields();      // 2
+  interval_->commit();
 
   cfg_.action_type = action_->action();  // 3
   interval_->save_action_interval(cfg_.action_type);
@@ -292,12 +323,9 @@ void App::report_failed_save(const std::exception& error) {
 void App::refresh_action_sub() {
   const std::string action = action_->action();
 
-  if (run_->recording() && action != "macro") {
-    // Leaving the Macro action abandons a recording: what it caught is
-    // dropped.
-    bridge_->set_record_hooks();
-    run_->abandon_recording();
-  }
+  // Leaving the Macro action abandons a recording: what it caught is
+  // dropped.
+  if (action != "macro") macro_->abandon_recording();
 
   interval_->commit();
   interval_->save_action_interval(cfg_.action_type);  // still the action being left
@@ -307,7 +335,10 @@ void App::refresh_action_sub() {
   interval_->set_title_for(action);
 
   // A run in progress keeps its button look and its parameters.
-  if (!run_->running() && !run_->recording()) set_stopped_ui();
+  if (!run_->running() && !run_->recording()) {
+    if (action == "macro") macro_->refresh_macro_dropdown();
+    set_stopped_ui();
+  }
   schedule_fit();
 }
 
@@ -391,6 +422,9 @@ void App::apply_accent(const std::string& accent) {
     } else if (auto* r = qobject_cast<ui::KitRadioButton*>(w)) {
       r->set_accent(a, accent_hover);
       r->set_border_color(border);
+    } else if (auto* c = qobject_cast<ui::KitCheckBox*>(w)) {
+      c->set_accent(a, accent_hover);
+      c->set_border_color(border);
     } else if (auto* b = qobject_cast<ui::KitButton*>(w)) {
       b->set_style(f, h, a, 1);
     }

@@ -36,8 +36,13 @@ class RunButton;
 class RunController;
 class ScrollCanvas;
 class SyntheticKeyGuard;
+class SyntheticInputFilter;
 class Theme;
 }  // namespace ui
+
+namespace macro {
+class MacroPanel;
+}
 
 // The program's one window. It composes the parts (theme, run controller,
 // hotkey bridge, scroll canvas, backdrop, sections) and wires them in one
@@ -80,6 +85,7 @@ class App : public QWidget {
   void do_toggle();
   void toggle_macro();
   void set_stopped_ui();
+  void show_run_state();
   void on_close();
   // A modal box with the settings path and the reason a save at close failed.
   void report_failed_save(const std::exception& error);
@@ -114,6 +120,10 @@ class App : public QWidget {
   ui::HotkeySection* hotkey_ = nullptr;
   ui::BottomBar* bottom_bar_ = nullptr;
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
+  macro::MacroPanel* macro_ = nullptr;
+  // Keeps the pointer input that runs synthesise off the window. Declared
+  // after the run controller, which it asks, so that it goes first.
+  std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.

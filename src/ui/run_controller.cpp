@@ -13,6 +13,7 @@ RunController::RunController(InputService& input, QObject* parent)
       recorder_(std::make_unique<MacroRecorder>(input)) {}
 
 RunController::~RunController() {
+  join_starter();
   if (recording_) (void)recorder_->stop();
   runner_->stop();
 }
@@ -78,7 +79,45 @@ bool RunController::record(const std::vector<std::string>& exclude_keys, double 
   return true;
 }
 
+void RunController::record_async(std::vector<std::string> exclude_keys, double move_threshold,
+                                 std::function<void(std::optional<std::string>)> started) {
+  if (recording_ || runner_->running()) return;
+  join_starter();
+  recording_ = true;
+  const std::uint64_t attempt = ++start_seq_;
+  QPointer<RunController> self(this);
+  MacroRecorder* recorder = recorder_.get();
+  starter_ = std::thread([self, attempt, recorder, exclude = std::move(exclude_keys),
+                          move_threshold, started = std::move(started)]() mutable {
+    std::optional<std::string> error;
+    try {
+      recorder->start(exclude, move_threshold);
+    } catch (const std::exception& e) {
+      error = *e.what() ? e.what() : "unknown error";
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, attempt, error, started = std::move(started)] {
+          if (!self || self->start_seq_ != attempt) return;  // abandoned meanwhile
+          self->join_starter();
+          if (error && self->recording_) {
+            self->recording_ = false;
+            emit self->state_changed();
+          }
+          if (started) started(error);
+        },
+        Qt::QueuedConnection);
+  });
+  emit state_changed();
+}
+
+void RunController::join_starter() {
+  if (starter_.joinable()) starter_.join();
+}
+
 std::size_t RunController::finish_recording() {
+  ++start_seq_;
+  join_starter();
   if (!recording_) return events_.size();
   events_ = recorder_->stop();
   for (const auto& record : events_) record->set_fast_delay_ms(-1);
@@ -88,6 +127,8 @@ std::size_t RunController::finish_recording() {
 }
 
 void RunController::abandon_recording() {
+  ++start_seq_;  // a start in flight reports to nobody
+  join_starter();
   if (!recording_) return;
   (void)recorder_->stop();
   recording_ = false;

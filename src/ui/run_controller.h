@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/auto_action.h"
@@ -65,8 +67,19 @@ class RunController : public QObject {
   // with the reason, when the mouse listener cannot start.
   bool record(const std::vector<std::string>& exclude_keys, double move_threshold,
               std::string* error = nullptr);
+  // record() without blocking the UI thread: recording() holds at once and
+  // the mouse listener starts on a helper thread (it opens connections to
+  // the X server and waits for them). `started` then runs on the UI thread
+  // with nothing, or with the reason the listener could not start, in which
+  // case the recording has ended. Nothing starts while a run or a recording
+  // is on (`started` is not called then).
+  void record_async(std::vector<std::string> exclude_keys, double move_threshold,
+                    std::function<void(std::optional<std::string>)> started);
+  // A recording whose listener is still starting.
+  bool record_starting() const { return starter_.joinable(); }
   // Ends a recording and loads what it caught (each event with
-  // fast_delay_ms -1). Returns the number of events.
+  // fast_delay_ms -1). Returns the number of events. A listener still
+  // starting is waited for.
   std::size_t finish_recording();
   // Ends a recording and drops what it caught.
   void abandon_recording();
@@ -87,11 +100,18 @@ class RunController : public QObject {
   // thread, where it reports only if that run is still the latest.
   std::function<void()> on_done(std::uint64_t run);
 
+  // Waits for a listener start in progress.
+  void join_starter();
+
   std::unique_ptr<AutoAction> runner_;
   std::unique_ptr<MacroRecorder> recorder_;
   std::uint64_t run_seq_ = 0;
   bool recording_ = false;
   EventList events_;
+  std::thread starter_;
+  // Names the latest asynchronous start, so that a late report of an
+  // abandoned one reaches nobody.
+  std::uint64_t start_seq_ = 0;
 };
 
 }  // namespace corvalt::ui

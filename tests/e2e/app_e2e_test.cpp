@@ -129,6 +129,52 @@ TEST(CorvaltE2E, HotkeyStartsAndStopsClickingWhileAnotherWindowHasTheFocus) {
   EXPECT_TRUE(other.has_focus());
 }
 
+// With the default settings (a left click every millisecond) the run
+// clicks on the run button that started it; those presses come from the
+// XTEST device and must not stop the run.
+TEST(CorvaltE2E, AClickRunStartedFromTheButtonKeepsClicking) {
+  ChildHome home;
+  const std::string display = std::getenv("DISPLAY");
+  Corvalt corvalt(display, home);
+  WindowFinder wm(display);
+  const auto window = wm.wait_for("Corvalt");
+  ASSERT_TRUE(window) << corvalt.err();
+  std::this_thread::sleep_for(300ms);
+
+  auto in = input();
+  auto mouse = in->create_mouse();
+  const auto [wx, wy] = wm.origin(*window);
+  mouse->set_position(wx + kRunButtonX, wy + kRunButtonY);
+  std::this_thread::sleep_for(50ms);
+  XObserver obs;
+  mouse->click(MouseButton::Left);
+  auto downs = [&] { return count_if(obs.events(), ObservedEvent::Kind::ButtonDown, 1); };
+  ASSERT_TRUE(obs.wait_for(
+      [&](const XObserver::Events& ev) {
+        return count_if(ev, ObservedEvent::Kind::ButtonDown, 1) >= 20;
+      },
+      3s));
+  std::this_thread::sleep_for(500ms);
+  const std::size_t before = downs();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GE(downs(), before + 20) << "the run stopped itself";
+
+  auto keyboard = in->create_keyboard();
+  keyboard->press(Key::named("f6"));
+  keyboard->release(Key::named("f6"));
+  // The stop may wait behind the presses already queued.
+  bool stopped = false;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!stopped && std::chrono::steady_clock::now() < until) {
+    obs.clear();
+    std::this_thread::sleep_for(300ms);
+    stopped = count_if(obs.events(), ObservedEvent::Kind::ButtonDown) == 0;
+  }
+  EXPECT_TRUE(stopped) << "the hotkey stops it";
+  wm.request_close(*window);
+  EXPECT_EQ(corvalt.wait_exit(), 0) << corvalt.err();
+}
+
 TEST(CorvaltE2E, NoXtestSaysSoInAMessageAndEndsWithStatusOne) {
   PrivateXvfb no_xtest;
   std::string error;

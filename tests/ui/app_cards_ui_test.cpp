@@ -323,10 +323,9 @@ TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
   cfg.action_type = "macro";
   open(cfg);
   auto& run = peer(app_).run();
-  ASSERT_TRUE(run.record(app_->config().hotkey, 5.0));
-  peer(app_).bridge().set_record_hooks([&run](const Key& k) { run.recorder().on_key_press(k); },
-                                       [&run](const Key& k) { run.recorder().on_key_release(k); });
-  EXPECT_EQ(run_button(*app_)->text(), "Record");
+  peer(app_).do_toggle();
+  ASSERT_TRUE(test::wait_until([&] { return run.recorder().recording(); }));
+  EXPECT_EQ(run_button(*app_)->text(), "Stop Recording");
   tap(Key::chr(U'q'));
 
   choose_action("key");

@@ -2,8 +2,8 @@
 
 // The one test peer of the window: what a test must reach that a user cannot
 // see by name (the settings record in memory, the run controller, the
-// layout and the backdrop), and the window's private steps a test drives
-// directly. Widgets are found by object name (app_support.h).
+// synthetic-input filter, the layout and the backdrop), and the window's
+// private steps a test drives directly. Widgets are found by object name (app_support.h).
 
 #include <QScrollBar>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "ui/scroll_canvas.h"
 #include "ui/sections/action_section.h"
 #include "ui/sections/repeat_section.h"
+#include "ui/synthetic_input_filter.h"
 #include "ui/theme.h"
 
 namespace corvalt::test {
@@ -31,6 +32,7 @@ class AppPeer {
   ui::RunController& run() { return *app_.run_; }
   AutoAction& runner() { return app_.run_->runner(); }
   ui::HotkeyBridge& bridge() { return *app_.bridge_; }
+  ui::SyntheticInputFilter& synthetic_filter() { return *app_.synthetic_filter_; }
   ui::ScrollCanvas& canvas() { return *app_.canvas_; }
   QScrollBar* scrollbar() { return app_.canvas_->verticalScrollBar(); }
   ui::Backdrop& backdrop() { return *app_.backdrop_; }

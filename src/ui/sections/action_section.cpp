@@ -125,6 +125,11 @@ QWidget* ActionSection::shown_sub() const {
   return nullptr;
 }
 
+void ActionSection::set_macro_panel(QWidget* panel) {
+  panel->setParent(macro_sub_);
+  macro_sub_->layout()->addWidget(panel);
+}
+
 void ActionSection::commit(Config& cfg) const {
   cfg.mouse_button = mouse_btn_var_->value().toStdString();
   cfg.wiggle_shape = wiggle_shape_var_->value().toLower().toStdString();

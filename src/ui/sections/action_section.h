@@ -41,8 +41,8 @@ class ActionSection : public RoundedFrame {
   void show_key_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
   KitLabel* key_label() const { return key_combo_lbl_; }
-  // The macro panel builds itself into this holder.
-  QWidget* macro_sub() const { return macro_sub_; }
+  // Shows `panel` (the macro panel) as the Macro sub-panel.
+  void set_macro_panel(QWidget* panel);
 
  signals:
   void action_chosen();

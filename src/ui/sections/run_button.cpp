@@ -22,7 +22,15 @@ RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("St
 }
 
 void RunButton::show_running() {
-  setText("Stop");
+  show_red("Stop");
+}
+
+void RunButton::show_recording() {
+  show_red("Stop Recording");
+}
+
+void RunButton::show_red(const QString& text) {
+  setText(text);
   set_colors(QColor(RED), QColor(RED_HOVER));
 }
 

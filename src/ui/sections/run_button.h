@@ -15,11 +15,16 @@ class RunButton : public KitButton {
   // Starts in the stopped look of the accent, reading "Start".
   RunButton(const std::string& accent, QWidget* parent = nullptr);
 
-  // "Stop" on the red pair; the border stays the accent's.
+  // "Stop" (a run or playback) or "Stop Recording" on the red pair; the
+  // border stays the accent's.
   void show_running();
+  void show_recording();
   // The text ("Start" or "Record") on the accent's glass pair, border
   // width 1 in the accent, all in one change.
   void show_stopped(const QString& text, const std::string& accent);
+
+ private:
+  void show_red(const QString& text);
 };
 
 }  // namespace corvalt::ui

@@ -1,0 +1,106 @@
+#include "ui/macro/macro_events.h"
+
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "ui/field_rules.h"
+
+namespace corvalt::macro {
+
+std::string action_label(const EventRecord& event) {
+  const EventFields& f = event.fields();
+  if (f.type == "click") {
+    const QString button = QString::fromStdString(f.button);
+    return (button.left(1).toUpper() + button.mid(1).toLower()).toStdString() + " click";
+  }
+  if (f.type == "key_press") return "Key: " + f.key;
+  if (f.type == "scroll") return f.dy > 0 ? "Scroll ↑" : "Scroll ↓";
+  return f.type;
+}
+
+bool is_listed(const EventRecord& event) {
+  const EventFields& f = event.fields();
+  return f.type == "key_press" || f.type == "scroll" || (f.type == "click" && f.pressed);
+}
+
+std::string status_text(const EventList& events) {
+  // Summed as a double, as the seconds are printed from the exact quotient.
+  double total_ms = 0;
+  for (const auto& e : events) total_ms += static_cast<double>(e->fields().delay_ms);
+  char seconds[64];
+  std::snprintf(seconds, sizeof seconds, "%.1f", total_ms / 1000.0);
+  return std::to_string(events.size()) + " events  ·  " + seconds + "s";
+}
+
+void init_fast_delays(const EventList& events) {
+  for (const auto& e : events)
+    if (!e->has_fast_delay_ms()) e->set_fast_delay_ms(-1);
+}
+
+std::int64_t committed_fast_delay(std::string_view text, const EventRecord& event,
+                                  std::int64_t action_delay_ms) {
+  if (const auto value = parse_number(text)) {
+    const double whole = std::trunc(*value);
+    // A number past the range of milliseconds counts as unparsable.
+    if (whole < static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+      return whole < 0 ? 0 : static_cast<std::int64_t>(whole);
+  }
+  const std::int64_t own = event.fast_delay_ms();
+  return own >= 0 ? own : action_delay_ms;
+}
+
+namespace {
+
+bool inside(const EventFields& f, const QRect& rect) {
+  return f.x && f.y && rect.contains(*f.x, *f.y);
+}
+
+bool is_button(const EventFields& f, bool pressed) {
+  return f.type == "click" && f.pressed == pressed;
+}
+
+}  // namespace
+
+EventList without_run_button_click(const EventList& events, const QRect& button,
+                                   bool started_by_click, bool stopped_by_click) {
+  std::size_t begin = 0, end = events.size();
+  if (stopped_by_click) {
+    // The stopping click is the last press; what follows it (its release,
+    // the pointer settling) belongs to it.
+    for (std::size_t i = end; i-- > 0;) {
+      const EventFields& f = events[i]->fields();
+      if (is_button(f, true)) {
+        if (inside(f, button)) end = i;
+        break;
+      }
+    }
+  }
+  std::int64_t carried = 0;
+  if (started_by_click) {
+    // The starting click's release comes before any press of the recording.
+    for (std::size_t i = 0; i < end; ++i) {
+      const EventFields& f = events[i]->fields();
+      if (is_button(f, true)) break;
+      if (is_button(f, false) && inside(f, button)) {
+        for (std::size_t j = begin; j <= i; ++j) carried += events[j]->fields().delay_ms;
+        begin = i + 1;
+        break;
+      }
+    }
+  }
+  EventList out(events.begin() + static_cast<std::ptrdiff_t>(begin),
+                events.begin() + static_cast<std::ptrdiff_t>(std::max(begin, end)));
+  if (carried > 0 && !out.empty()) {
+    // The first kept event still plays after the time since the start.
+    auto json = out.front()->to_json();
+    json["delay_ms"] = out.front()->fields().delay_ms + carried;
+    auto moved = std::make_shared<EventRecord>(std::move(json));
+    if (out.front()->has_fast_delay_ms()) moved->set_fast_delay_ms(out.front()->fast_delay_ms());
+    out.front() = std::move(moved);
+  }
+  return out;
+}
+
+}  // namespace corvalt::macro

@@ -1,0 +1,539 @@
+#include "ui/macro/macro_panel.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "input/macro_recorder.h"
+#include "storage/config.h"
+#include "storage/macro_library.h"
+#include "storage/storage_error.h"
+#include "theme/colors.h"
+#include "ui/field_rules.h"
+#include "ui/hotkey_bridge.h"
+#include "ui/macro/action_delay_list.h"
+#include "ui/macro/macro_events.h"
+#include "ui/run_controller.h"
+#include "ui/sections/card_parts.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_check_box.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_theme.h"
+#include "ui/widgets/option_menu.h"
+#include "ui/widgets/spin_field.h"
+#include "ui/widgets/style_roles.h"
+
+namespace corvalt::macro {
+
+namespace {
+
+using ui::qs;
+
+// A transparent row; widgets go in from the left.
+QHBoxLayout* row_layout(QWidget* row) {
+  return ui::make_row(row, 0, 0, 0, 0);
+}
+
+QVBoxLayout* column_layout(QWidget* w) {
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+ui::KitButton* make_button(const QString& text, int width, QWidget* parent, const char* name) {
+  auto* b = new ui::KitButton(text, parent);
+  b->setFixedWidth(width);
+  b->setObjectName(name);
+  return b;
+}
+
+// "permission denied" from "cannot write: Permission denied": the status
+// line has room for the reason, not the whole path and step.
+QString short_reason(const std::string& reason) {
+  const auto colon = reason.rfind(": ");
+  QString r = qs(colon == std::string::npos ? reason : reason.substr(colon + 2));
+  if (!r.isEmpty()) r[0] = r[0].toLower();
+  return r;
+}
+
+// The run button's click that started or stops a recording happened this
+// recently.
+constexpr qint64 kClickWindowMs = 1000;
+
+}  // namespace
+
+MacroPanel::MacroPanel(Services services, QWidget* parent)
+    : QWidget(parent), s_(std::move(services)) {
+  setObjectName("macro_panel");
+  auto* column = column_layout(this);
+
+  auto* selection_row = new QWidget(this);
+  build_selection_row(selection_row);
+  column->addSpacing(2);
+  column->addWidget(selection_row);
+
+  record_panel_ = new QWidget(this);
+  record_panel_->setObjectName("record_panel");
+  build_record_panel(record_panel_);
+  record_panel_->hide();
+  column->addWidget(record_panel_);
+
+  macro_status_lbl_ = new ui::KitLabel("No macro recorded", this);
+  macro_status_lbl_->setObjectName("macro_status");
+  macro_status_lbl_->setFont(ui::kit_font(12, false, ui::mono_font_family()));
+  macro_status_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  macro_status_lbl_->setWordWrap(true);
+  column->addSpacing(6);
+  column->addWidget(macro_status_lbl_);
+
+  on_exact_changed(false);
+}
+
+MacroPanel::~MacroPanel() = default;
+
+void MacroPanel::build_selection_row(QWidget* row) {
+  auto* layout = row_layout(row);
+  macro_dropdown_ = new ui::OptionMenu({kPlaceholderName}, row);
+  macro_dropdown_->setObjectName("macro_dropdown");
+  macro_dropdown_->setAccessibleName("Saved macro");
+  macro_dropdown_->setFixedWidth(156);
+  macro_dropdown_->set_value(kPlaceholderName);
+  macro_dropdown_->set_on_changed([this](const QString& name) { on_macro_selected(name); });
+  ui::set_accent_styled(macro_dropdown_);
+  layout->addWidget(macro_dropdown_);
+
+  record_new_btn_ = make_button("Record New", 80, row, "record_new");
+  // The kit's wide default face would cut the text at this width.
+  record_new_btn_->setFont(ui::kit_font(12));
+  connect(record_new_btn_, &QAbstractButton::clicked, this, [this] { record_new_macro(); });
+  ui::set_accent_styled(record_new_btn_);
+  layout->addSpacing(8);
+  layout->addWidget(record_new_btn_);
+
+  edit_btn_ = make_button("Edit", 56, row, "edit_macro");
+  edit_btn_->setAccessibleName("Edit selected macro");
+  connect(edit_btn_, &QAbstractButton::clicked, this, [this] { edit_macro(); });
+  ui::set_accent_styled(edit_btn_);
+  layout->addSpacing(6);
+  layout->addWidget(edit_btn_);
+
+  // Red in every accent: it does not take the accent.
+  delete_btn_ = make_button(QString::fromUtf8("✕"), 30, row, "delete_macro");
+  delete_btn_->setAccessibleName("Delete selected macro");
+  delete_btn_->set_colors(QColor(RED), QColor(RED_HOVER));
+  connect(delete_btn_, &QAbstractButton::clicked, this, [this] { delete_selected_macro(); });
+  layout->addSpacing(6);
+  layout->addWidget(delete_btn_);
+  layout->addStretch(1);
+}
+
+void MacroPanel::build_record_panel(QWidget* panel) {
+  auto* column = column_layout(panel);
+  column->addSpacing(4);
+
+  auto* name_row = new QWidget(panel);
+  {
+    auto* layout = row_layout(name_row);
+    macro_name_entry_ = new ui::KitEntry(name_row);
+    macro_name_entry_->setObjectName("macro_name");
+    macro_name_entry_->setAccessibleName("Macro name");
+    macro_name_entry_->setPlaceholderText(QString::fromUtf8("Name…"));
+    macro_name_entry_->setFixedWidth(164);
+    ui::set_themed_entry(macro_name_entry_);
+    layout->addWidget(macro_name_entry_);
+    save_btn_ = make_button("Save", 60, name_row, "save_macro");
+    save_btn_->setAccessibleName("Save macro");
+    connect(save_btn_, &QAbstractButton::clicked, this, [this] { save_current_macro(); });
+    ui::set_accent_styled(save_btn_);
+    layout->addSpacing(8);
+    layout->addWidget(save_btn_);
+    layout->addStretch(1);
+  }
+  column->addSpacing(6);
+  column->addWidget(name_row);
+
+  exact_cb_ = new ui::KitCheckBox("Exact Movements", panel);
+  exact_cb_->setObjectName("exact_movements");
+  exact_cb_->setChecked(s_.cfg.exact_movements);
+  connect(exact_cb_, &QAbstractButton::clicked, this, [this] { on_exact_changed(true); });
+  ui::set_accent_styled(exact_cb_);
+  column->addSpacing(6);
+  column->addWidget(exact_cb_, 0, Qt::AlignLeft);
+
+  auto* options = new QWidget(panel);
+  auto* options_column = column_layout(options);
+
+  exact_opts_ = new QWidget(options);
+  exact_opts_->setObjectName("exact_options");
+  {
+    auto* layout = row_layout(exact_opts_);
+    layout->addWidget(new ui::KitLabel("Move threshold:", exact_opts_));
+    layout->addSpacing(6);
+    threshold_field_ = new ui::SpinField("Move threshold", 50, exact_opts_);
+    threshold_field_->entry()->setObjectName("move_threshold");
+    threshold_field_->set_text(QString::number(s_.cfg.move_threshold_px));
+    connect(threshold_field_, &ui::SpinField::committed, this, &MacroPanel::threshold_committed);
+    connect(threshold_field_, &ui::SpinField::stepped, this, &MacroPanel::threshold_step);
+    layout->addWidget(threshold_field_);
+    layout->addSpacing(4);
+    layout->addWidget(new ui::KitLabel("px", exact_opts_));
+    layout->addStretch(1);
+  }
+  options_column->addWidget(exact_opts_);
+
+  fast_opts_ = new QWidget(options);
+  fast_opts_->setObjectName("fast_options");
+  {
+    auto* layout = row_layout(fast_opts_);
+    layout->addWidget(new ui::KitLabel("Action delay:", fast_opts_));
+    layout->addSpacing(6);
+    ad_field_ = new ui::SpinField("Action delay", 72, fast_opts_);
+    ad_field_->entry()->setObjectName("action_delay");
+    const std::string unit = s_.cfg.action_delay_unit;
+    ad_field_->set_text(qs(_fmt_ad(_ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
+    connect(ad_field_, &ui::SpinField::committed, this, &MacroPanel::ad_committed);
+    connect(ad_field_, &ui::SpinField::stepped, this, &MacroPanel::ad_step);
+    layout->addWidget(ad_field_);
+    layout->addSpacing(4);
+    ad_unit_var_ = new ui::OptionMenu({"ms", "sec", "min"}, fast_opts_);
+    ad_unit_var_->setObjectName("action_delay_unit");
+    ad_unit_var_->setAccessibleName("Action delay unit");
+    ad_unit_var_->setFixedWidth(72);
+    ad_unit_var_->set_value(qs(unit));
+    ad_unit_var_->set_on_changed([this](const QString& u) { ad_unit_changed(u); });
+    ui::set_accent_styled(ad_unit_var_);
+    layout->addWidget(ad_unit_var_);
+    layout->addStretch(1);
+  }
+  options_column->addWidget(fast_opts_);
+
+  // The list stands 4 px below the options; the gap goes with it.
+  action_delay_holder_ = new QWidget(options);
+  auto* holder = column_layout(action_delay_holder_);
+  holder->setContentsMargins(0, 4, 0, 0);
+  action_delay_sf_ =
+      new ActionDelayList([this] { return s_.cfg.action_delay_ms; }, action_delay_holder_);
+  holder->addWidget(action_delay_sf_);
+  action_delay_holder_->hide();
+  options_column->addWidget(action_delay_holder_);
+  column->addWidget(options);
+}
+
+// ---------------------------------------------------------------- run control
+
+bool MacroPanel::has_events() const {
+  return !s_.run.loaded_events().empty();
+}
+
+const EventList& MacroPanel::events() const {
+  return s_.run.loaded_events();
+}
+
+bool MacroPanel::recording() const {
+  return s_.run.recording();
+}
+
+bool MacroPanel::listening() const {
+  return s_.run.recording() && !s_.run.record_starting();
+}
+
+void MacroPanel::toggle(const std::function<RepeatPolicy()>& repeat_policy) {
+  if (s_.run.recording()) {
+    stop_macro_recording();
+  } else if (s_.run.running()) {
+    // A playback, or a run of another action started before the switch.
+    s_.run.stop();
+  } else if (has_events()) {
+    start_macro_playback(repeat_policy());
+  } else {
+    start_macro_recording();
+  }
+}
+
+void MacroPanel::set_run_button(QWidget* button) {
+  run_button_ = button;
+  // A press that a guard swallows never clicks, so only the user's own
+  // clicks are noted.
+  if (auto* b = qobject_cast<QAbstractButton*>(button))
+    connect(b, &QAbstractButton::clicked, this, [this] { run_button_clicked_.start(); });
+}
+
+bool MacroPanel::run_button_clicked_just_now() const {
+  return run_button_ && run_button_clicked_.isValid() &&
+         run_button_clicked_.elapsed() < kClickWindowMs;
+}
+
+namespace {
+
+QRect screen_rect(QWidget* w) {
+  if (!w) return {};
+  const qreal ratio = w->devicePixelRatioF();
+  const QPoint g = w->mapToGlobal(QPoint(0, 0));
+  return QRect(QPoint(int(g.x() * ratio), int(g.y() * ratio)),
+               QSize(int(w->width() * ratio), int(w->height() * ratio)));
+}
+
+}  // namespace
+
+void MacroPanel::start_macro_recording() {
+  started_by_click_ = run_button_clicked_just_now();
+  stop_when_started_ = false;
+  set_status("Recording...");
+  threshold_committed();
+
+  // Keys go to the recorder from now on; it drops them until it records.
+  MacroRecorder& recorder = s_.run.recorder();
+  s_.hotkeys.set_record_hooks([&recorder](const Key& k) { recorder.on_key_press(k); },
+                              [&recorder](const Key& k) { recorder.on_key_release(k); });
+  // The window keeps painting while the mouse listener starts.
+  QPointer<MacroPanel> self(this);
+  s_.run.record_async(s_.hotkey(), static_cast<double>(s_.cfg.move_threshold_px),
+                      [self](const std::optional<std::string>& error) {
+                        if (self) self->recording_started(error);
+                      });
+}
+
+void MacroPanel::recording_started(const std::optional<std::string>& error) {
+  if (error) {
+    s_.hotkeys.set_record_hooks();
+    set_status("Recording could not start: " + qs(*error));
+    return;
+  }
+  if (stop_when_started_) stop_macro_recording();
+}
+
+void MacroPanel::stop_macro_recording() {
+  if (s_.run.record_starting()) {
+    // The listener is still starting: stop as soon as it runs.
+    stop_when_started_ = true;
+    return;
+  }
+  s_.hotkeys.set_record_hooks();
+  s_.run.finish_recording();
+  const bool stopped_by_click = run_button_clicked_just_now();
+  if (run_button_ && (started_by_click_ || stopped_by_click))
+    s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
+                                                      started_by_click_, stopped_by_click));
+  init_fast_delays(events());
+  set_status(qs(macro::status_text(events())));
+  update_action_delay_list_visibility();
+}
+
+void MacroPanel::abandon_recording() {
+  if (!s_.run.recording()) return;
+  s_.hotkeys.set_record_hooks();
+  s_.run.abandon_recording();
+}
+
+void MacroPanel::stop_runner_and_recording() {
+  s_.run.stop();
+  abandon_recording();
+}
+
+void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
+  ad_committed();
+  // The runner keeps its own list: loading another macro later never
+  // changes what this playback plays.
+  s_.run.play({s_.cfg.interval_ms, policy.count, policy.duration_ms, s_.cfg.exact_movements,
+               s_.cfg.action_delay_ms});
+}
+
+// ---------------------------------------------------------------- the panel's buttons
+
+void MacroPanel::record_new_macro() {
+  stop_runner_and_recording();
+  macro_name_entry_->clear();
+  s_.run.set_loaded_events({});  // the run button reads "Record"
+  update_action_delay_list_visibility();
+  set_status("Press hotkey or Start to begin recording");
+  edit_mode_ = EditMode::Record;
+  exact_cb_->setEnabled(true);
+  show_record_panel();
+}
+
+void MacroPanel::edit_macro() {
+  const QString name = macro_dropdown_->value();
+  if (name == kPlaceholderName) return;
+  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  edit_mode_ = EditMode::Edit;
+  // Exact or fast stays as saved while the macro is edited.
+  exact_cb_->setEnabled(false);
+  show_record_panel();
+}
+
+void MacroPanel::on_macro_selected(const QString& name) {
+  if (name == kPlaceholderName) return;
+  if (edit_mode_) hide_record_panel();
+  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+}
+
+std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
+  const std::string wanted = name.toStdString();
+  for (SavedMacro& m : list_macros())
+    if (m.name == wanted) return std::move(m);
+  return std::nullopt;
+}
+
+void MacroPanel::apply_macro_data(const SavedMacro& macro) {
+  stop_runner_and_recording();
+  s_.cfg.move_threshold_px = macro.move_threshold;
+  exact_cb_->setChecked(macro.exact);
+  exact_cb_->setEnabled(true);
+  on_exact_changed(false);
+  threshold_field_->set_text(QString::number(macro.move_threshold));
+  macro_name_entry_->setText(qs(macro.name));
+  set_status(qs(macro::status_text(macro.events)));
+  init_fast_delays(macro.events);
+  s_.run.set_loaded_events(macro.events);  // the run button reads "Start"
+  update_action_delay_list_visibility();
+}
+
+void MacroPanel::save_current_macro() {
+  const std::string name = macro_name_entry_->text().trimmed().toStdString();
+  if (name.empty() || !has_events()) return;
+  threshold_committed();
+  try {
+    save_macro(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()});
+  } catch (const StorageError& e) {
+    // Nothing else changes, so the user can try again or under another name.
+    set_status("Not saved: " + short_reason(e.reason()));
+    return;
+  }
+  refresh_macro_dropdown();
+  macro_dropdown_->set_value(qs(name));
+  exact_cb_->setEnabled(true);
+  set_status("Saved: " + qs(name));
+  hide_record_panel();
+}
+
+void MacroPanel::delete_selected_macro() {
+  const QString name = macro_dropdown_->value();
+  if (name == kPlaceholderName) return;
+  try {
+    delete_macro(name.toStdString());
+  } catch (const StorageError& e) {
+    set_status("Not deleted: " + short_reason(e.reason()));
+    return;
+  }
+  refresh_macro_dropdown();
+}
+
+void MacroPanel::refresh_macro_dropdown() {
+  QStringList names;
+  for (const SavedMacro& m : list_macros()) names << qs(m.name);
+  const QString shown = macro_dropdown_->value();
+  if (names.isEmpty()) {
+    macro_dropdown_->set_values({kPlaceholderName});
+    macro_dropdown_->set_value(kPlaceholderName);
+    return;
+  }
+  macro_dropdown_->set_values(names);
+  macro_dropdown_->set_value(names.contains(shown) ? shown : names.front());
+}
+
+// ---------------------------------------------------------------- record panel
+
+void MacroPanel::on_exact_changed(bool fit) {
+  const bool exact = exact_cb_->isChecked();
+  s_.cfg.exact_movements = exact;
+  if (exact) {
+    fast_opts_->hide();
+    action_delay_holder_->hide();
+    exact_opts_->show();
+  } else {
+    exact_opts_->hide();
+    fast_opts_->show();
+    update_action_delay_list_visibility();
+  }
+  if (fit) request_fit();
+}
+
+void MacroPanel::request_fit() {
+  // Shown and hidden parts nest a few layouts deep; their size caches are
+  // brought up to date now, so that the window's fit measures the new size.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (!w->isHidden()) w->updateGeometry();
+  updateGeometry();
+  emit fit_requested();
+}
+
+void MacroPanel::show_record_panel() {
+  record_panel_->show();
+  request_fit();
+}
+
+void MacroPanel::hide_record_panel() {
+  edit_mode_.reset();
+  record_panel_->hide();
+  request_fit();
+}
+
+void MacroPanel::update_action_delay_list_visibility() {
+  const EventList& events = this->events();
+  const bool any_listed =
+      std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
+  const bool was_shown = !action_delay_holder_->isHidden();
+  const bool show = !exact_cb_->isChecked() && any_listed;
+  if (show) action_delay_sf_->rebuild(events);
+  action_delay_holder_->setVisible(show);
+  if (show != was_shown) request_fit();
+}
+
+void MacroPanel::set_status(const QString& text) {
+  macro_status_lbl_->setText(text);
+}
+
+QString MacroPanel::status_text() const {
+  return macro_status_lbl_->text();
+}
+
+// ---------------------------------------------------------------- numeric fields
+
+void MacroPanel::commit_fields() {
+  threshold_committed();
+  ad_committed();
+}
+
+void MacroPanel::threshold_committed() {
+  const auto r = threshold_commit(threshold_field_->text().toStdString(), s_.cfg.move_threshold_px);
+  s_.cfg.move_threshold_px = r.value;
+  threshold_field_->set_text(qs(r.text));
+}
+
+void MacroPanel::threshold_step(int direction) {
+  const auto r = corvalt::threshold_step(threshold_field_->text().toStdString(),
+                                         s_.cfg.move_threshold_px, direction);
+  s_.cfg.move_threshold_px = r.value;
+  threshold_field_->set_text(qs(r.text));
+}
+
+void MacroPanel::ad_committed() {
+  const auto r = ad_commit(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
+                           ad_unit_var_->value().toStdString());
+  s_.cfg.action_delay_ms = r.value;
+  ad_field_->set_text(qs(r.text));
+}
+
+void MacroPanel::ad_step(int direction) {
+  const auto r = corvalt::ad_step(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
+                                  ad_unit_var_->value().toStdString(), direction);
+  s_.cfg.action_delay_ms = r.value;
+  ad_field_->set_text(qs(r.text));
+}
+
+void MacroPanel::ad_unit_changed(const QString& unit) {
+  const auto r =
+      ad_unit_change(ad_field_->text().toStdString(), s_.cfg.action_delay_ms, unit.toStdString());
+  s_.cfg.action_delay_ms = r.ms;
+  s_.cfg.action_delay_unit = r.unit;
+  ad_field_->set_text(qs(r.text));
+}
+
+}  // namespace corvalt::macro

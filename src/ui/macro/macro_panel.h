@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/event_record.h"
+
+namespace corvalt {
+struct Config;
+struct SavedMacro;
+}  // namespace corvalt
+
+namespace corvalt::ui {
+class HotkeyBridge;
+class RunController;
+class KitButton;
+class KitCheckBox;
+class KitEntry;
+class KitLabel;
+class OptionMenu;
+class SpinField;
+}  // namespace corvalt::ui
+
+namespace corvalt::macro {
+
+class ActionDelayList;
+
+// The Macro action's panel: pick, record, edit, save and delete macros,
+// choose exact or fast playback with their settings and the per-action
+// delays, and run the Macro action's recording and playback for the run
+// button and the hotkey, through the run controller, which holds the loaded
+// (or recorded) events and whose state the run button shows.
+class MacroPanel : public QWidget {
+  Q_OBJECT
+ public:
+  enum class EditMode { Record, Edit };
+
+  struct Services {
+    Config& cfg;  // UI thread only
+    ui::RunController& run;
+    ui::HotkeyBridge& hotkeys;
+    std::function<std::vector<std::string>()> hotkey;  // the hotkey's key names
+  };
+
+  // What a playback repeats: a count, a time limit or neither.
+  struct RepeatPolicy {
+    std::optional<std::int64_t> count;
+    std::optional<std::int64_t> duration_ms;
+  };
+
+  explicit MacroPanel(Services services, QWidget* parent = nullptr);
+  ~MacroPanel() override;
+
+  // The run button or the hotkey in the Macro action: stop a recording,
+  // stop a run, play the loaded events, or record.
+  // `repeat_policy` is asked only when a playback starts.
+  void toggle(const std::function<RepeatPolicy()>& repeat_policy);
+  // Reloads the drop-down's entries from the library; loads nothing.
+  void refresh_macro_dropdown();
+  // Ends a recording and drops what it caught (leaving the Macro action,
+  // closing the window).
+  void abandon_recording();
+  // Commits the threshold and action-delay fields.
+  void commit_fields();
+  // The run button, whose own click is kept out of recordings.
+  void set_run_button(QWidget* button);
+
+  bool has_events() const;
+  const EventList& events() const;
+  bool recording() const;
+  // A recording whose mouse listener has started.
+  bool listening() const;
+  std::optional<EditMode> edit_mode() const { return edit_mode_; }
+  QString status_text() const;
+
+  ActionDelayList* action_delay_list() const { return action_delay_sf_; }
+
+ signals:
+  // Part of the panel was shown or hidden: the window fits itself 1 ms later.
+  void fit_requested();
+
+ private:
+  void build_selection_row(QWidget* parent);
+  void build_record_panel(QWidget* parent);
+
+  void start_macro_recording();
+  void recording_started(const std::optional<std::string>& error);
+  void stop_macro_recording();
+  void start_macro_playback(const RepeatPolicy& policy);
+  void stop_runner_and_recording();
+
+  void record_new_macro();
+  void edit_macro();
+  void delete_selected_macro();
+  void save_current_macro();
+  void on_macro_selected(const QString& name);
+  void on_exact_changed(bool fit);
+  void apply_macro_data(const SavedMacro& macro);
+  void request_fit();
+  void show_record_panel();
+  void hide_record_panel();
+  void update_action_delay_list_visibility();
+  std::optional<SavedMacro> find_macro(const QString& name) const;
+
+  void threshold_committed();
+  void threshold_step(int direction);
+  void ad_committed();
+  void ad_step(int direction);
+  void ad_unit_changed(const QString& unit);
+  void set_status(const QString& text);
+  bool run_button_clicked_just_now() const;
+
+  Services s_;
+  std::optional<EditMode> edit_mode_;
+  // A stop asked for while the recording's listener was still starting.
+  bool stop_when_started_ = false;
+
+  // The run button and whether its click started or is stopping the
+  // recording.
+  QPointer<QWidget> run_button_;
+  QElapsedTimer run_button_clicked_;
+  bool started_by_click_ = false;
+
+  ui::OptionMenu* macro_dropdown_ = nullptr;
+  ui::KitButton* record_new_btn_ = nullptr;
+  ui::KitButton* edit_btn_ = nullptr;
+  ui::KitButton* delete_btn_ = nullptr;
+  QWidget* record_panel_ = nullptr;
+  ui::KitEntry* macro_name_entry_ = nullptr;
+  ui::KitButton* save_btn_ = nullptr;
+  ui::KitCheckBox* exact_cb_ = nullptr;
+  QWidget* exact_opts_ = nullptr;
+  QWidget* fast_opts_ = nullptr;
+  ui::SpinField* threshold_field_ = nullptr;
+  ui::SpinField* ad_field_ = nullptr;
+  ui::OptionMenu* ad_unit_var_ = nullptr;
+  QWidget* action_delay_holder_ = nullptr;
+  ActionDelayList* action_delay_sf_ = nullptr;
+  ui::KitLabel* macro_status_lbl_ = nullptr;
+};
+
+}  // namespace corvalt::macro

@@ -1,0 +1,734 @@
+// The macro panel in the real window on a test X server: recording with the
+// real listeners, saving to a temporary home, playback seen at the X
+// server, editing, deleting, the per-action delays, and the run button's
+// own clicks kept out of runs and recordings.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app_support.h"
+#include "engine/auto_action.h"
+#include "input/macro_recorder.h"
+#include "storage/config.h"
+#include "storage/macro_library.h"
+#include "support/x_observer.h"
+#include "theme/colors.h"
+#include "ui/macro/action_delay_list.h"
+#include "ui/macro/macro_events.h"
+#include "ui/macro/macro_panel.h"
+#include "ui/synthetic_input_filter.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_check_box.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/kit_radio.h"
+#include "ui/widgets/option_menu.h"
+
+// Last: its macros clash with the headers above.
+#include <xcb/xinput.h>
+
+namespace corvalt {
+namespace {
+
+namespace fs = std::filesystem;
+using macro::MacroPanel;
+using test::ObservedEvent;
+using test::peer;
+using test::spin;
+using test::wait_until;
+using test::XObserver;
+using Kind = ObservedEvent::Kind;
+
+fs::path macro_dir() {
+  return fs::path(std::getenv("HOME")) / ".corvalt" / "macros";
+}
+
+std::shared_ptr<EventRecord> ev(MacroEvent e) {
+  return EventRecord::from_event(e);
+}
+std::shared_ptr<EventRecord> click_at(int x, int y, bool pressed, std::int64_t delay) {
+  return ev({"click", delay, x, y, "left", pressed, "", 0, 0});
+}
+std::shared_ptr<EventRecord> key_ev(const char* type, const char* key, std::int64_t delay) {
+  return ev({type, delay, 0, 0, "", false, key, 0, 0});
+}
+std::shared_ptr<EventRecord> scroll_at(int x, int y, int dy, std::int64_t delay) {
+  return ev({"scroll", delay, x, y, "", false, "", 0, dy});
+}
+std::shared_ptr<EventRecord> move_to(int x, int y, std::int64_t delay) {
+  return ev({"move", delay, x, y, "", false, "", 0, 0});
+}
+
+// Away from the window (at 0, 0 and at most 430 × 650).
+constexpr int kFarX = 900, kFarY = 700;
+
+// The real input service with a mouse listener that fails or starts slowly.
+class ListenerTrouble : public InputService {
+ public:
+  ListenerTrouble(std::shared_ptr<InputService> real, int delay_ms, bool fail)
+      : real_(std::move(real)), delay_ms_(delay_ms), fail_(fail) {}
+  std::unique_ptr<SyntheticMouse> create_mouse() override { return real_->create_mouse(); }
+  std::unique_ptr<SyntheticKeyboard> create_keyboard() override { return real_->create_keyboard(); }
+  std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers h) override {
+    return real_->listen_keyboard(std::move(h));
+  }
+  std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+    if (fail_) throw InputError("the RECORD extension is missing");
+    return real_->listen_mouse(std::move(h));
+  }
+
+ private:
+  std::shared_ptr<InputService> real_;
+  int delay_ms_;
+  bool fail_;
+};
+
+class MacroUi : public test::AppWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    keyboard_ = test::shared_input()->create_keyboard();
+    mouse_ = test::shared_input()->create_mouse();
+  }
+  static void TearDownTestSuite() {
+    keyboard_.reset();
+    mouse_.reset();
+  }
+  void SetUp() override {
+    AppWindowTest::SetUp();
+    fs::remove_all(macro_dir());
+  }
+
+  void open_macro(Config cfg = Config{},
+                  std::shared_ptr<InputService> input = test::shared_input()) {
+    cfg.action_type = "macro";
+    save_config(cfg);
+    app_ = std::make_unique<App>(std::move(input));
+    app_->move(0, 0);
+    app_->show();
+    ASSERT_TRUE(wait_until([&] {
+      app_->activateWindow();
+      return app_->isActiveWindow();
+    }));
+    spin(20);
+    panel_ = app_->findChild<MacroPanel*>("macro_panel");
+    ASSERT_TRUE(panel_);
+    ASSERT_TRUE(panel_->isVisible());
+  }
+
+  template <class W>
+  W* find(const char* name) {
+    auto* w = panel_->findChild<W*>(name);
+    EXPECT_TRUE(w) << name;
+    return w;
+  }
+  ui::OptionMenu* dropdown() { return find<ui::OptionMenu>("macro_dropdown"); }
+  ui::KitButton* button(const char* name) { return find<ui::KitButton>(name); }
+  ui::KitEntry* entry(const char* name) { return find<ui::KitEntry>(name); }
+  ui::KitCheckBox* exact_cb() { return find<ui::KitCheckBox>("exact_movements"); }
+  QWidget* record_panel() { return find<QWidget>("record_panel"); }
+  QString status() { return find<ui::KitLabel>("macro_status")->text(); }
+  ui::KitButton* run_button() { return test::run_button(*app_); }
+  QString run_text() { return run_button()->text(); }
+  bool run_is_red() {
+    return run_button()->fill() == QColor(RED) && run_button()->hover() == QColor(RED_HOVER);
+  }
+
+  // What the user does: the hotkey (F6) at the X server, the run button as
+  // a press of the window's own, a pick in the drop-down.
+  static void tap(const Key& k) {
+    keyboard_->press(k);
+    QThread::msleep(15);
+    keyboard_->release(k);
+    QThread::msleep(15);
+  }
+  void hotkey() { tap(Key::named("f6")); }
+  void press_run() { peer(app_).do_toggle(); }
+  void choose(const QString& name) {
+    panel_->refresh_macro_dropdown();
+    test::pick(dropdown(), name);
+  }
+  void save_as(const QString& name) {
+    entry("macro_name")->setText(name);
+    button("save_macro")->click();
+  }
+
+  static SavedMacro saved(const std::string& name, EventList events, bool exact = true) {
+    SavedMacro m{name, std::move(events), 5, exact};
+    save_macro(m);
+    return m;
+  }
+
+  // The events of the last recording with the given type.
+  std::vector<std::shared_ptr<EventRecord>> of_type(const std::string& type) {
+    std::vector<std::shared_ptr<EventRecord>> out;
+    for (const auto& e : panel_->events())
+      if (e->fields().type == type) out.push_back(e);
+    return out;
+  }
+
+  static inline std::unique_ptr<SyntheticKeyboard> keyboard_;
+  static inline std::unique_ptr<SyntheticMouse> mouse_;
+  MacroPanel* panel_ = nullptr;
+};
+
+// --- recording
+
+TEST_F(MacroUi, HotkeyRecordsClicksKeysAndScrollsButNotItself) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  EXPECT_EQ(run_text(), "Record");
+  EXPECT_EQ(status(), "No macro recorded");
+  button("record_new")->click();
+  EXPECT_EQ(status(), "Press hotkey or Start to begin recording");
+  EXPECT_TRUE(record_panel()->isVisible());
+
+  hotkey();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  EXPECT_EQ(status(), "Recording...");
+  EXPECT_EQ(run_text(), "Stop Recording");
+  EXPECT_TRUE(run_is_red());
+
+  mouse_->set_position(kFarX, kFarY);
+  spin(30);
+  for (int i = 0; i < 2; ++i) {
+    mouse_->click(MouseButton::Left);
+    spin(30);
+  }
+  tap(Key::chr(U'a'));
+  mouse_->scroll(0, -1);
+  spin(100);
+  hotkey();
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+
+  EXPECT_EQ(of_type("click").size(), 4u);
+  for (const auto& c : of_type("click")) {
+    EXPECT_EQ(c->fields().x, kFarX);
+    EXPECT_EQ(c->fields().button, "left");
+  }
+  ASSERT_EQ(of_type("key_press").size(), 1u);
+  EXPECT_EQ(of_type("key_press")[0]->fields().key, "a");
+  EXPECT_EQ(of_type("key_release").size(), 1u);
+  ASSERT_EQ(of_type("scroll").size(), 1u);
+  EXPECT_EQ(of_type("scroll")[0]->fields().dy, -1);
+  for (const auto& e : panel_->events()) {
+    EXPECT_NE(e->fields().key, "f6");
+    EXPECT_EQ(e->fast_delay_ms(), -1);
+  }
+  EXPECT_EQ(status().toStdString(), macro::status_text(panel_->events()));
+  EXPECT_TRUE(std::regex_match(
+      status().toStdString(),
+      std::regex(std::to_string(panel_->events().size()) + " events  ·  [0-9]+\\.[0-9]s")))
+      << status().toStdString();
+  EXPECT_EQ(run_text(), "Start");
+  EXPECT_FALSE(run_is_red());
+
+  tap(Key::chr(U'b'));  // the hooks are gone: recorded nowhere
+  spin(50);
+  EXPECT_TRUE(of_type("key_press").size() == 1u);
+}
+
+TEST_F(MacroUi, RecordingOfNothingReadsRecordAgain) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  EXPECT_EQ(status(), "0 events  ·  0.0s");
+  EXPECT_EQ(run_text(), "Record");
+}
+
+// --- saving, picking, editing, deleting
+
+TEST_F(MacroUi, SaveWritesTheFileAndSelectsIt) {
+  saved("Older", {click_at(1, 1, true, 0)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  EXPECT_EQ(dropdown()->value(), "Older") << "refreshed when the macro action is shown";
+  EXPECT_EQ(run_text(), "Record") << "nothing loaded at start-up";
+
+  button("record_new")->click();
+  // Nothing recorded yet: a name changes nothing.
+  save_as("Empty");
+  EXPECT_FALSE(fs::exists(macro_dir() / "Empty.json"));
+  EXPECT_TRUE(record_panel()->isVisible());
+
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  tap(Key::chr(U'z'));
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  const QString after_recording = status();
+
+  save_as("   ");  // blank
+  EXPECT_EQ(status(), after_recording);
+  EXPECT_TRUE(record_panel()->isVisible());
+  EXPECT_EQ(list_macros().size(), 1u);
+
+  save_as("  Daily run ");
+  EXPECT_TRUE(fs::exists(macro_dir() / "Daily run.json"));
+  EXPECT_EQ(dropdown()->values(), (QStringList{"Daily run", "Older"}));
+  EXPECT_EQ(dropdown()->value(), "Daily run");
+  EXPECT_EQ(status(), "Saved: Daily run");
+  EXPECT_FALSE(record_panel()->isVisible());
+  EXPECT_FALSE(panel_->edit_mode());
+  const auto loaded = load_macro(macro_dir() / "Daily run.json");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->events.size(), panel_->events().size());
+  EXPECT_EQ(loaded->events.front()->to_json().value("fast_delay_ms", 0), -1);
+}
+
+TEST_F(MacroUi, FailedSaveSaysWhyAndKeepsEverything) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  fs::create_directories(macro_dir().parent_path());
+  std::ofstream(macro_dir()) << "a file where the folder belongs";
+  button("record_new")->click();
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  tap(Key::chr(U'q'));
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  const std::size_t n = panel_->events().size();
+  ASSERT_GT(n, 0u);
+
+  save_as("Kept");
+  EXPECT_TRUE(status().startsWith("Not saved: ")) << status().toStdString();
+  EXPECT_GT(status().size(), QString("Not saved: ").size());
+  EXPECT_EQ(panel_->events().size(), n);
+  EXPECT_EQ(entry("macro_name")->text(), "Kept");
+  EXPECT_TRUE(record_panel()->isVisible());
+  EXPECT_EQ(dropdown()->value(), macro::kPlaceholderName);
+
+  fs::remove(macro_dir());  // the user makes room and tries again
+  button("save_macro")->click();
+  EXPECT_EQ(status(), "Saved: Kept");
+}
+
+TEST_F(MacroUi, EditLocksExactUntilPickRecordNewOrSave) {
+  saved("A", {click_at(1, 1, true, 10), click_at(1, 1, false, 10)}, false);
+  saved("B", {key_ev("key_press", "b", 5)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+
+  choose("A");
+  EXPECT_EQ(run_text(), "Start");
+  EXPECT_FALSE(exact_cb()->isChecked());
+  button("edit_macro")->click();
+  EXPECT_EQ(panel_->edit_mode(), MacroPanel::EditMode::Edit);
+  EXPECT_TRUE(record_panel()->isVisible());
+  EXPECT_FALSE(exact_cb()->isEnabled());
+  EXPECT_EQ(entry("macro_name")->text(), "A");
+
+  choose("B");  // a pick closes the panel and unlocks
+  EXPECT_TRUE(exact_cb()->isEnabled());
+  EXPECT_FALSE(record_panel()->isVisible());
+  EXPECT_EQ(panel_->events().size(), 1u);
+
+  button("edit_macro")->click();
+  button("record_new")->click();
+  EXPECT_TRUE(exact_cb()->isEnabled());
+  EXPECT_EQ(panel_->edit_mode(), MacroPanel::EditMode::Record);
+  EXPECT_EQ(run_text(), "Record");
+
+  choose("A");
+  button("edit_macro")->click();
+  save_as("A2");  // an edited macro under a new name
+  EXPECT_TRUE(exact_cb()->isEnabled());
+  EXPECT_EQ(dropdown()->values(), (QStringList{"A", "A2", "B"}));
+  EXPECT_EQ(dropdown()->value(), "A2");
+  EXPECT_TRUE(fs::exists(macro_dir() / "A.json"));
+  const auto a2 = load_macro(macro_dir() / "A2.json");
+  ASSERT_TRUE(a2);
+  EXPECT_FALSE(a2->exact);
+  EXPECT_EQ(a2->events.size(), 2u);
+}
+
+TEST_F(MacroUi, DeleteRefreshesTheDropDownAndKeepsTheEventsPlayable) {
+  saved("A", {key_ev("key_press", "k", 0), key_ev("key_release", "k", 10)});
+  saved("B", {click_at(1, 1, true, 0)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("A");
+  const QString shown = status();
+  button("delete_macro")->click();
+  EXPECT_FALSE(fs::exists(macro_dir() / "A.json"));
+  EXPECT_EQ(dropdown()->values(), QStringList{"B"});
+  EXPECT_EQ(dropdown()->value(), "B");
+  EXPECT_EQ(status(), shown);
+  ASSERT_EQ(panel_->events().size(), 2u);
+
+  XObserver obs;
+  press_run();
+  EXPECT_EQ(run_text(), "Stop");
+  EXPECT_TRUE(obs.wait_for_keys(2)) << test::describe(obs.keys());
+  press_run();
+  EXPECT_FALSE(peer(app_).runner().running());
+}
+
+TEST_F(MacroUi, TheDeleteWithNothingSavedAndThePlaceholderNameDoNothing) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  EXPECT_EQ(dropdown()->values(), QStringList{macro::kPlaceholderName});
+  button("delete_macro")->click();
+  button("edit_macro")->click();
+  EXPECT_FALSE(panel_->edit_mode());
+
+  saved(macro::kPlaceholderName, {click_at(1, 1, true, 0)});
+  choose(macro::kPlaceholderName);
+  EXPECT_FALSE(panel_->has_events());
+  button("edit_macro")->click();
+  EXPECT_FALSE(panel_->edit_mode());
+  button("delete_macro")->click();
+  EXPECT_EQ(list_macros().size(), 1u);
+}
+
+// --- playback
+
+// The observed actions: button and key presses and releases in order.
+std::vector<std::string> actions(const XObserver::Events& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    if (e.kind == Kind::Motion) continue;
+    const char* what = e.kind == Kind::ButtonDown ? "down"
+                       : e.kind == Kind::ButtonUp ? "up"
+                       : e.kind == Kind::KeyDown  ? "key down"
+                                                  : "key up";
+    out.push_back(std::string(what) + " " +
+                  (e.is_button() ? std::to_string(e.button) : std::string(1, char(e.character))));
+  }
+  return out;
+}
+
+const ObservedEvent* first(const XObserver::Events& events, Kind kind, int button_or_char) {
+  for (const auto& e : events)
+    if (e.kind == kind && (e.is_button() ? e.button : int(e.character)) == button_or_char)
+      return &e;
+  return nullptr;
+}
+
+long ms_between(const ObservedEvent* a, const ObservedEvent* b) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(b->at - a->at).count());
+}
+
+TEST_F(MacroUi, ExactPlaybackKeepsOrderAndRecordedTiming) {
+  saved("Exact", {move_to(kFarX, kFarY, 0), click_at(kFarX, kFarY, true, 50),
+                  click_at(kFarX, kFarY, false, 40), key_ev("key_press", "a", 300),
+                  key_ev("key_release", "a", 30), scroll_at(kFarX, kFarY, -1, 200)});
+  Config cfg;
+  cfg.repeat_mode = "fixed";
+  cfg.repeat_count = 1;
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  choose("Exact");
+  XObserver obs;
+  press_run();
+  EXPECT_EQ(run_text(), "Stop");
+  EXPECT_TRUE(run_is_red());
+  ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }, 4000)) << "the posted end";
+  const auto events = obs.events();
+  EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a", "key up a",
+                                                       "down 5", "up 5"}));
+  const auto* down = first(events, Kind::ButtonDown, 1);
+  const auto* key = first(events, Kind::KeyDown, 'a');
+  const auto* wheel = first(events, Kind::ButtonDown, 5);
+  ASSERT_TRUE(down && key && wheel);
+  EXPECT_GE(ms_between(down, key), 300) << "40 + 300 ms recorded";
+  EXPECT_GE(ms_between(key, wheel), 200);
+}
+
+TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
+  saved("Fast",
+        {click_at(kFarX, kFarY, true, 5000), move_to(10, 10, 5000),
+         click_at(kFarX, kFarY, false, 0), key_ev("key_press", "a", 5000),
+         key_ev("key_release", "a", 0), scroll_at(kFarX, kFarY, 1, 5000)},
+        false);
+  Config cfg;
+  cfg.repeat_mode = "fixed";
+  cfg.repeat_count = 1;
+  cfg.action_delay_ms = 50;
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  choose("Fast");
+  button("edit_macro")->click();
+  auto* list = panel_->action_delay_list();
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_EQ(list->labels(), (QStringList{"Left click #1", "Key: a #1", "Scroll ↑ #1"}));
+  test::type_and_return(list->fields()[1], "400");  // the key's own delay
+
+  XObserver obs;
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }, 4000));
+  const auto events = obs.events();
+  EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a", "key up a",
+                                                       "down 4", "up 4"}));
+  const auto* down = first(events, Kind::ButtonDown, 1);
+  const auto* key = first(events, Kind::KeyDown, 'a');
+  const auto* wheel = first(events, Kind::ButtonDown, 4);
+  ASSERT_TRUE(down && key && wheel);
+  EXPECT_GE(ms_between(down, key), 400);
+  EXPECT_LT(ms_between(down, key), 2000) << "recorded delays are not used";
+  EXPECT_GE(ms_between(key, wheel), 50) << "the action delay";
+  EXPECT_LT(ms_between(key, wheel), 2000);
+}
+
+TEST_F(MacroUi, StopDuringPlaybackLeavesNothingHeld) {
+  saved("Hold", {key_ev("key_press", "a", 0), click_at(kFarX, kFarY, true, 0),
+                 click_at(kFarX, kFarY, false, 10000), key_ev("key_release", "a", 0)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("Hold");
+  XObserver obs;
+  press_run();
+  ASSERT_TRUE(obs.wait_for(
+      [](const XObserver::Events& e) { return first(e, Kind::ButtonDown, 1) != nullptr; }));
+  press_run();  // "Stop"
+  EXPECT_FALSE(peer(app_).runner().running());
+  EXPECT_EQ(run_text(), "Start");
+  EXPECT_TRUE(obs.wait_for([](const XObserver::Events& e) {
+    return first(e, Kind::ButtonUp, 1) && first(e, Kind::KeyUp, 'a');
+  })) << test::describe(obs.events());
+}
+
+// --- the action-delay list
+
+TEST_F(MacroUi, DelayListRowsAndCommits) {
+  saved(
+      "Rows",
+      {move_to(1, 1, 0), click_at(1, 1, true, 0), click_at(1, 1, false, 0), click_at(1, 1, true, 0),
+       key_ev("key_press", "a", 0), key_ev("key_release", "a", 0), scroll_at(1, 1, -1, 0)},
+      false);
+  saved("Moves", {move_to(1, 1, 0), click_at(1, 1, false, 0)}, false);
+  Config cfg;
+  cfg.action_delay_ms = 150;
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  choose("Rows");
+  button("edit_macro")->click();
+  auto* list = panel_->action_delay_list();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->height(), 120);
+  EXPECT_EQ(list->labels(),
+            (QStringList{"Left click #1", "Left click #2", "Key: a #1", "Scroll ↓ #1"}));
+  auto fields = list->fields();
+  for (auto* f : fields) EXPECT_EQ(f->text(), "150");
+
+  // Typed values, and a field only visited, which fixes the shown delay.
+  test::type_and_return(fields[0], "12.9");
+  test::type_and_return(fields[1], "-5");
+  test::type_and_return(fields[2], "abc");
+  ASSERT_NO_FATAL_FAILURE(test::focus(fields[3]));
+  app_->setFocus();
+  spin(20);
+  const auto& events = panel_->events();
+  EXPECT_EQ(events[1]->fast_delay_ms(), 12);
+  EXPECT_EQ(fields[0]->text(), "12");
+  EXPECT_EQ(events[3]->fast_delay_ms(), 0);
+  EXPECT_EQ(fields[1]->text(), "0");
+  EXPECT_EQ(events[4]->fast_delay_ms(), 150);
+  EXPECT_EQ(fields[2]->text(), "150");
+  EXPECT_EQ(events[6]->fast_delay_ms(), 150);
+  EXPECT_EQ(events[0]->fast_delay_ms(), -1) << "moves have no row";
+
+  // The delays travel with the saved macro.
+  save_as("Rows");
+  const auto reread = load_macro(macro_dir() / "Rows.json");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->events[1]->fast_delay_ms(), 12);
+
+  exact_cb()->click();  // exact: no list
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(peer(app_).cfg().exact_movements);
+  choose("Moves");  // only moves and releases: no list in fast mode either
+  EXPECT_FALSE(exact_cb()->isChecked());
+  EXPECT_FALSE(list->isVisible());
+}
+
+// --- the accent
+
+// The panel's controls carry the accent role themselves: a saved accent
+// reaches them; the delete button stays red.
+TEST_F(MacroUi, PanelControlsTakeTheAccent) {
+  Config cfg;
+  cfg.accent_color = "#1f6aa5";
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  const QColor accent("#1f6aa5"), glass("#345582");
+  for (const char* name : {"record_new", "edit_macro", "save_macro"}) {
+    EXPECT_EQ(button(name)->fill(), glass) << name;
+    EXPECT_EQ(button(name)->border_color(), accent) << name;
+  }
+  EXPECT_EQ(exact_cb()->accent(), accent);
+  EXPECT_EQ(button("delete_macro")->fill(), QColor(RED));
+  const auto arrows = entry("move_threshold")->parentWidget()->findChildren<ui::KitButton*>();
+  ASSERT_EQ(arrows.size(), 2);
+  EXPECT_EQ(arrows[0]->accessibleName(), "Increase move threshold");
+  EXPECT_EQ(arrows[0]->border_color(), accent);
+}
+
+// --- the run button's own clicks
+
+TEST_F(MacroUi, SyntheticPressesAreToldApartBySourceDevice) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  ui::SyntheticInputFilter& filter = peer(app_).synthetic_filter();
+  ASSERT_NE(filter.xinput_opcode(), 0) << "Xvfb has XInput 2";
+  // On Xvfb: 2 is the master "Virtual core pointer", 4 its XTEST slave.
+  EXPECT_TRUE(filter.is_synthetic_source(4));
+  EXPECT_FALSE(filter.is_synthetic_source(2));
+
+  auto deliver = [&](int source, std::uint32_t time) {
+    xcb_input_button_press_event_t press{};
+    press.response_type = XCB_GE_GENERIC;
+    press.extension = static_cast<std::uint8_t>(filter.xinput_opcode());
+    press.event_type = XCB_INPUT_BUTTON_PRESS;
+    press.sourceid = static_cast<xcb_input_device_id_t>(source);
+    press.time = time;
+    EXPECT_FALSE(filter.nativeEventFilter("xcb_generic_event_t", &press, nullptr));
+  };
+  deliver(4, 1001);
+  deliver(2, 1002);
+  EXPECT_TRUE(filter.press_is_synthetic(1001));
+  EXPECT_FALSE(filter.press_is_synthetic(1002));
+  EXPECT_FALSE(filter.press_is_synthetic(999)) << "unknown presses are the user's";
+
+  // A real XTEST press that Qt delivers as a QMouseEvent is recognised by
+  // its timestamp.
+  struct Probe : QObject {
+    ui::SyntheticInputFilter* f;
+    int presses = 0, synthetic = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonPress) {
+        ++presses;
+        synthetic += f->press_is_synthetic(static_cast<QMouseEvent*>(e)->timestamp());
+      }
+      return false;
+    }
+  } probe;
+  probe.f = &filter;
+  run_button()->installEventFilter(&probe);
+  test::real_click(run_button());
+  run_button()->removeEventFilter(&probe);
+  EXPECT_EQ(probe.presses, 1);
+  EXPECT_EQ(probe.synthetic, 1);
+}
+
+TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
+  // A click run (not the macro action) far from the window.
+  save_config(Config{});
+  open();
+  test::interval_entry(*app_)->setText("500");
+  peer(app_).do_toggle();
+  ASSERT_TRUE(peer(app_).runner().running());
+
+  test::real_click(run_button());  // XTEST, as the run's own clicks are
+  spin(100);
+  EXPECT_TRUE(peer(app_).runner().running()) << "a synthetic press stopped the run";
+  EXPECT_EQ(run_text(), "Stop");
+  EXPECT_GE(peer(app_).synthetic_filter().dropped_presses(), 1);
+
+  // The same press from a device of the user's stops it.
+  peer(app_).synthetic_filter().set_synthetic_sources(std::set<int>{});
+  test::real_click(run_button());
+  ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
+  EXPECT_EQ(run_text(), "Start");
+
+  // Nothing runs: a synthetic press starts a run as before.
+  peer(app_).synthetic_filter().set_synthetic_sources(std::nullopt);
+  test::real_click(run_button());
+  ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
+  // The keyboard's way (the hotkey) still stops it.
+  tap(Key::named("f6"));
+  ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
+}
+
+TEST_F(MacroUi, ARunStartedBeforeSwitchingToMacroStopsFromTheButton) {
+  save_config(Config{});
+  open();
+  test::interval_entry(*app_)->setText("500");
+  peer(app_).do_toggle();
+  ASSERT_TRUE(peer(app_).runner().running());
+  test::named<ui::KitRadioButton>(*app_, "action_macro")->click();
+  EXPECT_EQ(run_text(), "Stop") << "the run keeps its look";
+  peer(app_).do_toggle();
+  EXPECT_FALSE(peer(app_).runner().running());
+  EXPECT_EQ(run_text(), "Record");
+}
+
+TEST_F(MacroUi, TheRunButtonsOwnClicksAreNotRecorded) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  // Every press on the test server is XTEST: count them as the user's.
+  peer(app_).synthetic_filter().set_synthetic_sources(std::set<int>{});
+  button("record_new")->click();
+  test::real_click(run_button());  // starts
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  mouse_->set_position(kFarX, kFarY);
+  spin(30);
+  mouse_->click(MouseButton::Left);
+  spin(50);
+  test::real_click(run_button());  // stops
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+
+  const auto clicks = of_type("click");
+  ASSERT_EQ(clicks.size(), 2u) << "only the click far away";
+  EXPECT_TRUE(clicks[0]->fields().pressed);
+  EXPECT_EQ(clicks[0]->fields().x, kFarX);
+  EXPECT_FALSE(clicks[1]->fields().pressed);
+  EXPECT_EQ(status().toStdString(), macro::status_text(panel_->events()));
+}
+
+// --- a recording that cannot start
+
+TEST_F(MacroUi, ARecordingThatCannotStartSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 0, true)));
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  EXPECT_EQ(status(), "Recording could not start: the RECORD extension is missing");
+  EXPECT_EQ(run_text(), "Record");
+  EXPECT_FALSE(run_is_red());
+  button("record_new")->click();  // still usable
+  EXPECT_EQ(status(), "Press hotkey or Start to begin recording");
+}
+
+TEST_F(MacroUi, TheWindowKeepsRunningWhileTheListenerStarts) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 800, false)));
+  bool ticked = false;
+  QTimer::singleShot(50, [&] { ticked = true; });
+  press_run();
+  EXPECT_EQ(status(), "Recording...");
+  ASSERT_TRUE(wait_until([&] { return ticked; }, 500)) << "the event loop waited for the start";
+  EXPECT_FALSE(panel_->listening());
+  press_run();  // stop asked before the listener runs: it stops once started
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }, 3000));
+  EXPECT_FALSE(peer(app_).run().recorder().recording());
+  EXPECT_EQ(run_text(), "Record");
+}
+
+// Not a check: grabs the panel's states for a look by eye (run with
+// --gtest_also_run_disabled_tests; writes /tmp/corvalt_macro_*.png).
+TEST_F(MacroUi, DISABLED_Screenshots) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  auto shot = [&](const char* name) {
+    spin(80);
+    app_->grab().save(QString("/tmp/corvalt_macro_%1.png").arg(name));
+  };
+  shot("empty");
+  button("record_new")->click();
+  shot("record_panel");
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  shot("recording");
+  press_run();
+  saved("Morning",
+        {click_at(kFarX, kFarY, true, 0), click_at(kFarX, kFarY, false, 30),
+         key_ev("key_press", "a", 200), key_ev("key_release", "a", 30),
+         scroll_at(kFarX, kFarY, -1, 100), click_at(kFarX, kFarY, true, 400),
+         click_at(kFarX, kFarY, false, 40)},
+        false);
+  choose("Morning");
+  button("edit_macro")->click();
+  shot("loaded");
+  press_run();
+  shot("playing");
+  press_run();
+}
+
+}  // namespace
+}  // namespace corvalt
