@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "model/event_record.h"
 #include "input/x11/x11_input_service.h"
+#include "model/event_record.h"
 #include "proc_stats.h"
 #include "support/x_observer.h"
 #include "support/xvfb.h"

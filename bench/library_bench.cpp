@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/auto_action.h"
-#include "model/event_record.h"
 #include "input/input_service.h"
+#include "model/event_record.h"
 #include "proc_stats.h"
 #include "storage/macro_library.h"
 #include "support/temp_dir.h"

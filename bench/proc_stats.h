@@ -115,5 +115,4 @@ inline void table_row(const std::string& figure, const std::string& result,
   std::fflush(stdout);
 }
 
-
 }  // namespace corvalt::bench
