@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app_support.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -30,16 +31,7 @@ namespace {
 
 const QColor kRing("#ff00ff");
 
-bool wait_for(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return done();
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test::wait_until;
 
 void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent press(QEvent::KeyPress, k, mods);
@@ -79,7 +71,7 @@ struct Panel {
     radio->setChecked(true);
     window.show();
     window.activateWindow();
-    EXPECT_TRUE(wait_for([&] { return window.isActiveWindow(); }));
+    EXPECT_TRUE(wait_until([&] { return window.isActiveWindow(); }));
   }
 };
 
@@ -90,13 +82,13 @@ TEST(KitKeyboard, FocusRingOnlyForKeyboardFocus) {
     p.window.setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(ring_pixels(w), 0) << what;
     w->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_for([&] { return w->hasFocus(); })) << what;
+    ASSERT_TRUE(wait_until([&] { return w->hasFocus(); })) << what;
     EXPECT_GT(ring_pixels(w), 40) << what;
   }
   // A click into an entry focuses it without a ring.
   p.window.setFocus(Qt::OtherFocusReason);
   p.entry->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(wait_for([&] { return p.entry->hasFocus(); }));
+  ASSERT_TRUE(wait_until([&] { return p.entry->hasFocus(); }));
   EXPECT_EQ(ring_pixels(p.entry), 0);
 }
 
@@ -175,18 +167,18 @@ TEST(KitKeyboard, OptionMenuOpensFromTheKeyboard) {
                  {Qt::Key_Down, Qt::AltModifier}};
   for (const auto& o : openers) {
     p.menu->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_for([&] { return p.menu->hasFocus(); }));
+    ASSERT_TRUE(wait_until([&] { return p.menu->hasFocus(); }));
     key(p.menu, o.key, o.mods);
-    ASSERT_TRUE(wait_for([&] { return p.menu->menu()->isVisible(); })) << o.key;
+    ASSERT_TRUE(wait_until([&] { return p.menu->menu()->isVisible(); })) << o.key;
     // The current value is the active entry; Down and Return pick the next.
     const QString before = p.menu->value();
     key(p.menu->menu(), Qt::Key_Down);
     key(p.menu->menu(), Qt::Key_Return);
-    ASSERT_TRUE(wait_for([&] { return !p.menu->menu()->isVisible(); }));
+    ASSERT_TRUE(wait_until([&] { return !p.menu->menu()->isVisible(); }));
     EXPECT_NE(p.menu->value(), before);
     EXPECT_EQ(picked, p.menu->value());
     // Focus returns to the menu, ring and all.
-    ASSERT_TRUE(wait_for([&] { return p.menu->hasFocus(); }));
+    ASSERT_TRUE(wait_until([&] { return p.menu->hasFocus(); }));
     EXPECT_GT(ring_pixels(p.menu), 40);
   }
 }
@@ -244,12 +236,12 @@ TEST(KitAccessible, ActionsGoThroughTheClick) {
   };
   act(p.button, QAccessibleActionInterface::pressAction());
   act(p.radio2, QAccessibleActionInterface::toggleAction());
-  ASSERT_TRUE(wait_for([&] { return button_clicks == 1 && radio_clicks == 1; }));
+  ASSERT_TRUE(wait_until([&] { return button_clicks == 1 && radio_clicks == 1; }));
   EXPECT_TRUE(p.radio2->isChecked());
   EXPECT_FALSE(p.radio->isChecked());  // the group stays exclusive
 
   act(p.menu, QAccessibleActionInterface::showMenuAction());
-  ASSERT_TRUE(wait_for([&] { return p.menu->menu()->isVisible(); }));
+  ASSERT_TRUE(wait_until([&] { return p.menu->menu()->isVisible(); }));
   p.menu->menu()->close();
 }
 
