@@ -35,7 +35,7 @@ using namespace corvalt;
 
 // The hotkey as the settings file has it, read without touching any file.
 std::string current_hotkey_text() {
-  for (const auto& path : {_SAVE_PATH(), _OLD_SAVE_PATH()}) {
+  for (const auto& path : {save_path(), old_save_path()}) {
     if (auto text = read_text_file(path)) return format_hotkey(config_from_text(*text).hotkey);
   }
   return format_hotkey(Config{}.hotkey);
@@ -49,7 +49,7 @@ std::optional<int> answer_command_line(int argc, char** argv) {
     case desktop::CommandLineRequest::Run:
       return std::nullopt;
     case desktop::CommandLineRequest::Help:
-      std::cout << desktop::help_text(_SAVE_PATH().string(), _MACRO_DIR().string() + "/",
+      std::cout << desktop::help_text(save_path().string(), macro_dir().string() + "/",
                                       current_hotkey_text());
       return 0;
     case desktop::CommandLineRequest::Version:

@@ -172,12 +172,12 @@ std::string* interval_unit_field(Config& cfg, const std::string& action) {
   return nullptr;
 }
 
-const fs::path& _SAVE_PATH() {
+const fs::path& save_path() {
   static const fs::path path = home_dir() / ".corvalt" / "settings.json";
   return path;
 }
 
-const fs::path& _OLD_SAVE_PATH() {
+const fs::path& old_save_path() {
   static const fs::path path = home_dir() / ".autoclicker" / "settings.json";
   return path;
 }
@@ -199,7 +199,7 @@ Config config_from_text(const std::string& text) {
 }
 
 Config load_config() {
-  return load_config(_SAVE_PATH(), _OLD_SAVE_PATH());
+  return load_config(save_path(), old_save_path());
 }
 
 Config load_config(const fs::path& save_path, const fs::path& old_path) {
@@ -235,7 +235,7 @@ Config load_config(const fs::path& save_path, const fs::path& old_path) {
 }
 
 void save_config(const Config& cfg) {
-  save_config(cfg, _SAVE_PATH());
+  save_config(cfg, save_path());
 }
 
 void save_config(const Config& cfg, const fs::path& save_path) {

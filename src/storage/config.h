@@ -44,8 +44,8 @@ std::string* interval_unit_field(Config& cfg, const std::string& action);
 
 // ~/.corvalt/settings.json and the old ~/.autoclicker/settings.json, formed
 // from the home directory the first time they are asked for.
-const std::filesystem::path& _SAVE_PATH();
-const std::filesystem::path& _OLD_SAVE_PATH();
+const std::filesystem::path& save_path();
+const std::filesystem::path& old_save_path();
 
 // Never throws: a missing or unreadable file gives the defaults; a value of
 // the wrong type gives that field's default and keeps the others.

@@ -114,7 +114,7 @@ std::string stem_of(const fs::path& path) {
 
 }  // namespace
 
-const fs::path& _MACRO_DIR() {
+const fs::path& macro_dir() {
   static const fs::path dir = home_dir() / ".corvalt" / "macros";
   return dir;
 }
@@ -142,7 +142,7 @@ std::string _filename(const std::string& name) {
 }
 
 void save_macro(const SavedMacro& macro) {
-  save_macro(macro, _MACRO_DIR());
+  save_macro(macro, macro_dir());
 }
 
 nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
@@ -209,7 +209,7 @@ std::optional<SavedMacro> load_macro(const fs::path& path) {
 }
 
 std::vector<SavedMacro> list_macros() {
-  return list_macros(_MACRO_DIR());
+  return list_macros(macro_dir());
 }
 
 std::vector<SavedMacro> list_macros(const fs::path& dir) {
@@ -237,7 +237,7 @@ std::vector<SavedMacro> list_macros(const fs::path& dir) {
 }
 
 void delete_macro(const std::string& name) {
-  delete_macro(name, _MACRO_DIR());
+  delete_macro(name, macro_dir());
 }
 
 void delete_macro(const std::string& name, const fs::path& dir) {

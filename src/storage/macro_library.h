@@ -19,7 +19,7 @@ struct SavedMacro {
 };
 
 // ~/.corvalt/macros, formed the first time it is asked for.
-const std::filesystem::path& _MACRO_DIR();
+const std::filesystem::path& macro_dir();
 
 // The file name of a macro: characters that are not letters, characters with
 // a numeric value, "_", "-" or a space become "_"; spaces trimmed; "macro"

@@ -277,8 +277,8 @@ TEST_F(ConfigFileTest, WriteFailureReachesTheCallerAndKeepsTheOldFile) {
 
 TEST(ConfigPathsTest, HomeBasedPathsAndFields) {
   const fs::path home = std::getenv("HOME");
-  EXPECT_EQ(_SAVE_PATH(), home / ".corvalt" / "settings.json");
-  EXPECT_EQ(_OLD_SAVE_PATH(), home / ".autoclicker" / "settings.json");
+  EXPECT_EQ(save_path(), home / ".corvalt" / "settings.json");
+  EXPECT_EQ(old_save_path(), home / ".autoclicker" / "settings.json");
   Config c;
   c.repeat_count = 77;
   save_config(c);

@@ -350,7 +350,7 @@ TEST_F(MacroLibraryTest, WriteAndRemoveFailuresReachTheCaller) {
 
 TEST(MacroLibraryHomeTest, DefaultDirectoryUnderHome) {
   const fs::path home = std::getenv("HOME");
-  EXPECT_EQ(_MACRO_DIR(), home / ".corvalt" / "macros");
+  EXPECT_EQ(macro_dir(), home / ".corvalt" / "macros");
   EXPECT_TRUE(list_macros().empty());
   save_macro(macro_named("Home run"));
   EXPECT_TRUE(fs::is_regular_file(home / ".corvalt" / "macros" / "Home run.json"));

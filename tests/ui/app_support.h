@@ -182,7 +182,7 @@ inline void type_and_return(ui::KitEntry* entry, const QString& text) {
 class AppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove(_SAVE_PATH());
+    std::filesystem::remove(save_path());
     // Synthetic clicks of a run land on the bare root window, away from ours.
     shared_input()->create_mouse()->set_position(1200, 1000);
   }

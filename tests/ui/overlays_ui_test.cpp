@@ -80,7 +80,7 @@ SavedMacro macro_with_delays(const std::string& name, const std::vector<std::int
 }
 
 void clear_macros() {
-  fs::remove_all(_MACRO_DIR());
+  fs::remove_all(macro_dir());
 }
 
 // Typed into the field key by key, as the user does.
@@ -280,7 +280,7 @@ TEST(SavedMacrosOverlay, DeleteReadsTheListAnewAndKeepsTheLoadedEvents) {
   real_click(del);
   settle();
   EXPECT_EQ(deleted, 1);
-  EXPECT_FALSE(fs::exists(_MACRO_DIR() / "Test.json"));
+  EXPECT_FALSE(fs::exists(macro_dir() / "Test.json"));
   auto open = open_overlays(*app);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0]->title(), "Saved Macros");
@@ -302,7 +302,7 @@ TEST(SavedMacrosOverlay, AFailedDeleteIsShownInTheList) {
   auto app = make_app();
   save_macro(macro_with_delays("Kept", {10}));
   // A folder where the file should be: removing it fails, for root too.
-  fs::create_directories(_MACRO_DIR() / "Stuck.json" / "inside");
+  fs::create_directories(macro_dir() / "Stuck.json" / "inside");
   peer(app).overlays().show_macros_overlay();
   peer(app).overlays().delete_macro_and_refresh("Stuck");
   settle();
