@@ -58,7 +58,7 @@ void bench_image(int runs) {
   // The very first build pays for fresh scratch and pixel memory.
   {
     const auto start = Clock::now();
-    const QImage img = _build_mesh_image(430, 700);
+    const QImage img = build_mesh_image(430, 700);
     std::printf("%-44s %7.3f ms\n", "first build, 430 x 700", ms(Clock::now() - start));
   }
   // As in the window: the previous image is held while the next is built,
@@ -66,7 +66,7 @@ void bench_image(int runs) {
   for (const auto& [w, h, label] : {std::tuple{430, 700, "build 430 x 700"},
                                     std::tuple{413, 1200, "build 413 x 1200 (scrollbar shown)"}}) {
     QImage shown;
-    report(label, time_runs(runs, [&](int i) { shown = _build_mesh_image(w, h + (i & 1)); }),
+    report(label, time_runs(runs, [&](int i) { shown = build_mesh_image(w, h + (i & 1)); }),
            "< 7 ms");
   }
 }

@@ -84,26 +84,26 @@ void AutoAction::Impl::shutdown() {
   }
 }
 
-void AutoAction::Impl::_loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
-                             const std::string& mouse_button,
-                             const std::vector<std::string>& key_combo, std::int64_t interval_ms,
-                             std::optional<std::int64_t> count, const std::string& wiggle_shape,
-                             std::optional<std::int64_t> duration_ms) {
+void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
+                            const std::string& mouse_button,
+                            const std::vector<std::string>& key_combo, std::int64_t interval_ms,
+                            std::optional<std::int64_t> count, const std::string& wiggle_shape,
+                            std::optional<std::int64_t> duration_ms) {
   const auto interval = clock_duration(std::max<std::int64_t>(0, interval_ms));
   std::optional<EngineClock::time_point> deadline;
   if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
   if (action_type == "wiggle") {
-    _wiggle_loop(run, wiggle_shape, interval, count, deadline);
+    wiggle_loop(run, wiggle_shape, interval, count, deadline);
     return;
   }
 
   const MouseButton button = button_for(mouse_button);
   std::vector<Key> keys;
-  for (const auto& name : key_combo) keys.push_back(AutoAction::_resolve_key(name));
+  for (const auto& name : key_combo) keys.push_back(AutoAction::resolve_key(name));
   // An empty combination can only come from a hand-edited settings file; it
   // presses the space key, as an empty key name does.
-  if (keys.empty()) keys.push_back(AutoAction::_resolve_key(""));
+  if (keys.empty()) keys.push_back(AutoAction::resolve_key(""));
   const bool click = action_type == "click";
 
   std::int64_t done = 0;
@@ -115,7 +115,7 @@ void AutoAction::Impl::_loop(const std::shared_ptr<RunState>& run, const std::st
       if (click)
         mouse->click(button);
       else
-        _press_combo(keys);
+        press_combo(keys);
     }
     ++done;
     if (count && done >= *count) return;
@@ -128,16 +128,16 @@ void AutoAction::Impl::_loop(const std::shared_ptr<RunState>& run, const std::st
   }
 }
 
-void AutoAction::Impl::_wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
-                                    EngineClock::duration interval,
-                                    std::optional<std::int64_t> count,
-                                    std::optional<EngineClock::time_point> deadline) {
+void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
+                                   EngineClock::duration interval,
+                                   std::optional<std::int64_t> count,
+                                   std::optional<EngineClock::time_point> deadline) {
   Point origin;
   {
     std::lock_guard lk(io);
     origin = mouse->position();
   }
-  const std::vector<Point> path = _wiggle_path(shape);
+  const std::vector<Point> path = wiggle_path(shape);
   auto back_to_origin = [&] {
     try {
       std::lock_guard lk(io);
@@ -173,7 +173,7 @@ void AutoAction::Impl::_wiggle_loop(const std::shared_ptr<RunState>& run, const 
   back_to_origin();
 }
 
-void AutoAction::Impl::_press_combo(const std::vector<Key>& keys) {
+void AutoAction::Impl::press_combo(const std::vector<Key>& keys) {
   const Key& trigger = keys.back();
   std::size_t pressed = 0;  // modifiers pressed so far
   try {
@@ -211,8 +211,8 @@ void AutoAction::start(std::string action_type, std::string mouse_button,
        key_combo = std::move(key_combo), interval_ms, count, wiggle_shape = std::move(wiggle_shape),
        duration_ms](const std::shared_ptr<RunState>& run) {
         try {
-          impl->_loop(run, action_type, mouse_button, key_combo, interval_ms, count, wiggle_shape,
-                      duration_ms);
+          impl->loop(run, action_type, mouse_button, key_combo, interval_ms, count, wiggle_shape,
+                     duration_ms);
         } catch (...) {
           // A failure of the input service (e.g. the display went away) ends
           // the run the way a run that reached its count ends.
@@ -229,7 +229,7 @@ bool AutoAction::running() const {
   return impl_->running.load();
 }
 
-Key AutoAction::_resolve_key(const std::string& name) {
+Key AutoAction::resolve_key(const std::string& name) {
   if (auto special = special_key(name)) return *special;
   if (!name.empty()) {
     // A name that is not valid UTF-8 has no first character; it falls back

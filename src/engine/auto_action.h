@@ -19,7 +19,7 @@ MouseButton button_for(std::string_view name);
 extern const std::vector<std::pair<std::string, MouseButton>> BUTTONS;
 
 // The wiggle path of a shape: points relative to the origin.
-std::vector<Point> _wiggle_path(std::string_view shape);
+std::vector<Point> wiggle_path(std::string_view shape);
 
 // The action runner: one action (click, key combination, wiggle) or a macro
 // playback, repeated on a worker thread under a repeat policy.
@@ -55,7 +55,7 @@ class AutoAction {
 
   // A key name to a key: the special key of that exact name, else the first
   // character of the name, else (empty name) the space key.
-  static Key _resolve_key(const std::string& name);
+  static Key resolve_key(const std::string& name);
 
  private:
   struct Impl;

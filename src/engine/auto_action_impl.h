@@ -101,23 +101,23 @@ struct AutoAction::Impl {
   void shutdown();
 
   // Action runs.
-  void _loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
-             const std::string& mouse_button, const std::vector<std::string>& key_combo,
-             std::int64_t interval_ms, std::optional<std::int64_t> count,
-             const std::string& wiggle_shape, std::optional<std::int64_t> duration_ms);
-  void _wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
-                    EngineClock::duration interval, std::optional<std::int64_t> count,
-                    std::optional<EngineClock::time_point> deadline);
-  void _press_combo(const std::vector<Key>& keys);
+  void loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
+            const std::string& mouse_button, const std::vector<std::string>& key_combo,
+            std::int64_t interval_ms, std::optional<std::int64_t> count,
+            const std::string& wiggle_shape, std::optional<std::int64_t> duration_ms);
+  void wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
+                   EngineClock::duration interval, std::optional<std::int64_t> count,
+                   std::optional<EngineClock::time_point> deadline);
+  void press_combo(const std::vector<Key>& keys);
 
   // Macro playback.
   struct Held;
-  void _macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
-                   std::int64_t interval_ms, std::optional<std::int64_t> count,
-                   std::optional<std::int64_t> duration_ms, bool exact,
-                   std::int64_t action_delay_ms);
-  void _play_events(const std::shared_ptr<RunState>& run, const EventList& events, bool exact,
-                    std::int64_t action_delay_ms, std::vector<Held>& held);
+  void macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
+                  std::int64_t interval_ms, std::optional<std::int64_t> count,
+                  std::optional<std::int64_t> duration_ms, bool exact,
+                  std::int64_t action_delay_ms);
+  void play_events(const std::shared_ptr<RunState>& run, const EventList& events, bool exact,
+                   std::int64_t action_delay_ms, std::vector<Held>& held);
 };
 
 }  // namespace corvalt

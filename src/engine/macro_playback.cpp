@@ -44,10 +44,10 @@ struct AutoAction::Impl::Held {
   bool operator==(const Held&) const = default;
 };
 
-void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
-                                   std::int64_t interval_ms, std::optional<std::int64_t> count,
-                                   std::optional<std::int64_t> duration_ms, bool exact,
-                                   std::int64_t action_delay_ms) {
+void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
+                                  std::int64_t interval_ms, std::optional<std::int64_t> count,
+                                  std::optional<std::int64_t> duration_ms, bool exact,
+                                  std::int64_t action_delay_ms) {
   std::optional<EngineClock::time_point> deadline;
   if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
@@ -71,7 +71,7 @@ void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const E
     std::int64_t passes = 0;
     while (run->active()) {
       if (deadline && EngineClock::now() >= *deadline) break;
-      _play_events(run, events, exact, action_delay_ms, held);
+      play_events(run, events, exact, action_delay_ms, held);
       ++passes;
       if (count && passes >= *count) break;
       if (run->active() && interval_ms > 0) {
@@ -85,9 +85,9 @@ void AutoAction::Impl::_macro_loop(const std::shared_ptr<RunState>& run, const E
   release_held();
 }
 
-void AutoAction::Impl::_play_events(const std::shared_ptr<RunState>& run, const EventList& events,
-                                    bool exact, std::int64_t action_delay_ms,
-                                    std::vector<Held>& held) {
+void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const EventList& events,
+                                   bool exact, std::int64_t action_delay_ms,
+                                   std::vector<Held>& held) {
   bool first_action = true;
   auto due = EngineClock::now();
 
@@ -149,11 +149,11 @@ void AutoAction::Impl::_play_events(const std::shared_ptr<RunState>& run, const 
       mouse->set_position(*f.x, *f.y);
       mouse->scroll(f.dx, f.dy);
     } else if (f.type == "key_press") {
-      const Held h{true, AutoAction::_resolve_key(f.key), MouseButton::Left};
+      const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
       keyboard->press(h.key);
       note_press(h);
     } else if (f.type == "key_release") {
-      const Held h{true, AutoAction::_resolve_key(f.key), MouseButton::Left};
+      const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
       keyboard->release(h.key);
       note_release(h);
     }
@@ -169,7 +169,7 @@ void AutoAction::play_macro(EventList events, std::int64_t interval_ms,
       std::move(on_done), [impl, events = std::move(events), interval_ms, count, duration_ms, exact,
                            action_delay_ms](const std::shared_ptr<RunState>& run) {
         try {
-          impl->_macro_loop(run, events, interval_ms, count, duration_ms, exact, action_delay_ms);
+          impl->macro_loop(run, events, interval_ms, count, duration_ms, exact, action_delay_ms);
         } catch (...) {
           // A failure of the input service ends the run as a finished run ends.
         }

@@ -22,7 +22,7 @@ MouseButton button_for(std::string_view name) {
 // The arithmetic below is kept in exactly this order and form (pow for the
 // cube, truncation toward zero): the points must match the reference paths
 // bit for bit, and values such as -5.9999... and -6.0000... truncate apart.
-std::vector<Point> _wiggle_path(std::string_view shape) {
+std::vector<Point> wiggle_path(std::string_view shape) {
   constexpr double pi = std::numbers::pi;
   std::vector<Point> pts;
   if (shape == "circle") {

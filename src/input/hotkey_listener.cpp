@@ -26,12 +26,12 @@ const std::vector<std::pair<std::string, std::string>> DISPLAY = {
     {"delete", "Del"},  {"escape", "Esc"},
 };
 
-std::string _norm(const std::string& name) {
+std::string norm(const std::string& name) {
   auto it = NORM_MAP.find(name);
   return it == NORM_MAP.end() ? name : it->second;
 }
 
-std::string _key_name(const Key& key) {
+std::string key_name(const Key& key) {
   return key.name();
 }
 
@@ -92,10 +92,10 @@ bool holds_modifier(const std::set<std::string>& held) {
 
 HotkeyListener::HotkeyListener(InputService& input) : state_(std::make_unique<State>()) {
   KeyboardHandlers handlers;
-  handlers.on_press = [this](const Key& key) { _on_press(key); };
-  handlers.on_release = [this](const Key& key) { _on_release(key); };
+  handlers.on_press = [this](const Key& key) { on_press(key); };
+  handlers.on_release = [this](const Key& key) { on_release(key); };
   try {
-    _listener = input.listen_keyboard(std::move(handlers));
+    listener_ = input.listen_keyboard(std::move(handlers));
   } catch (const InputError& e) {
     // Without global listening the window still works; it says why once.
     listening_error_ = e.what();
@@ -109,7 +109,7 @@ HotkeyListener::~HotkeyListener() {
 void HotkeyListener::set_hotkey(const std::vector<std::string>& keys,
                                 std::function<void()> callback) {
   std::set<std::string> hotkey;
-  for (const auto& k : keys) hotkey.insert(_norm(k));
+  for (const auto& k : keys) hotkey.insert(norm(k));
   std::lock_guard lock(state_->mu);
   state_->hotkey = std::move(hotkey);
   state_->callback = std::move(callback);
@@ -148,12 +148,12 @@ void HotkeyListener::set_record_hooks(KeyHook on_press, KeyHook on_release) {
 }
 
 void HotkeyListener::stop() {
-  if (_listener) _listener->stop();
+  if (listener_) listener_->stop();
 }
 
-void HotkeyListener::_on_press(const Key& key) {
+void HotkeyListener::on_press(const Key& key) {
   State& s = *state_;
-  const std::string name = _norm(_key_name(key));
+  const std::string name = norm(key_name(key));
   if (name.empty()) return;
   s.pressed.insert(name);
 
@@ -202,9 +202,9 @@ void HotkeyListener::_on_press(const Key& key) {
   fire();
 }
 
-void HotkeyListener::_on_release(const Key& key) {
+void HotkeyListener::on_release(const Key& key) {
   State& s = *state_;
-  const std::string name = _norm(_key_name(key));
+  const std::string name = norm(key_name(key));
   s.pressed.erase(name);
 
   KeyHook hook;

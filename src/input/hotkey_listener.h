@@ -19,8 +19,8 @@ extern const std::set<std::string> ALL_MODIFIERS;
 // captured modifiers come in this order too.
 extern const std::vector<std::pair<std::string, std::string>> DISPLAY;
 
-std::string _norm(const std::string& name);
-std::string _key_name(const Key& key);
+std::string norm(const std::string& name);
+std::string key_name(const Key& key);
 // "Ctrl  +  Shift  +  F6"; names outside the display table are upper-cased
 // with the full Unicode mapping ("ß" becomes "SS").
 std::string format_hotkey(const std::vector<std::string>& keys);
@@ -54,13 +54,13 @@ class HotkeyListener {
   const std::optional<std::string>& listening_error() const { return listening_error_; }
 
  private:
-  void _on_press(const Key& key);
-  void _on_release(const Key& key);
+  void on_press(const Key& key);
+  void on_release(const Key& key);
 
   struct State;
   std::unique_ptr<State> state_;
   std::optional<std::string> listening_error_;
-  std::unique_ptr<Listener> _listener;
+  std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace corvalt

@@ -24,40 +24,40 @@ MacroRecorder::MacroRecorder(InputService& input) : input_(input) {}
 
 MacroRecorder::~MacroRecorder() {
   // The listener's handlers point at this object: end them before it goes.
-  if (_mouse_listener) _mouse_listener->stop();
+  if (mouse_listener_) mouse_listener_->stop();
 }
 
 void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
                           double move_threshold) {
   // A listener left from an earlier start would feed this recording twice.
-  if (auto old = std::move(_mouse_listener)) old->stop();
+  if (auto old = std::move(mouse_listener_)) old->stop();
 
   std::set<std::string> exclude;
   if (exclude_keys) exclude.insert(exclude_keys->begin(), exclude_keys->end());
   {
     // The key handlers read the exclude set under the lock, so it is written
     // under it too.
-    std::lock_guard lock(_lock);
-    _exclude_keys = std::move(exclude);
-    _move_threshold = std::max(1.0, move_threshold);
-    _events.clear();
-    _recording = true;
-    _last_time = now_seconds();
-    _last_x = kNoPosition;
-    _last_y = kNoPosition;
+    std::lock_guard lock(lock_);
+    exclude_keys_ = std::move(exclude);
+    move_threshold_ = std::max(1.0, move_threshold);
+    events_.clear();
+    recording_ = true;
+    last_time_ = now_seconds();
+    last_x_ = kNoPosition;
+    last_y_ = kNoPosition;
   }
 
   MouseHandlers handlers;
-  handlers.on_move = [this](int x, int y) { _on_move(x, y); };
+  handlers.on_move = [this](int x, int y) { on_move(x, y); };
   handlers.on_click = [this](int x, int y, const std::string& button, bool pressed) {
-    _on_click(x, y, button, pressed);
+    on_click(x, y, button, pressed);
   };
-  handlers.on_scroll = [this](int x, int y, int dx, int dy) { _on_scroll(x, y, dx, dy); };
+  handlers.on_scroll = [this](int x, int y, int dx, int dy) { on_scroll(x, y, dx, dy); };
   try {
-    _mouse_listener = input_.listen_mouse(std::move(handlers));
+    mouse_listener_ = input_.listen_mouse(std::move(handlers));
   } catch (...) {
-    std::lock_guard lock(_lock);
-    _recording = false;
+    std::lock_guard lock(lock_);
+    recording_ = false;
     throw;
   }
 }
@@ -65,13 +65,13 @@ void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
 EventList MacroRecorder::stop() {
   std::vector<MacroEvent> events;
   {
-    std::lock_guard lock(_lock);
-    _recording = false;
-    events = _events;
+    std::lock_guard lock(lock_);
+    recording_ = false;
+    events = events_;
   }
   // Outside the lock: stopping joins the listener thread, whose handler may
   // be waiting for the lock.
-  if (auto listener = std::move(_mouse_listener)) listener->stop();
+  if (auto listener = std::move(mouse_listener_)) listener->stop();
 
   EventList out;
   out.reserve(events.size());
@@ -80,15 +80,15 @@ EventList MacroRecorder::stop() {
 }
 
 bool MacroRecorder::recording() const {
-  std::lock_guard lock(_lock);
-  return _recording;
+  std::lock_guard lock(lock_);
+  return recording_;
 }
 
 void MacroRecorder::on_key_press(const Key& key) {
-  _on_key(key, true);
+  on_key(key, true);
 }
 void MacroRecorder::on_key_release(const Key& key) {
-  _on_key(key, false);
+  on_key(key, false);
 }
 
 // Each handler decides, stamps and appends in one hold of the lock, so the
@@ -104,59 +104,59 @@ void stamp_and_append(std::vector<MacroEvent>& events, double& last_time, MacroE
 
 }  // namespace
 
-void MacroRecorder::_on_move(int x, int y) {
-  std::lock_guard lock(_lock);
-  if (!_recording) return;
-  if (_last_x != kNoPosition) {
-    double dx = x - _last_x, dy = y - _last_y;
+void MacroRecorder::on_move(int x, int y) {
+  std::lock_guard lock(lock_);
+  if (!recording_) return;
+  if (last_x_ != kNoPosition) {
+    double dx = x - last_x_, dy = y - last_y_;
     double dist = std::sqrt(dx * dx + dy * dy);
-    if (dist < _move_threshold) return;
+    if (dist < move_threshold_) return;
   }
   MacroEvent e;
   e.type = "move";
   e.x = x;
   e.y = y;
-  stamp_and_append(_events, _last_time, std::move(e));
-  _last_x = x;
-  _last_y = y;
+  stamp_and_append(events_, last_time_, std::move(e));
+  last_x_ = x;
+  last_y_ = y;
 }
 
-void MacroRecorder::_on_click(int x, int y, const std::string& button, bool pressed) {
-  std::lock_guard lock(_lock);
-  if (!_recording) return;
+void MacroRecorder::on_click(int x, int y, const std::string& button, bool pressed) {
+  std::lock_guard lock(lock_);
+  if (!recording_) return;
   MacroEvent e;
   e.type = "click";
   e.x = x;
   e.y = y;
   e.button = button;
   e.pressed = pressed;
-  stamp_and_append(_events, _last_time, std::move(e));
-  _last_x = x;
-  _last_y = y;
+  stamp_and_append(events_, last_time_, std::move(e));
+  last_x_ = x;
+  last_y_ = y;
 }
 
-void MacroRecorder::_on_scroll(int x, int y, int dx, int dy) {
-  std::lock_guard lock(_lock);
-  if (!_recording) return;
+void MacroRecorder::on_scroll(int x, int y, int dx, int dy) {
+  std::lock_guard lock(lock_);
+  if (!recording_) return;
   MacroEvent e;
   e.type = "scroll";
   e.x = x;
   e.y = y;
   e.dx = dx;
   e.dy = dy;
-  stamp_and_append(_events, _last_time, std::move(e));
+  stamp_and_append(events_, last_time_, std::move(e));
 }
 
-void MacroRecorder::_on_key(const Key& key, bool pressed) {
-  const std::string name = _key_name(key);
+void MacroRecorder::on_key(const Key& key, bool pressed) {
+  const std::string name = key_name(key);
   if (name.empty()) return;
-  std::lock_guard lock(_lock);
-  if (!_recording) return;
-  if (_exclude_keys.count(name) || _exclude_keys.count(_norm(name))) return;
+  std::lock_guard lock(lock_);
+  if (!recording_) return;
+  if (exclude_keys_.count(name) || exclude_keys_.count(norm(name))) return;
   MacroEvent e;
   e.type = pressed ? "key_press" : "key_release";
   e.key = name;
-  stamp_and_append(_events, _last_time, std::move(e));
+  stamp_and_append(events_, last_time_, std::move(e));
 }
 
 }  // namespace corvalt

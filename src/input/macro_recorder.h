@@ -33,21 +33,21 @@ class MacroRecorder {
   bool recording() const;
 
  private:
-  void _on_move(int x, int y);
-  void _on_click(int x, int y, const std::string& button, bool pressed);
-  void _on_scroll(int x, int y, int dx, int dy);
-  void _on_key(const Key& key, bool pressed);
+  void on_move(int x, int y);
+  void on_click(int x, int y, const std::string& button, bool pressed);
+  void on_scroll(int x, int y, int dx, int dy);
+  void on_key(const Key& key, bool pressed);
 
   InputService& input_;
-  std::vector<MacroEvent> _events;
-  bool _recording = false;
-  double _last_time = 0;
-  double _last_x = 0;
-  double _last_y = 0;
-  std::set<std::string> _exclude_keys;
-  double _move_threshold = 5.0;
-  std::unique_ptr<Listener> _mouse_listener;
-  mutable std::mutex _lock;
+  std::vector<MacroEvent> events_;
+  bool recording_ = false;
+  double last_time_ = 0;
+  double last_x_ = 0;
+  double last_y_ = 0;
+  std::set<std::string> exclude_keys_;
+  double move_threshold_ = 5.0;
+  std::unique_ptr<Listener> mouse_listener_;
+  mutable std::mutex lock_;
 };
 
 }  // namespace corvalt

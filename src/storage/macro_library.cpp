@@ -119,7 +119,7 @@ const fs::path& macro_dir() {
   return dir;
 }
 
-std::string _filename(const std::string& name) {
+std::string filename(const std::string& name) {
   // Invalid UTF-8 decodes to U+FFFD, a symbol, and so becomes "_".
   const QList<uint> cps =
       QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUcs4();
@@ -158,7 +158,7 @@ nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
 }
 
 void save_macro(const SavedMacro& macro, const fs::path& dir) {
-  write_file_atomically(dir / _filename(macro.name), to_json_text(macro_to_json(macro)));
+  write_file_atomically(dir / filename(macro.name), to_json_text(macro_to_json(macro)));
 }
 
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem) {
@@ -241,7 +241,7 @@ void delete_macro(const std::string& name) {
 }
 
 void delete_macro(const std::string& name, const fs::path& dir) {
-  const fs::path path = dir / _filename(name);
+  const fs::path path = dir / filename(name);
   if (::unlink(path.c_str()) == 0) return;
   const int err = errno;
   // A file that does not exist (or a macro directory that is not there) is no

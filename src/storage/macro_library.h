@@ -24,7 +24,7 @@ const std::filesystem::path& macro_dir();
 // The file name of a macro: characters that are not letters, characters with
 // a numeric value, "_", "-" or a space become "_"; spaces trimmed; "macro"
 // when nothing is left; ".json" appended.
-std::string _filename(const std::string& name);
+std::string filename(const std::string& name);
 
 // The file's object: "name", "move_threshold", "exact", "events" in this
 // order; each event as its record holds it.

@@ -42,22 +42,22 @@ std::string format_color(const Rgb& c) {
   return buf;
 }
 
-std::string _blend(std::string_view base, std::string_view tint, double amount) {
+std::string blend(std::string_view base, std::string_view tint, double amount) {
   Rgb a = parse_or_black(base), b = parse_or_black(tint);
   // nearbyint rounds half to even in the default rounding mode.
   auto mix = [&](int x, int y) { return static_cast<int>(std::nearbyint(x + (y - x) * amount)); };
   return format_color({mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)});
 }
 
-std::string _darken(std::string_view color, double factor) {
+std::string darken(std::string_view color, double factor) {
   Rgb c = parse_or_black(color);
   auto d = [&](int x) { return std::max(0, static_cast<int>(x * factor)); };
   return format_color({d(c.r), d(c.g), d(c.b)});
 }
 
-std::pair<std::string, std::string> _glass_colors(std::string_view accent) {
-  const std::string& fill = palette().CARD_FILL;
-  return {_blend(fill, accent, 0.5), _blend(fill, accent, 0.8)};
+std::pair<std::string, std::string> glass_colors(std::string_view accent) {
+  const std::string& fill = palette().card_fill;
+  return {blend(fill, accent, 0.5), blend(fill, accent, 0.8)};
 }
 
 Palette& palette() {

@@ -22,11 +22,11 @@ bool is_color_string(std::string_view text);
 std::string format_color(const Rgb& c);
 
 // base + (tint - base) * amount per channel, rounded half to even.
-std::string _blend(std::string_view base, std::string_view tint, double amount);
+std::string blend(std::string_view base, std::string_view tint, double amount);
 // Each channel times the factor, truncated, never below 0.
-std::string _darken(std::string_view color, double factor = 0.78);
-// (fill, hover) of the accent, from the current _CARD_FILL.
-std::pair<std::string, std::string> _glass_colors(std::string_view accent);
+std::string darken(std::string_view color, double factor = 0.78);
+// (fill, hover) of the accent, from the current card_fill.
+std::pair<std::string, std::string> glass_colors(std::string_view accent);
 
 inline constexpr const char* DEFAULT_ACCENT = "#e0ae5f";
 
@@ -34,16 +34,16 @@ inline constexpr const char* DEFAULT_ACCENT = "#e0ae5f";
 // only an accent change writes (UI thread only); they start at their
 // reference values for the default accent.
 struct Palette {
-  std::string BG = "#232D17";
-  std::string BG_MID = "#3A4A29";
-  std::string BLOB_GOLD = "#C79A4B";
-  std::string CARD_FILL = "#515F40";
-  std::string BORDER = "#747E63";
-  std::string BORDER_STRONG = "#96A184";
-  std::string SUBTLE = "#8B927A";
-  std::string TINT_TOP = "#8FA671";
-  std::string TINT_BOTTOM = "#D9C6A0";
-  std::string ENTRY_FILL = "#343D28";
+  std::string bg = "#232D17";
+  std::string bg_mid = "#3A4A29";
+  std::string blob_gold = "#C79A4B";
+  std::string card_fill = "#515F40";
+  std::string border = "#747E63";
+  std::string border_strong = "#96A184";
+  std::string subtle = "#8B927A";
+  std::string tint_top = "#8FA671";
+  std::string tint_bottom = "#D9C6A0";
+  std::string entry_fill = "#343D28";
 };
 Palette& palette();
 const Palette& reference_palette();

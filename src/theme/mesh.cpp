@@ -19,10 +19,10 @@ struct GlowRow {
 // Centre and diameter as fractions of the width (x, diameter) and the height
 // (y). The diameters follow the width alone, so the glows stay circular.
 constexpr GlowRow kGlows[4] = {
-    {0.15, -0.05, 1.05, &Palette::BG_MID, 0.55},
-    {0.18, 0.18, 1.5, &Palette::TINT_TOP, 0.85},
-    {0.92, 0.4, 1.1, &Palette::BLOB_GOLD, 0.55},
-    {0.44, 0.98, 1.1, &Palette::TINT_BOTTOM, 0.42},
+    {0.15, -0.05, 1.05, &Palette::bg_mid, 0.55},
+    {0.18, 0.18, 1.5, &Palette::tint_top, 0.85},
+    {0.92, 0.4, 1.1, &Palette::blob_gold, 0.55},
+    {0.44, 0.98, 1.1, &Palette::tint_bottom, 0.42},
 };
 
 // Integer square root: the largest s with s * s <= v (v >= 0).
@@ -134,7 +134,7 @@ void return_buffer(void* info) {
 
 }  // namespace
 
-std::array<MeshGlow, 4> _mesh_glows(int width, int height) {
+std::array<MeshGlow, 4> mesh_glows(int width, int height) {
   width = std::max(1, width);
   height = std::max(1, height);
   const Palette& pal = palette();
@@ -247,7 +247,7 @@ struct MeshBuilder::Impl {
   QImage build(int width, int height, int scale) {
     width = std::max(1, width);
     height = std::max(1, height);
-    const auto glows = _mesh_glows(width, height);
+    const auto glows = mesh_glows(width, height);
     if (scale <= 0) {
       // About 16 px of deviation on the coarse grid keeps the grid's own
       // smoothing (a box of the cell's size, then the bilinear ramp) far
@@ -264,7 +264,7 @@ struct MeshBuilder::Impl {
     // blends are linear, so the image is the base plus a weighted sum of the
     // blurred ellipse masks: glow k keeps its opacity times (1 - opacity) of
     // every later glow. The sum is formed on the coarse grid.
-    const Rgb base = parse_color(palette().BG).value_or(Rgb{});
+    const Rgb base = parse_color(palette().bg).value_or(Rgb{});
     field.assign(3 * cells, 0.0f);
     for (std::size_t k = 0; k < glows.size(); ++k) {
       double weight = glows[k].opacity;
@@ -358,7 +358,7 @@ QImage MeshBuilder::build(int width, int height, int scale) {
   return impl_->build(width, height, scale);
 }
 
-QImage _build_mesh_image(int width, int height) {
+QImage build_mesh_image(int width, int height) {
   thread_local MeshBuilder builder;
   return builder.build(width, height);
 }
@@ -394,13 +394,13 @@ std::pair<int, int> clamp_span(double lo, double hi, int size) {
 
 }  // namespace
 
-std::optional<std::string> _sample_bg_band(const QImage& image, double top, double bottom) {
+std::optional<std::string> sample_bg_band(const QImage& image, double top, double bottom) {
   if (image.isNull()) return std::nullopt;
   const auto [first, end] = clamp_span(top, bottom, image.height());
   return box_mean(image, 0, image.width(), first, end);
 }
 
-std::optional<std::string> _sample_bg_point(const QImage& image, double x, double y, int half) {
+std::optional<std::string> sample_bg_point(const QImage& image, double x, double y, int half) {
   if (image.isNull()) return std::nullopt;
   const auto [left, right] = clamp_span(x - half, x + half, image.width());
   const auto [top, bottom] = clamp_span(y - half, y + half, image.height());

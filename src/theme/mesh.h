@@ -25,7 +25,7 @@ struct MeshGlow {
 
 // The four glows, in the order they are applied, for an image of the given
 // size (each side at least 1) and the current palette.
-std::array<MeshGlow, 4> _mesh_glows(int width, int height);
+std::array<MeshGlow, 4> mesh_glows(int width, int height);
 
 // Box sizes (odd widths) of three successive box blurs whose combined
 // variance is as close as odd widths allow to sigma².
@@ -60,15 +60,15 @@ class MeshBuilder {
 };
 
 // The backdrop image for width × height, built by a builder of this thread.
-QImage _build_mesh_image(int width, int height);
+QImage build_mesh_image(int width, int height);
 
 // The truncated per-channel mean of the full-width rows from top to bottom
 // (bottom excluded), clamped so that at least one row is read; nothing for a
 // null image.
-std::optional<std::string> _sample_bg_band(const QImage& image, double top, double bottom);
+std::optional<std::string> sample_bg_band(const QImage& image, double top, double bottom);
 
 // The truncated per-channel mean of the box of `half` pixels on each side of
 // (x, y), clamped to the image and never empty; nothing for a null image.
-std::optional<std::string> _sample_bg_point(const QImage& image, double x, double y, int half = 8);
+std::optional<std::string> sample_bg_point(const QImage& image, double x, double y, int half = 8);
 
 }  // namespace corvalt

@@ -60,28 +60,28 @@ std::string from_hls(const Hls& hls) {
   return format_color({to8(r), to8(g), to8(b)});
 }
 
-double _hue_of(std::string_view color) {
+double hue_of(std::string_view color) {
   return to_hls(color).h;
 }
 
-std::string _rotate_hue(std::string_view color, double shift) {
+std::string rotate_hue(std::string_view color, double shift) {
   Hls hls = to_hls(color);
   hls.h = wrap(hls.h + shift);
   return from_hls(hls);
 }
 
-void _recolor_theme(std::string_view accent) {
-  const double shift = _hue_of(accent) - _hue_of(DEFAULT_ACCENT);
+void recolor_theme(std::string_view accent) {
+  const double shift = hue_of(accent) - hue_of(DEFAULT_ACCENT);
   static constexpr std::string Palette::*kRotating[] = {
-      &Palette::BG,          &Palette::BG_MID,        &Palette::BLOB_GOLD, &Palette::CARD_FILL,
-      &Palette::BORDER,      &Palette::BORDER_STRONG, &Palette::SUBTLE,    &Palette::TINT_TOP,
-      &Palette::TINT_BOTTOM, &Palette::ENTRY_FILL};
+      &Palette::bg,          &Palette::bg_mid,        &Palette::blob_gold, &Palette::card_fill,
+      &Palette::border,      &Palette::border_strong, &Palette::subtle,    &Palette::tint_top,
+      &Palette::tint_bottom, &Palette::entry_fill};
   const Palette& ref = reference_palette();
   Palette& p = palette();
-  for (auto role : kRotating) p.*role = _rotate_hue(ref.*role, shift);
+  for (auto role : kRotating) p.*role = rotate_hue(ref.*role, shift);
 }
 
-std::string _harmonize_accent(std::string_view color) {
+std::string harmonize_accent(std::string_view color) {
   Hls hls = to_hls(color);
   hls.s = std::clamp(hls.s, 0.2, 0.7);
   hls.l = std::clamp(hls.l, 0.35, 0.76);

@@ -83,13 +83,13 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
     std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
               << std::endl;
 
-  apply_dark_appearance();                                               // 8
-  theme_->load(_resource_path("assets/theme.json"), cfg_.accent_color);  // 9, 10
+  apply_dark_appearance();                                              // 8
+  theme_->load(resource_path("assets/theme.json"), cfg_.accent_color);  // 9, 10
 
   setWindowTitle("Corvalt");  // 11
   {                           // 12
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, qcolor(theme_->palette().BG));
+    pal.setColor(QPalette::Window, qcolor(theme_->palette().bg));
     setPalette(pal);
     setAutoFillBackground(true);
   }
@@ -189,7 +189,7 @@ void App::wire() {
   // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
     cfg_.accent_color = theme_->accent();  // written with the other settings at closing
-    const QColor bg = qcolor(theme_->palette().BG);
+    const QColor bg = qcolor(theme_->palette().bg);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, bg);
     setPalette(pal);
@@ -197,7 +197,7 @@ void App::wire() {
     backdrop_->forget_image();
     backdrop_->refresh_mesh_background();
     backdrop_->retint_all();
-    const QColor entry_fill = qcolor(theme_->palette().ENTRY_FILL);
+    const QColor entry_fill = qcolor(theme_->palette().entry_fill);
     for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
       if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
     apply_accent(cfg_.accent_color);
@@ -410,10 +410,10 @@ bool App::swallow_capture_key(QKeyEvent* event) {
 }
 
 void App::apply_accent(const std::string& accent) {
-  const auto [fill, hover] = _glass_colors(accent);
+  const auto [fill, hover] = glass_colors(accent);
   const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
-  const QColor accent_hover = qcolor(_darken(accent, 0.78));
-  const QColor border = qcolor(theme_->palette().BORDER);
+  const QColor accent_hover = qcolor(darken(accent, 0.78));
+  const QColor border = qcolor(theme_->palette().border);
   for (QWidget* w : canvas_->content()->findChildren<QWidget*>()) {
     if (!ui::accent_styled(w)) continue;
     if (auto* m = qobject_cast<ui::OptionMenu*>(w)) {

@@ -36,7 +36,7 @@ void Backdrop::refresh_mesh_background() {
   const QSize size(w, h);
   if (mesh_size_ == size) return;
   mesh_size_ = size;
-  bg_image_ = _build_mesh_image(w, h);
+  bg_image_ = build_mesh_image(w, h);
   canvas_.content()->set_backdrop(bg_image_);
 }
 
@@ -47,8 +47,8 @@ void Backdrop::forget_image() {
 std::string Backdrop::scroll_tint(double fraction) {
   const Palette& p = corvalt::palette();
   fraction = std::clamp(fraction, 0.0, 1.0);
-  if (fraction <= 0.5) return _blend(p.CARD_FILL, p.TINT_TOP, (0.5 - fraction) / 0.5 * 0.3);
-  return _blend(p.CARD_FILL, p.TINT_BOTTOM, (fraction - 0.5) / 0.5 * 0.3);
+  if (fraction <= 0.5) return blend(p.card_fill, p.tint_top, (0.5 - fraction) / 0.5 * 0.3);
+  return blend(p.card_fill, p.tint_bottom, (fraction - 0.5) / 0.5 * 0.3);
 }
 
 bool Backdrop::pass_ready() const {
@@ -66,12 +66,12 @@ void Backdrop::retint_glass_cards() {
   ++card_passes_;
   const int visible = canvas_.viewport()->height();
   const int scroll = canvas_.verticalScrollBar()->value();
-  const QColor border = qcolor(corvalt::palette().BORDER);
+  const QColor border = qcolor(corvalt::palette().border);
   for (RoundedFrame* card : with_tint_role<RoundedFrame>(canvas_.content(), TintRole::glass_card)) {
     const int top = canvas_.content_top(card);
     const int bottom = top + card->height();
-    if (const auto sample = _sample_bg_band(bg_image_, top, bottom)) {
-      card->set_fill(qcolor(_blend(*sample, CREAM, 0.16)));
+    if (const auto sample = sample_bg_band(bg_image_, top, bottom)) {
+      card->set_fill(qcolor(blend(*sample, CREAM, 0.16)));
       card->set_backdrop(qcolor(*sample));
     } else {
       // No backdrop image: the tint follows the card's place in the visible
@@ -93,7 +93,7 @@ void Backdrop::retint_blend_frames() {
        with_tint_role<RoundedFrame>(canvas_.content(), TintRole::blend_frame)) {
     const int top = canvas_.content_top(frame);
     const int bottom = top + frame->height();
-    const auto sample = _sample_bg_band(bg_image_, top, bottom);
+    const auto sample = sample_bg_band(bg_image_, top, bottom);
     if (!sample) continue;
     frame->set_fill(qcolor(*sample));
     frame->set_backdrop(qcolor(*sample));
@@ -107,7 +107,7 @@ void Backdrop::retint_bg_only() {
   for (KitButton* button : with_tint_role<KitButton>(canvas_.content(), TintRole::bg_only)) {
     const int top = canvas_.content_top(button);
     const int bottom = top + button->height();
-    const auto sample = _sample_bg_band(bg_image_, top, bottom);
+    const auto sample = sample_bg_band(bg_image_, top, bottom);
     if (!sample) continue;
     // Only what shows around the rounded corners: the fill, hover and border
     // stay the accent's or the running red.
@@ -129,10 +129,10 @@ std::optional<std::array<std::string, 4>> Backdrop::corner_colors(const QWidget*
   constexpr int margin = 8;
   const int left = widget->mapTo(canvas_.content(), QPoint(0, 0)).x();
   const int right = left + widget->width();
-  const auto tl = _sample_bg_point(bg_image_, left + margin, top + margin);
-  const auto tr = _sample_bg_point(bg_image_, right - margin, top + margin);
-  const auto br = _sample_bg_point(bg_image_, right - margin, bottom - margin);
-  const auto bl = _sample_bg_point(bg_image_, left + margin, bottom - margin);
+  const auto tl = sample_bg_point(bg_image_, left + margin, top + margin);
+  const auto tr = sample_bg_point(bg_image_, right - margin, top + margin);
+  const auto br = sample_bg_point(bg_image_, right - margin, bottom - margin);
+  const auto bl = sample_bg_point(bg_image_, left + margin, bottom - margin);
   if (!tl || !tr || !br || !bl) return std::nullopt;
   return std::array<std::string, 4>{*tl, *tr, *br, *bl};
 }

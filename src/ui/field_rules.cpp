@@ -113,18 +113,18 @@ struct UnitRule {
 };
 
 std::string fmt_dur_unit(double value, std::string_view) {
-  return _fmt_dur(value);
+  return fmt_dur(value);
 }
 
 UnitRule interval_rule(std::string_view unit) {
-  return {unit_factor(unit), unit_step(unit), 1.0, 1.0, 1, &_fmt, unit};
+  return {unit_factor(unit), unit_step(unit), 1.0, 1.0, 1, &fmt, unit};
 }
 UnitRule duration_rule(std::string_view unit) {
   const auto step = dur_step(unit);
   return {dur_factor(unit), step, 1.0, static_cast<double>(step), 1000, &fmt_dur_unit, unit};
 }
 UnitRule ad_rule(std::string_view unit) {
-  return {unit_factor(unit), unit_step(unit), 0.0, 0.0, 0, &_fmt_ad, unit};
+  return {unit_factor(unit), unit_step(unit), 0.0, 0.0, 0, &fmt_ad, unit};
 }
 
 }  // namespace
@@ -222,35 +222,35 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return value;
 }
 
-std::string _fmt(double value, std::string_view unit) {
+std::string fmt(double value, std::string_view unit) {
   if (unit == "sec" || unit == "min") return two_decimals(value);
   return fixed(std::trunc(value), 0);
 }
 
-std::string _fmt_ad(double value, std::string_view unit) {
-  return _fmt(value, unit);
+std::string fmt_ad(double value, std::string_view unit) {
+  return fmt(value, unit);
 }
 
-std::string _fmt_dur(double value) {
+std::string fmt_dur(double value) {
   return two_decimals(value);
 }
 
-double _ms_to_display(std::int64_t ms, std::string_view unit) {
+double ms_to_display(std::int64_t ms, std::string_view unit) {
   return static_cast<double>(ms) / unit_factor(unit);
 }
-std::optional<std::int64_t> _display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> display_to_ms(double value, std::string_view unit) {
   return to_ms(value, unit_factor(unit), 1);
 }
-double _ms_to_dur_display(std::int64_t ms, std::string_view unit) {
+double ms_to_dur_display(std::int64_t ms, std::string_view unit) {
   return static_cast<double>(ms) / dur_factor(unit);
 }
-std::optional<std::int64_t> _dur_display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> dur_display_to_ms(double value, std::string_view unit) {
   return to_ms(value, dur_factor(unit), 1000);
 }
-double _ad_ms_to_display(std::int64_t ms, std::string_view unit) {
+double ad_ms_to_display(std::int64_t ms, std::string_view unit) {
   return static_cast<double>(ms) / unit_factor(unit);
 }
-std::optional<std::int64_t> _ad_display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> ad_display_to_ms(double value, std::string_view unit) {
   return to_ms(value, unit_factor(unit), 0);
 }
 
@@ -264,7 +264,7 @@ FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, std::s
 FieldUpdate interval_unit_change(std::string_view text, std::int64_t /*current_ms*/,
                                  std::string_view new_unit) {
   auto [ms, kept] = interval_rule(new_unit).unit_change(text, 1.0);
-  return {ms, _fmt(kept, new_unit)};
+  return {ms, fmt(kept, new_unit)};
 }
 
 FieldUpdate count_commit(std::string_view text, std::int64_t current) {
@@ -296,7 +296,7 @@ FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, std::s
 FieldUpdate duration_unit_change(std::string_view text, std::int64_t /*current_ms*/,
                                  std::string_view new_unit) {
   auto [ms, kept] = duration_rule(new_unit).unit_change(text, 1.0);
-  return {ms, _fmt_dur(kept)};
+  return {ms, fmt_dur(kept)};
 }
 
 namespace {
@@ -333,7 +333,7 @@ FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, std::string_
 AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t /*current_ms*/,
                             std::string_view new_unit) {
   auto [ms, kept] = ad_rule(new_unit).unit_change(text, 0.0);
-  return {ms, _fmt_ad(kept, new_unit), std::string(new_unit)};
+  return {ms, fmt_ad(kept, new_unit), std::string(new_unit)};
 }
 
 }  // namespace corvalt

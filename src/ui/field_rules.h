@@ -47,20 +47,20 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // Unit format of the interval and the action delay: in "ms" the integer part,
 // otherwise two decimals (correctly rounded, exact ties to even) without
 // trailing zeros and point.
-std::string _fmt(double value, std::string_view unit);
-std::string _fmt_ad(double value, std::string_view unit);
+std::string fmt(double value, std::string_view unit);
+std::string fmt_ad(double value, std::string_view unit);
 // Duration format: always the two-decimal form.
-std::string _fmt_dur(double value);
+std::string fmt_dur(double value);
 
 // Conversions. The display value is the setting divided by the unit's factor;
 // milliseconds are value × factor rounded to nearest, ties to even, and at
 // least the field's minimum (nothing when they would not fit std::int64_t).
-double _ms_to_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> _display_to_ms(double value, std::string_view unit);  // at least 1
-double _ms_to_dur_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> _dur_display_to_ms(double value, std::string_view unit);  // >= 1000
-double _ad_ms_to_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> _ad_display_to_ms(double value, std::string_view unit);  // >= 0
+double ms_to_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> display_to_ms(double value, std::string_view unit);  // at least 1
+double ms_to_dur_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> dur_display_to_ms(double value, std::string_view unit);  // >= 1000
+double ad_ms_to_display(std::int64_t ms, std::string_view unit);
+std::optional<std::int64_t> ad_display_to_ms(double value, std::string_view unit);  // >= 0
 
 // What an operation leaves: the new setting and the field's new text.
 struct FieldUpdate {

@@ -2,7 +2,7 @@
 
 namespace corvalt {
 
-QString _resource_path(const QString& relative) {
+QString resource_path(const QString& relative) {
   // The assets are compiled into the program (qt_add_resources).
   return QStringLiteral(":/") + relative;
 }

@@ -43,7 +43,7 @@ ScrollCanvas::ScrollCanvas(QWidget* window) : QScrollArea(window) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
   setFocusPolicy(Qt::NoFocus);
-  const QColor bg(QString::fromStdString(corvalt::palette().BG));
+  const QColor bg(QString::fromStdString(corvalt::palette().bg));
   content_ = new CanvasContent;
   content_->set_background(bg);
   setWidget(content_);

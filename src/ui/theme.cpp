@@ -10,7 +10,7 @@ Theme::Theme(QObject* parent) : QObject(parent) {}
 void Theme::load(const QString& kit_theme_path, const std::string& accent) {
   load_kit_theme(kit_theme_path);
   accent_ = accent;
-  _recolor_theme(accent_);
+  recolor_theme(accent_);
   kit::set_focus_ring_color(color(accent_));
 }
 
@@ -23,13 +23,13 @@ const KitTheme& Theme::kit() const {
 }
 
 std::pair<QColor, QColor> Theme::glass_colors() const {
-  const auto [fill, hover] = _glass_colors(accent_);
+  const auto [fill, hover] = corvalt::glass_colors(accent_);
   return {color(fill), color(hover)};
 }
 
 void Theme::apply_accent(const std::string& accent) {
   accent_ = accent;
-  _recolor_theme(accent_);
+  recolor_theme(accent_);
   kit::set_focus_ring_color(color(accent_));
   emit changed();
 }

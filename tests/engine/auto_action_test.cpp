@@ -149,7 +149,7 @@ TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin
   ASSERT_TRUE(done.wait());
   auto moves = calls_of(input, {CallKind::SetPosition});
   ASSERT_EQ(moves.size(), 161u);
-  auto path = _wiggle_path("heart");
+  auto path = wiggle_path("heart");
   for (std::size_t i = 0; i < 160; ++i) {
     EXPECT_EQ(moves[i].x, 500 + path[i % 80].x) << i;
     EXPECT_EQ(moves[i].y, 400 + path[i % 80].y) << i;

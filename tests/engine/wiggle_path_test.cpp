@@ -13,7 +13,7 @@ struct PathPoint {
 };
 
 TEST(WigglePath, CircleHasTheReferencePoints) {
-  auto path = _wiggle_path("circle");
+  auto path = wiggle_path("circle");
   ASSERT_EQ(path.size(), 60u);
   const PathPoint expected[] = {{0, {25, 0}},  {1, {24, 2}},   {2, {24, 5}},   {3, {23, 7}},
                                 {15, {0, 25}}, {30, {-25, 0}}, {45, {0, -25}}, {59, {24, -2}}};
@@ -25,7 +25,7 @@ TEST(WigglePath, CircleHasTheReferencePoints) {
 }
 
 TEST(WigglePath, HeartHasTheReferencePointsAndIsNotMirrorSymmetric) {
-  auto path = _wiggle_path("heart");
+  auto path = wiggle_path("heart");
   ASSERT_EQ(path.size(), 80u);
   const PathPoint expected[] = {{0, {0, -7}}, {20, {24, -6}}, {40, {0, 25}}, {60, {-24, -5}}};
   for (const auto& e : expected) EXPECT_EQ(path[e.index], e.p) << "point " << e.index;
@@ -38,8 +38,8 @@ TEST(WigglePath, HeartHasTheReferencePointsAndIsNotMirrorSymmetric) {
 }
 
 TEST(WigglePath, AnyOtherShapeIsABoundedRandomWalkNewEachTime) {
-  auto a = _wiggle_path("random");
-  auto b = _wiggle_path("no such shape");
+  auto a = wiggle_path("random");
+  auto b = wiggle_path("no such shape");
   ASSERT_EQ(a.size(), 60u);
   ASSERT_EQ(b.size(), 60u);
   for (const auto* path : {&a, &b}) {
@@ -81,7 +81,7 @@ TEST(ResolveKey, SpecialNamesExactlyElseFirstCharacterElseSpace) {
       {"\xE2\x82\xAC", Key::chr(U'\u20AC')},
       {"", Key::named("space")},
   };
-  for (const auto& c : cases) EXPECT_EQ(AutoAction::_resolve_key(c.name), c.key) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(AutoAction::resolve_key(c.name), c.key) << c.name;
 }
 
 }  // namespace

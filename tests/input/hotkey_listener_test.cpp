@@ -34,14 +34,14 @@ TEST(FormatHotkey, DisplayTextsAndUnicodeUpperCase) {
 }
 
 TEST(Norm, SideSpecificModifiersCollapse) {
-  for (const auto& [from, to] : NORM_MAP) EXPECT_EQ(_norm(from), to);
+  for (const auto& [from, to] : NORM_MAP) EXPECT_EQ(norm(from), to);
   EXPECT_EQ(NORM_MAP.size(), 9u);
   EXPECT_EQ(ALL_MODIFIERS.size(), 13u);
-  EXPECT_EQ(_norm("f6"), "f6");
-  EXPECT_EQ(_norm(""), "");
-  EXPECT_EQ(_key_name(Key::named("ctrl_l")), "ctrl_l");
-  EXPECT_EQ(_key_name(Key::chr(U'é')), "é");
-  EXPECT_EQ(_key_name(Key{}), "");
+  EXPECT_EQ(norm("f6"), "f6");
+  EXPECT_EQ(norm(""), "");
+  EXPECT_EQ(key_name(Key::named("ctrl_l")), "ctrl_l");
+  EXPECT_EQ(key_name(Key::chr(U'é')), "é");
+  EXPECT_EQ(key_name(Key{}), "");
 }
 
 // A listener on a scripted service, with record hooks that log names.

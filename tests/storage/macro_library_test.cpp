@@ -66,7 +66,7 @@ TEST(MacroFileNameTest, Mapping) {
       {"\xf0\x9f\x98\x80!", "__.json"},
       {"a\xff", "a_.json"},
   };
-  for (const auto& [name, file] : cases) EXPECT_EQ(_filename(name), file) << name;
+  for (const auto& [name, file] : cases) EXPECT_EQ(filename(name), file) << name;
 }
 
 TEST_F(MacroLibraryTest, SaveWritesTheFileMemberByMember) {

@@ -35,28 +35,28 @@ TEST(Colors, BlendRoundsHalfToEven) {
       {"#102030", "#302010", 0.5, "#202020"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(_blend(c.base, c.tint, c.amount), c.want)
+    EXPECT_EQ(blend(c.base, c.tint, c.amount), c.want)
         << c.base << " " << c.tint << " " << c.amount;
 }
 
 TEST(Colors, DarkenTruncates) {
-  EXPECT_EQ(_darken("#ffffff"), "#c6c6c6");  // 198.9 -> 198 with the default 0.78
-  EXPECT_EQ(_darken("#0a1464", 0.5), "#050a32");
-  EXPECT_EQ(_darken("#030303", 0.5), "#010101");  // 1.5 -> 1
-  EXPECT_EQ(_darken("#abcdef", -1.0), "#000000");
-  EXPECT_EQ(_darken("#232D17", 1.0), "#232d17");
+  EXPECT_EQ(darken("#ffffff"), "#c6c6c6");  // 198.9 -> 198 with the default 0.78
+  EXPECT_EQ(darken("#0a1464", 0.5), "#050a32");
+  EXPECT_EQ(darken("#030303", 0.5), "#010101");  // 1.5 -> 1
+  EXPECT_EQ(darken("#abcdef", -1.0), "#000000");
+  EXPECT_EQ(darken("#232D17", 1.0), "#232d17");
 }
 
 TEST(Colors, GlassPairFromTheCurrentCardFill) {
-  ASSERT_EQ(palette().CARD_FILL, reference_palette().CARD_FILL);
+  ASSERT_EQ(palette().card_fill, reference_palette().card_fill);
   // 152.5 -> 152 and 79.5 -> 80: both directions of ties to even.
-  EXPECT_EQ(_glass_colors(DEFAULT_ACCENT),
+  EXPECT_EQ(glass_colors(DEFAULT_ACCENT),
             (std::pair<std::string, std::string>{"#988650", "#c39e59"}));
 
-  const std::string saved = palette().CARD_FILL;
-  palette().CARD_FILL = "#000000";
-  EXPECT_EQ(_glass_colors("#ffffff"), (std::pair<std::string, std::string>{"#808080", "#cccccc"}));
-  palette().CARD_FILL = saved;
+  const std::string saved = palette().card_fill;
+  palette().card_fill = "#000000";
+  EXPECT_EQ(glass_colors("#ffffff"), (std::pair<std::string, std::string>{"#808080", "#cccccc"}));
+  palette().card_fill = saved;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void exact_blur(std::vector<double>& img, int w, int h, double sigma) {
     }
 }
 
-// The backdrop computed glow by glow in doubles: each layer is _BG with its
+// The backdrop computed glow by glow in doubles: each layer is bg with its
 // ellipse, blurred exactly, blended by the opacity. Only the pixels on every
 // `step`-th row and column (and the last ones) are computed, so the full
 // 430 × 700 image stays cheap: rows of an ellipse are intervals, so the
@@ -56,14 +56,14 @@ struct Reference {
     if (xs.back() != w - 1) xs.push_back(w - 1);
     for (int y = 0; y < h; y += step) ys.push_back(y);
     if (ys.back() != h - 1) ys.push_back(h - 1);
-    const Rgb bg = *parse_color(palette().BG);
+    const Rgb bg = *parse_color(palette().bg);
     rgb.assign(xs.size() * ys.size() * 3, 0);
     for (std::size_t i = 0; i < xs.size() * ys.size(); ++i) {
       rgb[3 * i] = bg.r;
       rgb[3 * i + 1] = bg.g;
       rgb[3 * i + 2] = bg.b;
     }
-    for (const MeshGlow& g : _mesh_glows(w, h)) apply(g, bg);
+    for (const MeshGlow& g : mesh_glows(w, h)) apply(g, bg);
   }
 
   void apply(const MeshGlow& g, const Rgb& bg) {
@@ -107,7 +107,7 @@ struct Reference {
 // ---- tests
 
 TEST(Mesh, GlowGeometryForTheWindowWidth) {
-  const auto g = _mesh_glows(430, 700);
+  const auto g = mesh_glows(430, 700);
   const int diameters[] = {451, 645, 473, 473}, deviations[] = {99, 141, 104, 104},
             xs[] = {64, 77, 395, 189}, ys[] = {-35, 126, 280, 686};
   for (int i = 0; i < 4; ++i) {
@@ -118,15 +118,15 @@ TEST(Mesh, GlowGeometryForTheWindowWidth) {
     EXPECT_EQ(g[i].cx, xs[i]);
     EXPECT_EQ(g[i].cy, ys[i]);
   }
-  EXPECT_EQ(g[0].color, palette().BG_MID);
-  EXPECT_EQ(g[1].color, palette().TINT_TOP);
-  EXPECT_EQ(g[2].color, palette().BLOB_GOLD);
-  EXPECT_EQ(g[3].color, palette().TINT_BOTTOM);
+  EXPECT_EQ(g[0].color, palette().bg_mid);
+  EXPECT_EQ(g[1].color, palette().tint_top);
+  EXPECT_EQ(g[2].color, palette().blob_gold);
+  EXPECT_EQ(g[3].color, palette().tint_bottom);
 
   // Truncation toward zero: -0.5 gives 0, not -1.
-  EXPECT_EQ(_mesh_glows(430, 10)[0].cy, 0);
+  EXPECT_EQ(mesh_glows(430, 10)[0].cy, 0);
   // A degenerate size still gives a diameter of 2 and a deviation of 1.
-  const auto tiny = _mesh_glows(0, 0);
+  const auto tiny = mesh_glows(0, 0);
   EXPECT_EQ(tiny[0].diameter, 2);
   EXPECT_EQ(tiny[0].deviation, 1);
 }
@@ -215,8 +215,8 @@ TEST(Mesh, BuiltImageStaysCloseToTheExactBackdrop) {
 TEST(Mesh, BuiltImageFollowsThePalette) {
   const Palette saved = palette();
   // Glows in the base colour leave the base colour exactly, everywhere.
-  palette().BG_MID = palette().TINT_TOP = palette().BLOB_GOLD = palette().TINT_BOTTOM = "#232d17";
-  const QImage flat = _build_mesh_image(430, 700);
+  palette().bg_mid = palette().tint_top = palette().blob_gold = palette().tint_bottom = "#232d17";
+  const QImage flat = build_mesh_image(430, 700);
   bool all_bg = true;
   for (int y = 0; y < flat.height(); y += 3)
     for (int x = 0; x < flat.width(); ++x) all_bg = all_bg && flat.pixel(x, y) == 0xff232d17u;
@@ -224,14 +224,14 @@ TEST(Mesh, BuiltImageFollowsThePalette) {
   palette() = saved;
 
   // The default palette: the second glow's centre is pulled well toward
-  // _TINT_TOP (green above red above blue), away from _BG.
-  const QImage img = _build_mesh_image(430, 700);
+  // tint_top (green above red above blue), away from bg.
+  const QImage img = build_mesh_image(430, 700);
   const QRgb c = img.pixel(77, 126);
   EXPECT_GT(qGreen(c), 0x2d + 20);
   EXPECT_GT(qGreen(c), qRed(c));
   EXPECT_GT(qRed(c), qBlue(c));
   // Images built earlier keep their pixels when later ones are built.
-  const QImage again = _build_mesh_image(430, 701);
+  const QImage again = build_mesh_image(430, 701);
   EXPECT_EQ(img.pixel(77, 126), c);
   EXPECT_NE(again.constBits(), img.constBits());
 }
@@ -263,8 +263,8 @@ TEST(Mesh, BandSamplesClampToTheImage) {
       {35, 50, rgb(97, 203, 9)},    // below the last row: the last row alone
       {20, 99, rgb(97, 171, 9)},    // rows 20..29: mean 24.5 * 7 = 171.5
   };
-  for (const Case& c : cases) EXPECT_EQ(_sample_bg_band(img, c.top, c.bottom), c.want) << c.top;
-  EXPECT_FALSE(_sample_bg_band(QImage(), 0, 10).has_value());
+  for (const Case& c : cases) EXPECT_EQ(sample_bg_band(img, c.top, c.bottom), c.want) << c.top;
+  EXPECT_FALSE(sample_bg_band(QImage(), 0, 10).has_value());
 }
 
 TEST(Mesh, PointSamplesClampToTheImage) {
@@ -281,12 +281,12 @@ TEST(Mesh, PointSamplesClampToTheImage) {
       {-0.5, 8.9, rgb(15, 52, 9)},     // x 0..6 (trunc 7.5), y 0..15
   };
   for (const Case& c : cases)
-    EXPECT_EQ(_sample_bg_point(img, c.x, c.y), c.want) << c.x << "," << c.y;
-  EXPECT_FALSE(_sample_bg_point(QImage(), 0, 0).has_value());
+    EXPECT_EQ(sample_bg_point(img, c.x, c.y), c.want) << c.x << "," << c.y;
+  EXPECT_FALSE(sample_bg_point(QImage(), 0, 0).has_value());
 }
 
 TEST(Mesh, OneRowImageStillGivesSamples) {
-  const QImage img = _build_mesh_image(430, 1);
+  const QImage img = build_mesh_image(430, 1);
   ASSERT_EQ(img.size(), QSize(430, 1));
   std::uint64_t sum[3] = {};
   for (int x = 0; x < 430; ++x) {
@@ -295,8 +295,8 @@ TEST(Mesh, OneRowImageStillGivesSamples) {
     sum[2] += qBlue(img.pixel(x, 0));
   }
   const std::string row = rgb(int(sum[0] / 430), int(sum[1] / 430), int(sum[2] / 430));
-  EXPECT_EQ(_sample_bg_band(img, 0, 40), row);
-  EXPECT_EQ(_sample_bg_band(img, 12, 40), row);
+  EXPECT_EQ(sample_bg_band(img, 0, 40), row);
+  EXPECT_EQ(sample_bg_band(img, 12, 40), row);
   // y 30 clamps to the only row; x 192..207.
   std::uint64_t box[3] = {};
   for (int x = 192; x < 208; ++x) {
@@ -304,7 +304,7 @@ TEST(Mesh, OneRowImageStillGivesSamples) {
     box[1] += qGreen(img.pixel(x, 0));
     box[2] += qBlue(img.pixel(x, 0));
   }
-  EXPECT_EQ(_sample_bg_point(img, 200, 30),
+  EXPECT_EQ(sample_bg_point(img, 200, 30),
             rgb(int(box[0] / 16), int(box[1] / 16), int(box[2] / 16)));
 }
 

@@ -32,10 +32,10 @@ QColor qc(const std::string& c) {
 ui::CornerColors expected_corners(const App& app, const QWidget* w, int top) {
   const QImage& img = peer(app).backdrop().image();
   const int left = w->x(), right = left + w->width(), bottom = top + w->height();
-  return {qc(*_sample_bg_point(img, left + 8, top + 8)),
-          qc(*_sample_bg_point(img, right - 8, top + 8)),
-          qc(*_sample_bg_point(img, right - 8, bottom - 8)),
-          qc(*_sample_bg_point(img, left + 8, bottom - 8))};
+  return {qc(*sample_bg_point(img, left + 8, top + 8)),
+          qc(*sample_bg_point(img, right - 8, top + 8)),
+          qc(*sample_bg_point(img, right - 8, bottom - 8)),
+          qc(*sample_bg_point(img, left + 8, bottom - 8))};
 }
 
 // Every registered widget carries the colours of the band of the backdrop
@@ -46,22 +46,22 @@ void expect_tinted_from_behind(const App& app) {
   for (const auto& card : glass_cards(app)) {
     ASSERT_TRUE(card);
     SCOPED_TRACE(card->y());
-    const std::string sample = *_sample_bg_band(img, card->y(), card->y() + card->height());
-    EXPECT_EQ(card->fill(), qc(_blend(sample, CREAM, 0.16)));
+    const std::string sample = *sample_bg_band(img, card->y(), card->y() + card->height());
+    EXPECT_EQ(card->fill(), qc(blend(sample, CREAM, 0.16)));
     EXPECT_EQ(card->backdrop(), qc(sample));
-    EXPECT_EQ(card->border_color(), qc(palette().BORDER));
+    EXPECT_EQ(card->border_color(), qc(palette().border));
     EXPECT_EQ(card->border_width(), 2);
     EXPECT_EQ(card->corner_backdrops(), expected_corners(app, card, card->y()));
   }
   for (const auto& frame : blend_frames(app)) {
     ASSERT_TRUE(frame);
-    const std::string sample = *_sample_bg_band(img, frame->y(), frame->y() + frame->height());
+    const std::string sample = *sample_bg_band(img, frame->y(), frame->y() + frame->height());
     EXPECT_EQ(frame->fill(), qc(sample));
     EXPECT_EQ(frame->backdrop(), qc(sample));
     EXPECT_EQ(frame->corner_backdrops(), expected_corners(app, frame, frame->y()));
   }
   const ui::KitButton* run = run_button(app);
-  const std::string sample = *_sample_bg_band(img, run->y(), run->y() + run->height());
+  const std::string sample = *sample_bg_band(img, run->y(), run->y() + run->height());
   EXPECT_EQ(run->backdrop(), qc(sample));
   EXPECT_EQ(run->corner_backdrops(), expected_corners(app, run, run->y()));
 }
@@ -100,7 +100,7 @@ TEST(AppBackdrop, CanvasShowsTheImageBehindTheSections) {
     EXPECT_EQ(shot.pixel(x, gap_y), img.pixel(x, gap_y));
   }
   // ... and it is not the plain ground: the glows show.
-  EXPECT_NE(QColor(img.pixel(77, 126)), qc(palette().BG));
+  EXPECT_NE(QColor(img.pixel(77, 126)), qc(palette().bg));
 
   // Just outside a card's rounded corner, the painted corner colour blends
   // with the image next to it.

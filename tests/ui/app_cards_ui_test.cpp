@@ -143,8 +143,8 @@ TEST_F(CardsUi, SavedAccentRecoloursThePaletteAndTheControls) {
   Config cfg;
   cfg.accent_color = "#1f6aa5";
   open(cfg);
-  EXPECT_EQ(corvalt::palette().BG, "#1d172d");
-  EXPECT_EQ(corvalt::palette().CARD_FILL, "#49405f");
+  EXPECT_EQ(corvalt::palette().bg, "#1d172d");
+  EXPECT_EQ(corvalt::palette().card_fill, "#49405f");
   EXPECT_EQ(run_button(*app_)->fill(), QColor("#345582"));
   EXPECT_EQ(run_button(*app_)->hover(), QColor("#276297"));
   EXPECT_EQ(run_button(*app_)->border_color(), QColor("#1f6aa5"));

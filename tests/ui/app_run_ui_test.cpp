@@ -56,7 +56,7 @@ bool looks_running(const App& app) {
 }
 
 bool looks_stopped(const App& app) {
-  const auto [fill, hover] = _glass_colors(app.config().accent_color);
+  const auto [fill, hover] = glass_colors(app.config().accent_color);
   const QColor accent(QString::fromStdString(app.config().accent_color));
   return run_button(app)->text() == "Start" &&
          run_button(app)->fill() == QColor(QString::fromStdString(fill)) &&

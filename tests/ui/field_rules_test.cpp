@@ -56,31 +56,31 @@ TEST(NumberSyntax, IntegersAreSignAndDigits) {
 }
 
 TEST(Formats, UnitAndDurationFormats) {
-  EXPECT_EQ(_fmt(1.5, "sec"), "1.5");
-  EXPECT_EQ(_fmt(2.0, "sec"), "2");
-  EXPECT_EQ(_fmt(1.234, "sec"), "1.23");
-  EXPECT_EQ(_fmt(1000.0 / 60000, "min"), "0.02");
-  EXPECT_EQ(_fmt(2.7, "ms"), "2");
-  EXPECT_EQ(_fmt(0.0, "ms"), "0");
+  EXPECT_EQ(fmt(1.5, "sec"), "1.5");
+  EXPECT_EQ(fmt(2.0, "sec"), "2");
+  EXPECT_EQ(fmt(1.234, "sec"), "1.23");
+  EXPECT_EQ(fmt(1000.0 / 60000, "min"), "0.02");
+  EXPECT_EQ(fmt(2.7, "ms"), "2");
+  EXPECT_EQ(fmt(0.0, "ms"), "0");
   // Exact binary ties go to the even digit; near-ties follow the binary value.
-  EXPECT_EQ(_fmt(0.125, "sec"), "0.12");
-  EXPECT_EQ(_fmt(0.375, "sec"), "0.38");
-  EXPECT_EQ(_fmt(1.005, "sec"), "1");  // 1.00499999... in binary
-  EXPECT_EQ(_fmt_dur(30.0), "30");
-  EXPECT_EQ(_fmt_dur(0.5), "0.5");
-  EXPECT_EQ(_fmt_dur(-0.0), "0");
+  EXPECT_EQ(fmt(0.125, "sec"), "0.12");
+  EXPECT_EQ(fmt(0.375, "sec"), "0.38");
+  EXPECT_EQ(fmt(1.005, "sec"), "1");  // 1.00499999... in binary
+  EXPECT_EQ(fmt_dur(30.0), "30");
+  EXPECT_EQ(fmt_dur(0.5), "0.5");
+  EXPECT_EQ(fmt_dur(-0.0), "0");
 }
 
 TEST(Conversions, RoundToNearestTiesToEvenWithMinimum) {
-  EXPECT_EQ(_display_to_ms(2.5, "ms"), 2);
-  EXPECT_EQ(_display_to_ms(3.5, "ms"), 4);
-  EXPECT_EQ(_display_to_ms(0.0, "ms"), 1);
-  EXPECT_EQ(_display_to_ms(1.5, "sec"), 1500);
-  EXPECT_EQ(_dur_display_to_ms(0.5, "sec"), 1000);
-  EXPECT_EQ(_ad_display_to_ms(0.0, "ms"), 0);
-  EXPECT_EQ(_display_to_ms(9e18, "min"), std::nullopt);
-  EXPECT_DOUBLE_EQ(_ms_to_display(1500, "sec"), 1.5);
-  EXPECT_DOUBLE_EQ(_ms_to_dur_display(30000, "sec"), 30.0);
+  EXPECT_EQ(display_to_ms(2.5, "ms"), 2);
+  EXPECT_EQ(display_to_ms(3.5, "ms"), 4);
+  EXPECT_EQ(display_to_ms(0.0, "ms"), 1);
+  EXPECT_EQ(display_to_ms(1.5, "sec"), 1500);
+  EXPECT_EQ(dur_display_to_ms(0.5, "sec"), 1000);
+  EXPECT_EQ(ad_display_to_ms(0.0, "ms"), 0);
+  EXPECT_EQ(display_to_ms(9e18, "min"), std::nullopt);
+  EXPECT_DOUBLE_EQ(ms_to_display(1500, "sec"), 1.5);
+  EXPECT_DOUBLE_EQ(ms_to_dur_display(30000, "sec"), 30.0);
 }
 
 TEST(IntervalField, CommitStepAndUnitChange) {
@@ -128,7 +128,7 @@ TEST(CountField, CommitAndStepFallBackDifferently) {
 }
 
 TEST(DurationField, SecondsMinutesAndMinimum) {
-  EXPECT_EQ(_fmt_dur(_ms_to_dur_display(30000, "sec")), "30");
+  EXPECT_EQ(fmt_dur(ms_to_dur_display(30000, "sec")), "30");
   EXPECT_EQ(duration_unit_change("30", 30000, "min"), (FieldUpdate{1800000, "30"}));
   EXPECT_EQ(duration_commit("0.5", 30000, "sec"), (FieldUpdate{1000, "1"}));
   EXPECT_EQ(duration_commit("abc", 90000, "min"), (FieldUpdate{90000, "1.5"}));

@@ -114,8 +114,8 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   EXPECT_EQ(QApplication::focusWidget(), open[0]);
   EXPECT_EQ(open[0]->accessibleName(), "Permissions");
   EXPECT_EQ(open[0]->geometry(), QRect(10, 10, 410, 480));
-  EXPECT_EQ(open[0]->fill(), qc(palette().CARD_FILL));
-  EXPECT_EQ(open[0]->border_color(), qc(palette().BORDER));
+  EXPECT_EQ(open[0]->fill(), qc(palette().card_fill));
+  EXPECT_EQ(open[0]->border_color(), qc(palette().border));
   EXPECT_EQ(open[0]->border_width(), 2);
   ASSERT_NE(open[0]->close_button(), nullptr);
   EXPECT_EQ(open[0]->close_button()->accessibleName(), "Close");
@@ -332,14 +332,14 @@ class ThemeOverlayTest : public ::testing::Test {
   void TearDown() override {
     app_->close();
     app_.reset();
-    _recolor_theme(DEFAULT_ACCENT);
+    recolor_theme(DEFAULT_ACCENT);
   }
 
   std::string accent() const { return peer(app_).cfg().accent_color; }
 
   // What the window shows for the accent, read back from its widgets.
   void expect_window_accent(const std::string& a) {
-    const auto [fill, hover] = _glass_colors(a);
+    const auto [fill, hover] = glass_colors(a);
     auto* help = app_->findChild<ui::KitButton*>("help_button");
     EXPECT_EQ(help->fill(), qc(fill)) << a;
     EXPECT_EQ(help->hover(), qc(hover)) << a;
@@ -350,7 +350,7 @@ class ThemeOverlayTest : public ::testing::Test {
     auto* radio = app_->findChild<ui::KitRadioButton*>("repeat_fixed");
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->accent(), qc(a));
-    EXPECT_EQ(radio->accent_hover(), qc(_darken(a)));
+    EXPECT_EQ(radio->accent_hover(), qc(darken(a)));
   }
 
   std::unique_ptr<App> app_;
@@ -370,7 +370,7 @@ TEST_F(ThemeOverlayTest, SwatchesShowTheHarmonisedPresetsInRowsOf773) {
   for (std::size_t i = 0; i < 17; ++i) {
     ui::KitButton* s = theme_->swatches()[i];
     EXPECT_EQ(s->fill(), QColor(swatch_colors[i])) << i;
-    EXPECT_EQ(s->hover(), qc(_darken(swatch_colors[i]))) << i;
+    EXPECT_EQ(s->hover(), qc(darken(swatch_colors[i]))) << i;
     EXPECT_EQ(s->size(), QSize(28, 28));
     EXPECT_EQ(s->radius(), 6);
     EXPECT_TRUE(s->accessibleName().contains(swatch_colors[i]))
@@ -389,16 +389,16 @@ TEST_F(ThemeOverlayTest, DefaultAccentKeepsTheReferencePalette) {
   EXPECT_EQ(accent(), "#e0ae5f");
   const Palette& ref = reference_palette();
   const Palette& now = palette();
-  EXPECT_EQ(now.BG, "#232d17");
-  EXPECT_EQ(now.CARD_FILL, "#515f40");
-  for (auto role : {&Palette::BG, &Palette::BG_MID, &Palette::BLOB_GOLD, &Palette::CARD_FILL,
-                    &Palette::BORDER, &Palette::BORDER_STRONG, &Palette::SUBTLE, &Palette::TINT_TOP,
-                    &Palette::TINT_BOTTOM, &Palette::ENTRY_FILL})
+  EXPECT_EQ(now.bg, "#232d17");
+  EXPECT_EQ(now.card_fill, "#515f40");
+  for (auto role : {&Palette::bg, &Palette::bg_mid, &Palette::blob_gold, &Palette::card_fill,
+                    &Palette::border, &Palette::border_strong, &Palette::subtle, &Palette::tint_top,
+                    &Palette::tint_bottom, &Palette::entry_fill})
     EXPECT_EQ(qc(now.*role), qc(ref.*role));
-  const auto [fill, hover] = _glass_colors("#e0ae5f");
+  const auto [fill, hover] = glass_colors("#e0ae5f");
   EXPECT_EQ(fill, "#988650");
   EXPECT_EQ(hover, "#c39e59");
-  EXPECT_EQ(_darken("#e0ae5f"), "#ae874a");
+  EXPECT_EQ(darken("#e0ae5f"), "#ae874a");
   expect_window_accent("#e0ae5f");
 }
 
@@ -415,14 +415,14 @@ TEST_F(ThemeOverlayTest, APickRethemesEveryPartOfTheWindow) {
   const Palette& p = palette();
   const std::vector<std::string> expected = {"#1d172d", "#33294a", "#4b8dc7", "#49405f", "#68637e",
                                              "#8a84a1", "#7d7a92", "#7f71a6", "#a0bdd9", "#2d283d"};
-  const std::vector<std::string> got = {p.BG,          p.BG_MID,        p.BLOB_GOLD, p.CARD_FILL,
-                                        p.BORDER,      p.BORDER_STRONG, p.SUBTLE,    p.TINT_TOP,
-                                        p.TINT_BOTTOM, p.ENTRY_FILL};
+  const std::vector<std::string> got = {p.bg,          p.bg_mid,        p.blob_gold, p.card_fill,
+                                        p.border,      p.border_strong, p.subtle,    p.tint_top,
+                                        p.tint_bottom, p.entry_fill};
   EXPECT_EQ(got, expected);
-  const auto [fill, hover] = _glass_colors("#1f6aa5");
+  const auto [fill, hover] = glass_colors("#1f6aa5");
   EXPECT_EQ(fill, "#345582");
   EXPECT_EQ(hover, "#276297");
-  EXPECT_EQ(_darken("#1f6aa5"), "#185280");
+  EXPECT_EQ(darken("#1f6aa5"), "#185280");
   expect_window_accent("#1f6aa5");
 
   // The window, the backdrop, the cards and the entries follow the palette.
@@ -554,7 +554,7 @@ TEST_F(ThemeDuringRunTest, RunButtonStaysRedAndTakesTheNewAccentWhenStopped) {
   EXPECT_EQ(run_button(*app_)->fill(), QColor("#345582"));
   EXPECT_EQ(run_button(*app_)->hover(), QColor("#276297"));
   EXPECT_EQ(run_button(*app_)->border_color(), QColor("#1f6aa5"));
-  _recolor_theme(DEFAULT_ACCENT);
+  recolor_theme(DEFAULT_ACCENT);
 }
 
 // For a look by eye: the three overlays and the window after three presets,
@@ -586,7 +586,7 @@ TEST(Overlays, DISABLED_Screenshots) {
     shot(("window_" + std::to_string(i) + ".png").c_str());
   }
   clear_macros();
-  _recolor_theme(DEFAULT_ACCENT);
+  recolor_theme(DEFAULT_ACCENT);
 }
 
 }  // namespace

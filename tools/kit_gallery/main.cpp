@@ -32,14 +32,14 @@ QColor c(const std::string& s) {
 RoundedFrame* card(QWidget* parent, QColor tint) {
   auto* f = new RoundedFrame(parent);
   f->set_fill(tint);
-  f->set_border(c(palette().BORDER), 2);
-  f->set_backdrop(c(palette().BG));
+  f->set_border(c(palette().border), 2);
+  f->set_backdrop(c(palette().bg));
   return f;
 }
 
 KitButton* accent_button(const QString& text, QWidget* parent) {
   auto* b = new KitButton(text, parent);
-  const auto [fill, hover] = _glass_colors(DEFAULT_ACCENT);
+  const auto [fill, hover] = glass_colors(DEFAULT_ACCENT);
   b->set_colors(c(fill), c(hover));
   return b;
 }
@@ -48,15 +48,15 @@ KitButton* accent_button(const QString& text, QWidget* parent) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  load_kit_theme(_resource_path("assets/theme.json"));
+  load_kit_theme(resource_path("assets/theme.json"));
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "/tmp/kit_gallery.png";
-  const QColor tint = c(_blend(palette().CARD_FILL, CREAM, 0.16));
-  const auto [gfill, ghover] = _glass_colors(DEFAULT_ACCENT);
+  const QColor tint = c(blend(palette().card_fill, CREAM, 0.16));
+  const auto [gfill, ghover] = glass_colors(DEFAULT_ACCENT);
 
   QWidget window;
   window.setFixedWidth(430);
   QPalette pal = window.palette();
-  pal.setColor(QPalette::Window, c(palette().BG));
+  pal.setColor(QPalette::Window, c(palette().bg));
   window.setPalette(pal);
   window.setAutoFillBackground(true);
   auto* col = new QVBoxLayout(&window);
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   auto* hl = new QHBoxLayout(header);
   hl->setContentsMargins(0, 0, 0, 0);
   auto* logo = new KitLabel("Corvalt", header);
-  logo->set_logo(QPixmap(_resource_path("assets/logoLight.png")),
-                 QPixmap(_resource_path("assets/logoDark.png")), QSize(350, 45));
+  logo->set_logo(QPixmap(resource_path("assets/logoLight.png")),
+                 QPixmap(resource_path("assets/logoDark.png")), QSize(350, 45));
   hl->addWidget(logo, 0, Qt::AlignCenter);
   col->addWidget(header);
 
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   run->setFont(kit_font(18, true));
   run->setFixedHeight(50);
   run->set_radius(12);
-  run->set_style(c(gfill), c(ghover), c(palette().BORDER), 2);
-  run->set_backdrop(c(palette().BG));
+  run->set_style(c(gfill), c(ghover), c(palette().border), 2);
+  run->set_backdrop(c(palette().bg));
   col->addWidget(run);
 
   // Action card: radios and an option menu.
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   const char* names[] = {"Click", "Key", "Wiggle", "Macro"};
   for (int i = 0; i < 4; ++i) {
     auto* r = new KitRadioButton(names[i], action);
-    r->set_border_color(c(palette().BORDER));
+    r->set_border_color(c(palette().border));
     r->setChecked(i == 0);
     radios->addWidget(r);
   }
@@ -166,10 +166,10 @@ int main(int argc, char** argv) {
   // The light-appearance logo on a light strip.
   auto* strip = new RoundedFrame(&window);
   strip->set_fill(QColor("#F3EFE4"));
-  strip->set_backdrop(c(palette().BG));
+  strip->set_backdrop(c(palette().bg));
   auto* stl = new QHBoxLayout(strip);
   auto* light = new KitLabel("Corvalt", strip);
-  light->set_logo(QPixmap(), QPixmap(_resource_path("assets/logoLight.png")), QSize(350, 45));
+  light->set_logo(QPixmap(), QPixmap(resource_path("assets/logoLight.png")), QSize(350, 45));
   stl->addWidget(light, 0, Qt::AlignCenter);
   col->addWidget(strip);
 

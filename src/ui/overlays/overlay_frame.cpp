@@ -32,8 +32,8 @@ OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame
   move(10, 10);
 
   const Palette& p = corvalt::palette();
-  set_fill(role(p.CARD_FILL));
-  set_border(role(p.BORDER), 2);
+  set_fill(role(p.card_fill));
+  set_border(role(p.border), 2);
 
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(0, 0, 0, 0);
@@ -50,8 +50,8 @@ OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame
   close_btn_->setObjectName("overlay_close");
   close_btn_->setAccessibleName("Close");
   close_btn_->setFixedSize(28, 28);
-  close_btn_->set_colors(Qt::transparent, role(p.BORDER));
-  close_btn_->set_text_color(role(p.SUBTLE));
+  close_btn_->set_colors(Qt::transparent, role(p.border));
+  close_btn_->set_text_color(role(p.subtle));
   row->addWidget(title_label_, 1, Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(close_btn_, 0, Qt::AlignRight | Qt::AlignVCenter);
   body_->addWidget(header);

@@ -79,7 +79,7 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<SavedM
     del->setObjectName("macro_delete");
     del->setAccessibleName(QStringLiteral("Delete ") + QString::fromStdString(macro.name));
     del->setFixedSize(64, 28);
-    del->set_colors(role(p.BORDER), role(p.BORDER_STRONG));
+    del->set_colors(role(p.border), role(p.border_strong));
     del->set_text_color(role(CREAM));
     layout->addWidget(label, 1);
     layout->addWidget(del, 0);

@@ -71,7 +71,7 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   grid->setContentsMargins(3, 3, 3, 3);
   grid->setSpacing(6);
   for (std::size_t i = 0; i < PRESET_COLORS.size(); ++i) {
-    const std::string color = _harmonize_accent(PRESET_COLORS[i].color);
+    const std::string color = harmonize_accent(PRESET_COLORS[i].color);
     auto* swatch = new KitButton(QString(), grid_frame);
     swatch->setObjectName("swatch");
     swatch->setAccessibleName(
@@ -80,7 +80,7 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
     swatch->setToolTip(QString::fromStdString(color));
     swatch->setFixedSize(28, 28);
     swatch->set_radius(6);
-    swatch->set_colors(qcolor(color), qcolor(_darken(color)));
+    swatch->set_colors(qcolor(color), qcolor(darken(color)));
     grid->addWidget(swatch, static_cast<int>(i / 7), static_cast<int>(i % 7));
     connect(swatch, &QAbstractButton::clicked, this, [this, color] { pick_preset(color); });
     swatches_.push_back(swatch);
@@ -96,7 +96,7 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   hex_->setObjectName("hex_field");
   hex_->setAccessibleName("Accent color hex");
   hex_->setFixedWidth(90);
-  hex_->set_fill(qcolor(corvalt::palette().ENTRY_FILL));
+  hex_->set_fill(qcolor(corvalt::palette().entry_fill));
   hex_->setText(QString::fromStdString(accent));
   hex_label->setBuddy(hex_);
   preview_ = new KitButton(QString(), hex_row);
@@ -139,7 +139,7 @@ void ThemeOverlay::pick_preset(const std::string& color) {
 void ThemeOverlay::on_hex_changed() {
   const auto color = hex_color(hex_->text());
   if (!color) return;
-  const std::string harmonized = _harmonize_accent(*color);
+  const std::string harmonized = harmonize_accent(*color);
   style_swatch(preview_, harmonized);
   accent_ = harmonized;
   emit accent_picked(QString::fromStdString(harmonized));
@@ -158,14 +158,14 @@ void ThemeOverlay::open_os_picker() {
   // Dropped with the overlay: a chooser confirmed after the overlay went
   // picks nothing.
   connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
-    if (chosen.isValid()) pick_preset(_harmonize_accent(chosen.name().toStdString()));
+    if (chosen.isValid()) pick_preset(harmonize_accent(chosen.name().toStdString()));
   });
   dialog->open();
 }
 
 void ThemeOverlay::apply_accent(const std::string& accent) {
   accent_ = accent;
-  const auto [fill, hover] = _glass_colors(accent);
+  const auto [fill, hover] = glass_colors(accent);
   pick_btn_->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
 }
 

@@ -22,7 +22,7 @@ QString qs(const std::string& s) {
 void setup_card(RoundedFrame* card, const char* object_name, const QString& title) {
   card->setObjectName(object_name);
   set_tint_role(card, TintRole::glass_card);
-  card->set_border(QColor(qs(corvalt::palette().BORDER)), 2);
+  card->set_border(QColor(qs(corvalt::palette().border)), 2);
   card->set_radius(kit_theme().card_radius);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);

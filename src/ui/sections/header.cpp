@@ -17,8 +17,8 @@ Header::Header(QWidget* parent) : RoundedFrame(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(20, 10, 20, 10);
   auto* label = new KitLabel(QString(), this);
-  const QString light = _resource_path("assets/logoLight.png");
-  const QString dark = _resource_path("assets/logoDark.png");
+  const QString light = resource_path("assets/logoLight.png");
+  const QString dark = resource_path("assets/logoDark.png");
   QPixmap light_px, dark_px;
   if (QFileInfo::exists(light) && QFileInfo::exists(dark) && light_px.load(light) &&
       dark_px.load(dark)) {

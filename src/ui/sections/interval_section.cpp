@@ -33,7 +33,7 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
   field_ = new SpinField("Interval", 72, row);
   field_->entry()->setObjectName("interval_entry");
   layout->addWidget(field_);
-  field_->entry()->setText(qs(_fmt(_ms_to_display(cfg_.interval_ms, unit), unit)));
+  field_->entry()->setText(qs(fmt(ms_to_display(cfg_.interval_ms, unit), unit)));
   connect(field_, &SpinField::committed, this, &IntervalSection::commit);
   connect(field_, &SpinField::stepped, this, &IntervalSection::step);
 
@@ -89,7 +89,7 @@ void IntervalSection::restore_action_interval(const std::string& action) {
   const std::string* saved_unit = interval_unit_field(cfg_, action);
   const std::string u = saved_unit ? *saved_unit : "ms";
   unit_var_->set_value(qs(u));  // no unit-change rule here
-  field_->entry()->setText(qs(_fmt(_ms_to_display(cfg_.interval_ms, u), u)));
+  field_->entry()->setText(qs(fmt(ms_to_display(cfg_.interval_ms, u), u)));
 }
 
 void IntervalSection::set_title_for(const std::string& action) {

@@ -67,7 +67,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
     duration_field_->entry()->setObjectName("duration_entry");
     layout->addWidget(duration_field_);
     duration_field_->entry()->setText(
-        qs(_fmt_dur(_ms_to_dur_display(cfg_.repeat_duration_ms, "sec"))));
+        qs(fmt_dur(ms_to_dur_display(cfg_.repeat_duration_ms, "sec"))));
     connect(duration_field_, &SpinField::committed, this, &RepeatSection::commit_duration);
     connect(duration_field_, &SpinField::stepped, this, &RepeatSection::duration_step);
     layout->addSpacing(4);
@@ -171,7 +171,7 @@ void RepeatSection::commit_for_close() {
       cfg_.repeat_count = std::max<std::int64_t>(*typed, 1);
   }
   if (const auto typed = parse_number(duration_field_->text().toStdString())) {
-    if (const auto ms = _dur_display_to_ms(*typed, dur_unit_var_->value().toStdString()))
+    if (const auto ms = dur_display_to_ms(*typed, dur_unit_var_->value().toStdString()))
       cfg_.repeat_duration_ms = *ms;
   }
 }

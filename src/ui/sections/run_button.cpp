@@ -16,7 +16,7 @@ RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("St
   setObjectName("run_button");
   setFixedHeight(42);
   setFont(kit_font(15, true));
-  const auto [fill, hover] = _glass_colors(accent);
+  const auto [fill, hover] = glass_colors(accent);
   set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
   set_tint_role(this, TintRole::bg_only);
 }
@@ -35,7 +35,7 @@ void RunButton::show_red(const QString& text) {
 }
 
 void RunButton::show_stopped(const QString& text, const std::string& accent) {
-  const auto [fill, hover] = _glass_colors(accent);
+  const auto [fill, hover] = glass_colors(accent);
   setText(text);
   set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);
 }

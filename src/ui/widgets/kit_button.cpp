@@ -18,7 +18,7 @@ KitButton::KitButton(const QString& text, QWidget* parent)
       border_color_(kit_theme().entry_border),
       text_color_(kit_theme().button_text),
       radius_(kit_theme().button_radius) {
-  const auto [fill, hover] = _glass_colors(DEFAULT_ACCENT);
+  const auto [fill, hover] = glass_colors(DEFAULT_ACCENT);
   fill_ = QColor(QString::fromStdString(fill));
   hover_ = QColor(QString::fromStdString(hover));
   setText(text);

@@ -9,7 +9,7 @@ namespace corvalt::ui {
 
 KitCheckBox::KitCheckBox(const QString& text, QWidget* parent)
     : AccentToggle(text, parent),
-      check_color_(QColor(QString::fromStdString(corvalt::palette().BG))) {}
+      check_color_(QColor(QString::fromStdString(corvalt::palette().bg))) {}
 
 void KitCheckBox::set_check_color(QColor color) {
   check_color_ = color;

@@ -39,7 +39,7 @@ class AccentToggle : public Base {
       : Base(text, parent),
         accent_(QString::fromLatin1(DEFAULT_ACCENT)),
         accent_hover_(accent_.darker(115)),
-        border_color_(QString::fromStdString(corvalt::palette().BORDER)),
+        border_color_(QString::fromStdString(corvalt::palette().border)),
         text_color_(kit_theme().text) {
     ensure_accessible_factory();
     this->setFont(kit_font());
