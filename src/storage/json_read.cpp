@@ -11,7 +11,7 @@ namespace {
 
 // The deepest nesting of brackets outside strings. For valid JSON this is the
 // exact depth of the value; for anything else the parser fails regardless.
-bool nesting_within(const std::string& text, std::size_t limit) {
+bool nesting_within(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   bool in_string = false;
   bool escaped = false;
@@ -44,9 +44,30 @@ bool nesting_within(const std::string& text, std::size_t limit) {
   return true;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp s;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
 }  // namespace
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stamp_of(st);
+}
+
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  FileStamp stamp;
+  return read_text_file(path, stamp);
+}
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path, FileStamp& stamp) {
   // O_NONBLOCK so that opening a FIFO never waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -55,6 +76,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     ::close(fd);
     return std::nullopt;
   }
+  stamp = stamp_of(st);
   std::string text;
   try {
     if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
@@ -75,6 +97,14 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return text;
+}
+
+bool is_valid_json(std::string_view text) {
+  try {
+    return nesting_within(text, MAX_JSON_DEPTH) && nlohmann::ordered_json::accept(text);
+  } catch (...) {
+    return false;
+  }
 }
 
 std::optional<nlohmann::ordered_json> parse_json(const std::string& text) {
