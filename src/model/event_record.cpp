@@ -302,7 +302,7 @@ EventRecord::EventRecord(json value) {
 }
 
 std::shared_ptr<EventRecord> EventRecord::from_text(std::string_view text) {
-  std::shared_ptr<EventRecord> r(new EventRecord);
+  auto r = std::make_shared<EventRecord>(Blank{});
   FastDelay fast;
   parse_text(text, r->fields_, fast);
   r->has_fast_delay_ = fast.present;
@@ -316,7 +316,7 @@ std::shared_ptr<EventRecord> EventRecord::from_text(std::string_view text) {
 }
 
 std::shared_ptr<EventRecord> EventRecord::from_event(const MacroEvent& e) {
-  std::shared_ptr<EventRecord> r(new EventRecord);
+  auto r = std::make_shared<EventRecord>(Blank{});
   EventFields& f = r->fields_;
   f.is_object = true;
   f.type = e.type;

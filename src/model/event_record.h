@@ -54,8 +54,12 @@ EventFields event_fields_of_text(std::string_view text);
 // from its fields when written; any other keeps its JSON text or value, so a
 // long recording costs little memory.
 class EventRecord {
+  struct Blank {};
+
  public:
   explicit EventRecord(nlohmann::ordered_json value);
+  // For the factories below (the tag is private).
+  explicit EventRecord(Blank) {}
   // From the record's JSON text, which must be valid JSON, as it stands as an
   // element of a macro file's "events".
   static std::shared_ptr<EventRecord> from_text(std::string_view text);
@@ -81,8 +85,6 @@ class EventRecord {
   bool append_recorder_text(std::string& out, std::size_t indent) const;
 
  private:
-  EventRecord() = default;
-
   EventFields fields_;
   // At most one of these: neither for a record in the recorder's layout.
   std::string text_;

@@ -155,14 +155,34 @@ std::size_t skip_space(std::string_view t, std::size_t i) {
   return i;
 }
 
-// A macro file's members, as text. For a member given more than once the
-// last one counts, as when the file is parsed whole.
+// The elements of the array that starts at t[i], as text; returns the index
+// just past the array.
+std::size_t split_array(std::string_view t, std::size_t i, std::vector<std::string_view>& out) {
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == ']') return i + 1;
+  for (;;) {
+    i = skip_space(t, i);
+    const std::size_t end = value_end(t, i);
+    out.push_back(t.substr(i, end - i));
+    i = skip_space(t, end);
+    if (i >= t.size() || t[i] != ',') return i + 1;
+    ++i;
+  }
+}
+
+// A macro file's members, as text, and the elements of its events. For a
+// member given more than once the last one counts, as when the file is
+// parsed whole.
 struct MacroText {
-  std::optional<std::string_view> name, move_threshold, exact, events;
+  std::optional<std::string_view> name, move_threshold, exact;
+  bool has_events = false;
+  bool events_array = false;
+  std::vector<std::string_view> events;
 };
 
 std::optional<MacroText> split_macro(std::string_view t) {
-  std::size_t i = skip_space(t, 0);
+  // The parser allows a UTF-8 byte order mark.
+  std::size_t i = skip_space(t, t.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0);
   if (i >= t.size() || t[i] != '{') return std::nullopt;
   MacroText m;
   i = skip_space(t, i + 1);
@@ -177,33 +197,24 @@ std::optional<MacroText> split_macro(std::string_view t) {
       key = decoded;
     }
     i = skip_space(t, skip_space(t, key_end) + 1);  // past ':'
-    const std::size_t end = value_end(t, i);
-    const std::string_view value = t.substr(i, end - i);
-    if (key == "name")
-      m.name = value;
-    else if (key == "move_threshold")
-      m.move_threshold = value;
-    else if (key == "exact")
-      m.exact = value;
-    else if (key == "events")
-      m.events = value;
+    std::size_t end = 0;
+    if (key == "events") {
+      m.has_events = true;
+      m.events.clear();
+      m.events_array = t[i] == '[';
+      end = m.events_array ? split_array(t, i, m.events) : value_end(t, i);
+    } else {
+      end = value_end(t, i);
+      const std::string_view value = t.substr(i, end - i);
+      if (key == "name")
+        m.name = value;
+      else if (key == "move_threshold")
+        m.move_threshold = value;
+      else if (key == "exact")
+        m.exact = value;
+    }
     i = skip_space(t, end);
     if (i >= t.size() || t[i] != ',') return m;
-    ++i;
-  }
-}
-
-// The elements of a JSON array's text.
-template <typename Fn>
-void for_each_element(std::string_view array, Fn&& fn) {
-  std::size_t i = skip_space(array, 1);
-  if (i >= array.size() || array[i] == ']') return;
-  for (;;) {
-    i = skip_space(array, i);
-    const std::size_t end = value_end(array, i);
-    fn(array.substr(i, end - i));
-    i = skip_space(array, end);
-    if (i >= array.size() || array[i] != ',') return;
     ++i;
   }
 }
@@ -241,9 +252,9 @@ bool read_macro(const std::string& text, const std::string& stem, MacroSummary& 
 
   if (members->exact) summary.exact = truthy(json::parse(*members->exact));
 
-  if (members->events) {
-    if (members->events->front() != '[') return false;
-    for_each_element(*members->events, on_event);
+  if (members->has_events) {
+    if (!members->events_array) return false;
+    for (const std::string_view element : members->events) on_event(element);
   }
   return true;
 }
