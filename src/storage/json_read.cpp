@@ -200,7 +200,8 @@ bool check_number(std::string_view s, std::size_t& i) {
 }
 
 // Whether `text` is one JSON value as the parser reads it (optional UTF-8
-// byte order mark, white space around, nothing else after it), nested no
+// byte order mark, white space around, nothing else after it but what
+// follows a NUL byte), nested no
 // deeper than `max_depth`.
 bool is_json_text(std::string_view s, std::size_t max_depth) {
   const std::size_t n = s.size();
@@ -219,7 +220,8 @@ bool is_json_text(std::string_view s, std::size_t max_depth) {
   for (;;) {
     skip_space();
     if (want == Want::after_value) {
-      if (open.empty()) return i == n;
+      // The parser takes a NUL byte for the end of the text.
+      if (open.empty()) return i == n || s[i] == '\0';
       if (i >= n) return false;
       if (s[i] == ',') {
         ++i;

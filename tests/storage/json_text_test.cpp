@@ -181,6 +181,9 @@ TEST(JsonTextTest, CheckerAgreesWithTheParser) {
       std::string("\"a\0b\"", 5),
       "[1]\n",
       "[1]\x0b",
+      std::string("[1] \0junk", 9),
+      std::string("[1\0]", 4),
+      std::string("\0", 1),
   };
   for (const auto& text : cases)
     EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
