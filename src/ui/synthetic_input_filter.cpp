@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -11,6 +12,13 @@
 namespace corvalt::ui {
 
 namespace {
+
+// After a run ends, the clicks it synthesised last may still be on their way
+// (in the server, or read but not yet handled when the UI thread lags): a
+// click of a 1 ms run resting on the run button would start the run again
+// right after the hotkey stopped it. XTEST pointer input stays dropped until
+// it pauses this long.
+constexpr std::chrono::milliseconds kTrailGap(250);
 
 xcb_connection_t* x_connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -98,11 +106,20 @@ bool SyntheticInputFilter::nativeEventFilter(const QByteArray& event_type, void*
   auto* device_event = reinterpret_cast<xcb_input_button_press_event_t*>(event);
   const bool synthetic = is_synthetic_source(device_event->sourceid);
   if (press) remember(device_event->time, synthetic);
-  if (synthetic && drop_when_ && drop_when_()) {
+  if (synthetic && dropping_now()) {
     dropped_presses_ += press;
     return true;  // Qt never sees it
   }
   return false;
+}
+
+bool SyntheticInputFilter::dropping_now() {
+  const auto now = std::chrono::steady_clock::now();
+  const bool trailing =
+      last_dropped_ != std::chrono::steady_clock::time_point{} && now - last_dropped_ < kTrailGap;
+  if (!trailing && !(drop_when_ && drop_when_())) return false;
+  last_dropped_ = now;
+  return true;
 }
 
 void SyntheticInputFilter::drop_synthetic_pointer_input(std::function<bool()> when) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,7 +36,8 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
 
   bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
 
-  // While `when` holds, pointer presses, releases and moves from the XTEST
+  // While `when` holds, and after it until the XTEST pointer input pauses
+  // for a quarter second, pointer presses, releases and moves from the XTEST
   // devices never reach the window. Input of the user's devices, keys, and
   // activation by assistive technology pass untouched.
   void drop_synthetic_pointer_input(std::function<bool()> when);
@@ -60,6 +62,7 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
 
  private:
   void query_devices();
+  bool dropping_now();
   void remember(std::uint64_t time, bool synthetic);
 
   int opcode_ = 0;
@@ -68,6 +71,7 @@ class SyntheticInputFilter : public QAbstractNativeEventFilter {
   std::set<int> xtest_devices_;
   std::optional<std::set<int>> override_;
   std::function<bool()> drop_when_;
+  std::chrono::steady_clock::time_point last_dropped_{};
   int dropped_presses_ = 0;
   struct Press {
     std::uint64_t time = 0;

@@ -628,13 +628,37 @@ TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
   ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_EQ(run_text(), "Start");
 
-  // Nothing runs: a synthetic press starts a run as before.
+  // Nothing runs, and the run's own clicks have paused: a synthetic press
+  // starts a run as before.
+  spin(300);
   peer(app_).synthetic_filter().set_synthetic_sources(std::nullopt);
   test::real_click(run_button());
   ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
   // The keyboard's way (the hotkey) still stops it.
   tap(Key::named("f6"));
   ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
+}
+
+// The clicks a run synthesised last can reach the window after the run has
+// stopped; they must not start it again.
+TEST_F(MacroUi, ARunsLastClicksDoNotRestartItAfterAStop) {
+  save_config(Config{});
+  open();
+  test::interval_entry(*app_)->setText("500");
+  peer(app_).do_toggle();
+  ASSERT_TRUE(peer(app_).runner().running());
+  test::real_click(run_button());  // one of the run's own, dropped
+  spin(50);
+  peer(app_).do_toggle();  // the hotkey's stop
+  ASSERT_FALSE(peer(app_).runner().running());
+  test::real_click(run_button());  // a late one
+  spin(100);
+  EXPECT_FALSE(peer(app_).runner().running()) << "a late synthetic click restarted the run";
+  EXPECT_EQ(run_text(), "Start");
+  spin(300);  // a pause: XTEST input is somebody's again
+  test::real_click(run_button());
+  EXPECT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
+  peer(app_).do_toggle();
 }
 
 TEST_F(MacroUi, ARunStartedBeforeSwitchingToMacroStopsFromTheButton) {
