@@ -3,6 +3,8 @@
 // display, then build the window and run the event loop until it closes.
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
 // so the settings are written when the session ends too.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -176,6 +178,10 @@ int main(int argc, char** argv) {
   }
 
   auto window = std::make_unique<App>(input);
+  // Building the window freed much more than it keeps (decoded images, the
+  // backdrop's scratch, layout and text temporaries); give those pages back
+  // rather than hold them for as long as the window stays open.
+  malloc_trim(0);
   window->show();
   window_opened = true;
   if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);

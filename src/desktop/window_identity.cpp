@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
 #include <QString>
 
 namespace corvalt::desktop {
@@ -23,10 +25,16 @@ QIcon application_icon() {
   // _NET_WM_ICON carries every size as raw pixels, so the window gets the
   // sizes window managers draw (title bars, task switchers) and no larger.
   static constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128};
+  // Decoded as PNG outright: a file added by name, or read without its
+  // format fixed, is first offered to every image format plugin, which loads
+  // them all at start-up.
   QIcon icon;
   for (const int size : kSizes) {
-    icon.addFile(QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/corvalt.png").arg(size),
-                 QSize(size, size));
+    QImageReader reader(QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/corvalt.png").arg(size),
+                        "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }

@@ -358,6 +358,17 @@ QImage MeshBuilder::build(int width, int height, int scale) {
   return impl_->build(width, height, scale);
 }
 
+void MeshBuilder::release_scratch() {
+  for (auto* v : {&impl_->mask, &impl_->blur_scratch, &impl_->field, &impl_->rows, &impl_->fx})
+    std::vector<float>().swap(*v);
+  std::vector<int>().swap(impl_->x0);
+  std::vector<int>().swap(impl_->x1);
+  auto& pool = impl_->pool;
+  pool.erase(std::remove_if(pool.begin(), pool.end(),
+                            [](const auto& b) { return !b->lent.load(std::memory_order_acquire); }),
+             pool.end());
+}
+
 QImage build_mesh_image(int width, int height) {
   thread_local MeshBuilder builder;
   return builder.build(width, height);

@@ -54,6 +54,10 @@ class MeshBuilder {
   // coarsest grid that keeps the result within one level of a full-size blur.
   QImage build(int width, int height, int scale = 0);
 
+  // Frees the scratch memory and the pixel buffers that no image holds, for
+  // an owner that rebuilds rarely: about 3 MiB for a 430-pixel window.
+  void release_scratch();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -36,8 +36,12 @@ void Backdrop::refresh_mesh_background() {
   const QSize size(w, h);
   if (mesh_size_ == size) return;
   mesh_size_ = size;
-  bg_image_ = build_mesh_image(w, h);
+  bg_image_ = mesh_builder_.build(w, h);
   canvas_.content()->set_backdrop(bg_image_);
+  // The image is rebuilt only when the content's size or the theme changes:
+  // the build's scratch memory and the replaced image's pixels are not worth
+  // keeping while the window stays open.
+  mesh_builder_.release_scratch();
 }
 
 void Backdrop::forget_image() {

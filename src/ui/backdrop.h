@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "theme/mesh.h"
+
 class QWidget;
 
 namespace corvalt::test {
@@ -67,6 +69,7 @@ class Backdrop : public QObject {
   void scroll_watch_tick();
 
   ScrollCanvas& canvas_;
+  MeshBuilder mesh_builder_;
   QImage bg_image_;
   std::optional<QSize> mesh_size_;
   std::optional<std::pair<double, double>> last_scroll_pos_;

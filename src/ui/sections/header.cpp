@@ -19,10 +19,16 @@ Header::Header(QWidget* parent) : RoundedFrame(parent) {
   auto* label = new KitLabel(QString(), this);
   const QString light = resource_path("assets/logoLight.png");
   const QString dark = resource_path("assets/logoDark.png");
-  QPixmap light_px, dark_px;
-  if (QFileInfo::exists(light) && QFileInfo::exists(dark) && light_px.load(light) &&
-      dark_px.load(dark)) {
-    label->set_logo(light_px, dark_px, QSize(350, 45));
+  // The dark variant is the one shown: decoding the other as well costs a
+  // quarter of a megabyte at start-up for nothing. The light one stands in
+  // only if the dark one cannot be read.
+  QPixmap logo;
+  if (QFileInfo::exists(light) && QFileInfo::exists(dark)) {
+    logo = load_png(dark);
+    if (logo.isNull()) logo = load_png(light);
+  }
+  if (!logo.isNull()) {
+    label->set_logo(logo, QPixmap(), QSize(350, 45));
   } else {
     label->setText("Corvalt");
     label->setFont(kit_font(17, true));
