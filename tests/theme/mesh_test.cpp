@@ -236,6 +236,21 @@ TEST(Mesh, BuiltImageFollowsThePalette) {
   EXPECT_NE(again.constBits(), img.constBits());
 }
 
+TEST(Mesh, ReleasingScratchKeepsShownImagesAndLaterBuildsExact) {
+  MeshBuilder builder;
+  const QImage first = builder.build(430, 700);
+  const QImage expected = first.copy();
+  builder.release_scratch();
+  // The image still shown keeps its pixels; rebuilds at another size and
+  // back start from empty scratch and give the same pixels as before.
+  EXPECT_EQ(first, expected);
+  const QImage other = builder.build(430, 520);
+  builder.release_scratch();
+  EXPECT_EQ(other, MeshBuilder().build(430, 520));
+  EXPECT_EQ(builder.build(430, 700), expected);
+  EXPECT_EQ(first, expected);
+}
+
 // 40 × 30 with red 5 x, green 7 y and blue 9: means with halves show the
 // truncation (97.5 -> 97).
 QImage ramp() {
