@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     std::atomic<bool> done{false};
     const auto start = Clock::now();
     runner.play_macro(
-        list, 0, 1, std::nullopt, [&] { done = true; }, true, 0);
+        list, PlayRequest{.interval_ms = 0, .count = 1, .exact = true, .action_delay_ms = 0},
+        [&] { done = true; });
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     observer.wait_for(
         [&](const auto& all) { return all.size() >= static_cast<std::size_t>(events); },

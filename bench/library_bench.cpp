@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
     reset_peak();
     t = Clock::now();
     runner.play_macro(
-        loaded->events, 0, 1, std::nullopt, [&] { done = true; }, true, 0);
+        loaded->events,
+        PlayRequest{.interval_ms = 0, .count = 1, .exact = true, .action_delay_ms = 0},
+        [&] { done = true; });
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double play_ms = ms(Clock::now() - t);
     const double play_peak = status_mib("VmHWM:");

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   {
     AutoAction runner(*input);
     auto t0 = Clock::now();
-    runner.start("click", "left", {}, 1);
+    runner.start(RunRequest{.action = ActionKind::Click, .interval_ms = 1});
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     runner.stop();
     double elapsed = ms_since(t0) / 1000.0;
@@ -105,10 +105,19 @@ int main(int argc, char** argv) {
   EventList pause;
   pause.push_back(EventRecord::from_event(MacroEvent{"move", 10000, 5, 5, "", false, "", 0, 0}));
   Kind kinds[] = {
-      {"click (10 s interval)", [](AutoAction& a) { a.start("click", "left", {}, 10000); }},
-      {"key (10 s interval)", [](AutoAction& a) { a.start("key", "left", {"a"}, 10000); }},
+      {"click (10 s interval)",
+       [](AutoAction& a) {
+         a.start(RunRequest{.action = ActionKind::Click, .interval_ms = 10000});
+       }},
+      {"key (10 s interval)",
+       [](AutoAction& a) {
+         a.start(RunRequest{.action = ActionKind::Key, .key_combo = {"a"}, .interval_ms = 10000});
+       }},
       {"wiggle (10 s interval)",
-       [](AutoAction& a) { a.start("wiggle", "left", {}, 10000, {}, {}, "circle"); }},
+       [](AutoAction& a) {
+         a.start(RunRequest{
+             .action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"});
+       }},
       {"playback (10 s pause)", [&](AutoAction& a) { a.play_macro(pause); }},
   };
   for (auto& k : kinds) {

@@ -84,27 +84,24 @@ void AutoAction::Impl::shutdown() {
   }
 }
 
-void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
-                            const std::string& mouse_button,
-                            const std::vector<std::string>& key_combo, std::int64_t interval_ms,
-                            std::optional<std::int64_t> count, const std::string& wiggle_shape,
-                            std::optional<std::int64_t> duration_ms) {
-  const auto interval = clock_duration(std::max<std::int64_t>(0, interval_ms));
+void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const RunRequest& request) {
+  const auto interval = clock_duration(std::max<std::int64_t>(0, request.interval_ms));
+  const std::optional<std::int64_t> count = request.count;
   std::optional<EngineClock::time_point> deadline;
-  if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
+  if (request.duration_ms) deadline = deadline_after(EngineClock::now(), *request.duration_ms);
 
-  if (action_type == "wiggle") {
-    wiggle_loop(run, wiggle_shape, interval, count, deadline);
+  if (request.action == ActionKind::Wiggle) {
+    wiggle_loop(run, request.wiggle_shape, interval, count, deadline);
     return;
   }
 
-  const MouseButton button = button_for(mouse_button);
+  const MouseButton button = request.mouse_button;
   std::vector<Key> keys;
-  for (const auto& name : key_combo) keys.push_back(AutoAction::resolve_key(name));
+  for (const auto& name : request.key_combo) keys.push_back(AutoAction::resolve_key(name));
   // An empty combination can only come from a hand-edited settings file; it
   // presses the space key, as an empty key name does.
   if (keys.empty()) keys.push_back(AutoAction::resolve_key(""));
-  const bool click = action_type == "click";
+  const bool click = request.action == ActionKind::Click;
 
   std::int64_t done = 0;
   auto due = EngineClock::now();
@@ -200,25 +197,18 @@ AutoAction::~AutoAction() {
   impl_->shutdown();
 }
 
-void AutoAction::start(std::string action_type, std::string mouse_button,
-                       std::vector<std::string> key_combo, std::int64_t interval_ms,
-                       std::optional<std::int64_t> count, std::function<void()> on_done,
-                       std::string wiggle_shape, std::optional<std::int64_t> duration_ms) {
+void AutoAction::start(RunRequest request, std::function<void()> on_done) {
   Impl* impl = impl_.get();
-  impl->launch(
-      std::move(on_done),
-      [impl, action_type = std::move(action_type), mouse_button = std::move(mouse_button),
-       key_combo = std::move(key_combo), interval_ms, count, wiggle_shape = std::move(wiggle_shape),
-       duration_ms](const std::shared_ptr<RunState>& run) {
-        try {
-          impl->loop(run, action_type, mouse_button, key_combo, interval_ms, count, wiggle_shape,
-                     duration_ms);
-        } catch (...) {
-          // A failure of the input service (e.g. the display went away) ends
-          // the run the way a run that reached its count ends.
-        }
-        impl->finish(run);
-      });
+  impl->launch(std::move(on_done),
+               [impl, request = std::move(request)](const std::shared_ptr<RunState>& run) {
+                 try {
+                   impl->loop(run, request);
+                 } catch (...) {
+                   // A failure of the input service (e.g. the display went away) ends
+                   // the run the way a run that reached its count ends.
+                 }
+                 impl->finish(run);
+               });
 }
 
 void AutoAction::stop() {

@@ -14,12 +14,34 @@
 
 namespace corvalt {
 
-// Mouse buttons by name; every lookup falls back to the left button.
+// A macro event's button word; any other word is the left button.
 MouseButton button_for(std::string_view name);
-extern const std::vector<std::pair<std::string, MouseButton>> BUTTONS;
 
 // The wiggle path of a shape: points relative to the origin.
 std::vector<Point> wiggle_path(std::string_view shape);
+
+// What a click, key or wiggle run does. A count or a time limit only in
+// their repeat modes; absent means no limit.
+struct RunRequest {
+  ActionKind action = ActionKind::Click;  // a macro action presses the key combination
+  MouseButton mouse_button = MouseButton::Left;
+  std::vector<std::string> key_combo;
+  std::int64_t interval_ms = 100;
+  std::optional<std::int64_t> count;
+  std::string wiggle_shape = "heart";
+  std::optional<std::int64_t> duration_ms;
+};
+
+// How a macro playback repeats: `interval_ms` between passes; `exact`
+// follows the recorded delays, otherwise each action waits its own delay or
+// `action_delay_ms`.
+struct PlayRequest {
+  std::int64_t interval_ms = 0;
+  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> duration_ms;
+  bool exact = true;
+  std::int64_t action_delay_ms = 0;
+};
 
 // The action runner: one action (click, key combination, wiggle) or a macro
 // playback, repeated on a worker thread under a repeat policy.
@@ -37,18 +59,13 @@ class AutoAction {
   AutoAction(const AutoAction&) = delete;
   AutoAction& operator=(const AutoAction&) = delete;
 
-  // Does nothing while a run is in progress.
-  void start(std::string action_type, std::string mouse_button, std::vector<std::string> key_combo,
-             std::int64_t interval_ms, std::optional<std::int64_t> count = std::nullopt,
-             std::function<void()> on_done = {}, std::string wiggle_shape = "heart",
-             std::optional<std::int64_t> duration_ms = std::nullopt);
+  // Does nothing while a run is in progress. `on_done` is called on the
+  // worker when the run ends by itself (count, time limit, failure), never
+  // after a stop.
+  void start(RunRequest request, std::function<void()> on_done = {});
 
   // Plays event records back; does nothing while a run is in progress.
-  void play_macro(EventList events, std::int64_t interval_ms = 0,
-                  std::optional<std::int64_t> count = std::nullopt,
-                  std::optional<std::int64_t> duration_ms = std::nullopt,
-                  std::function<void()> on_done = {}, bool exact = true,
-                  std::int64_t action_delay_ms = 0);
+  void play_macro(EventList events, PlayRequest request = {}, std::function<void()> on_done = {});
 
   void stop();
   bool running() const;

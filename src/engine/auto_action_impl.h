@@ -101,10 +101,7 @@ struct AutoAction::Impl {
   void shutdown();
 
   // Action runs.
-  void loop(const std::shared_ptr<RunState>& run, const std::string& action_type,
-            const std::string& mouse_button, const std::vector<std::string>& key_combo,
-            std::int64_t interval_ms, std::optional<std::int64_t> count,
-            const std::string& wiggle_shape, std::optional<std::int64_t> duration_ms);
+  void loop(const std::shared_ptr<RunState>& run, const RunRequest& request);
   void wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
                    EngineClock::duration interval, std::optional<std::int64_t> count,
                    std::optional<EngineClock::time_point> deadline);

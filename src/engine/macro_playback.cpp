@@ -160,21 +160,18 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
   }
 }
 
-void AutoAction::play_macro(EventList events, std::int64_t interval_ms,
-                            std::optional<std::int64_t> count,
-                            std::optional<std::int64_t> duration_ms, std::function<void()> on_done,
-                            bool exact, std::int64_t action_delay_ms) {
+void AutoAction::play_macro(EventList events, PlayRequest r, std::function<void()> on_done) {
   Impl* impl = impl_.get();
-  impl->launch(
-      std::move(on_done), [impl, events = std::move(events), interval_ms, count, duration_ms, exact,
-                           action_delay_ms](const std::shared_ptr<RunState>& run) {
-        try {
-          impl->macro_loop(run, events, interval_ms, count, duration_ms, exact, action_delay_ms);
-        } catch (...) {
-          // A failure of the input service ends the run as a finished run ends.
-        }
-        impl->finish(run);
-      });
+  impl->launch(std::move(on_done),
+               [impl, events = std::move(events), r](const std::shared_ptr<RunState>& run) {
+                 try {
+                   impl->macro_loop(run, events, r.interval_ms, r.count, r.duration_ms, r.exact,
+                                    r.action_delay_ms);
+                 } catch (...) {
+                   // A failure of the input service ends the run as a finished run ends.
+                 }
+                 impl->finish(run);
+               });
 }
 
 }  // namespace corvalt

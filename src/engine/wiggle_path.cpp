@@ -7,16 +7,8 @@
 
 namespace corvalt {
 
-const std::vector<std::pair<std::string, MouseButton>> BUTTONS = {
-    {"left", MouseButton::Left},
-    {"right", MouseButton::Right},
-    {"middle", MouseButton::Middle},
-};
-
 MouseButton button_for(std::string_view name) {
-  for (const auto& [n, b] : BUTTONS)
-    if (n == name) return b;
-  return MouseButton::Left;
+  return parse_mouse_button(name).value_or(MouseButton::Left);
 }
 
 // The arithmetic below is kept in exactly this order and form (pow for the

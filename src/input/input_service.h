@@ -9,6 +9,7 @@
 
 #include "input/key.h"
 #include "input/named_keys.h"
+#include "model/kinds.h"
 
 namespace corvalt {
 
@@ -19,8 +20,6 @@ class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
 
 struct Point {
   int x = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <iostream>
 #include <optional>
+#include <type_traits>
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
@@ -58,6 +59,24 @@ void read_value(const json& v, std::int64_t& out) {
   } else if (v.is_number_integer()) {
     out = v.get<std::int64_t>();
   }
+}
+
+template <typename Kind>
+void read_kind(const json& v, Kind& out, std::optional<Kind> (*parse)(std::string_view)) {
+  if (!v.is_string()) return;
+  if (auto kind = parse(v.get_ref<const std::string&>())) out = *kind;
+}
+void read_value(const json& v, ActionKind& out) {
+  read_kind(v, out, parse_action_kind);
+}
+void read_value(const json& v, RepeatMode& out) {
+  read_kind(v, out, parse_repeat_mode);
+}
+void read_value(const json& v, TimeUnit& out) {
+  read_kind(v, out, parse_time_unit);
+}
+void read_value(const json& v, MouseButton& out) {
+  read_kind(v, out, parse_mouse_button);
 }
 
 void read_value(const json& v, bool& out) {
@@ -156,20 +175,32 @@ void remove_stale_temp_files_near(const fs::path& save_path) {
 
 }  // namespace
 
-std::int64_t* interval_field(Config& cfg, const std::string& action) {
-  if (action == "click") return &cfg.interval_ms_click;
-  if (action == "key") return &cfg.interval_ms_key;
-  if (action == "wiggle") return &cfg.interval_ms_wiggle;
-  if (action == "macro") return &cfg.interval_ms_macro;
-  return nullptr;
+std::int64_t& interval_field(Config& cfg, ActionKind action) {
+  switch (action) {
+    case ActionKind::Key:
+      return cfg.interval_ms_key;
+    case ActionKind::Wiggle:
+      return cfg.interval_ms_wiggle;
+    case ActionKind::Macro:
+      return cfg.interval_ms_macro;
+    case ActionKind::Click:
+      break;
+  }
+  return cfg.interval_ms_click;
 }
 
-std::string* interval_unit_field(Config& cfg, const std::string& action) {
-  if (action == "click") return &cfg.interval_unit_click;
-  if (action == "key") return &cfg.interval_unit_key;
-  if (action == "wiggle") return &cfg.interval_unit_wiggle;
-  if (action == "macro") return &cfg.interval_unit_macro;
-  return nullptr;
+TimeUnit& interval_unit_field(Config& cfg, ActionKind action) {
+  switch (action) {
+    case ActionKind::Key:
+      return cfg.interval_unit_key;
+    case ActionKind::Wiggle:
+      return cfg.interval_unit_wiggle;
+    case ActionKind::Macro:
+      return cfg.interval_unit_macro;
+    case ActionKind::Click:
+      break;
+  }
+  return cfg.interval_unit_click;
 }
 
 const fs::path& save_path() {
@@ -184,7 +215,12 @@ const fs::path& old_save_path() {
 
 nlohmann::ordered_json config_to_json(const Config& c) {
   json j = json::object();
-  for_each_field(c, [&](const char* name, const auto& field) { j[name] = field; });
+  for_each_field(c, [&](const char* key, const auto& field) {
+    if constexpr (std::is_enum_v<std::decay_t<decltype(field)>>)
+      j[key] = std::string(name(field));
+    else
+      j[key] = field;
+  });
   return j;
 }
 

@@ -6,41 +6,43 @@
 #include <string>
 #include <vector>
 
+#include "model/kinds.h"
+
 namespace corvalt {
 
-// Every persisted choice, with its default, in file order.
+// Every persisted choice, with its default, in file order. A kind read from
+// a word outside its choices counts as a value of the wrong type.
 struct Config {
   std::string theme = "Dark";
   std::string accent_color = "#e0ae5f";
   std::int64_t interval_ms = 1;
-  std::string action_type = "click";
+  ActionKind action_type = ActionKind::Click;
   std::string wiggle_shape = "heart";
-  std::string mouse_button = "left";
+  MouseButton mouse_button = MouseButton::Left;
   std::vector<std::string> key_to_press{"space"};
   std::vector<std::string> hotkey{"f6"};
-  std::string repeat_mode = "infinite";
+  RepeatMode repeat_mode = RepeatMode::Infinite;
   std::int64_t repeat_count = 10;
   std::int64_t repeat_duration_ms = 30000;
   std::int64_t interval_ms_click = 1;
-  std::string interval_unit_click = "ms";
+  TimeUnit interval_unit_click = TimeUnit::Ms;
   std::int64_t interval_ms_key = 1;
-  std::string interval_unit_key = "ms";
+  TimeUnit interval_unit_key = TimeUnit::Ms;
   std::int64_t interval_ms_wiggle = 50;
-  std::string interval_unit_wiggle = "ms";
+  TimeUnit interval_unit_wiggle = TimeUnit::Ms;
   std::int64_t interval_ms_macro = 1;
-  std::string interval_unit_macro = "ms";
+  TimeUnit interval_unit_macro = TimeUnit::Ms;
   std::int64_t move_threshold_px = 5;
   bool exact_movements = true;
   std::int64_t action_delay_ms = 100;
-  std::string action_delay_unit = "ms";
+  TimeUnit action_delay_unit = TimeUnit::Ms;
 
   bool operator==(const Config&) const = default;
 };
 
-// The remembered interval and unit of an action ("click", "key", "wiggle",
-// "macro"); nullptr for any other action.
-std::int64_t* interval_field(Config& cfg, const std::string& action);
-std::string* interval_unit_field(Config& cfg, const std::string& action);
+// The remembered interval and unit of an action.
+std::int64_t& interval_field(Config& cfg, ActionKind action);
+TimeUnit& interval_unit_field(Config& cfg, ActionKind action);
 
 // ~/.corvalt/settings.json and the old ~/.autoclicker/settings.json, formed
 // from the home directory the first time they are asked for.

@@ -135,7 +135,7 @@ void App::build() {
   macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
   action_->set_macro_panel(macro_);
   // The saved action's sub-panel shows without a refresh_action_sub.
-  if (action_->action() == "macro") macro_->refresh_macro_dropdown();
+  if (action_->action() == ActionKind::Macro) macro_->refresh_macro_dropdown();
   // The run button exists before the action card, which gives it the
   // stopped look of the saved action ("Record" for a macro not yet
   // recorded).
@@ -219,7 +219,7 @@ void App::do_toggle() {
   repeat_->commit_count();
   repeat_->commit_duration();
 
-  if (action_->action() == "macro") {
+  if (action_->action() == ActionKind::Macro) {
     toggle_macro();
     return;
   }
@@ -231,8 +231,8 @@ void App::do_toggle() {
   cfg_.action_type = action_->action();
   action_->commit(cfg_);
   const auto limits = repeat_->commit_for_run();
-  ui::RunRequest request;
-  request.action_type = cfg_.action_type;
+  RunRequest request;
+  request.action = cfg_.action_type;
   request.mouse_button = cfg_.mouse_button;
   request.key_combo = cfg_.key_to_press;
   request.interval_ms = cfg_.interval_ms;
@@ -265,7 +265,7 @@ void App::show_run_state() {
 }
 
 void App::set_stopped_ui() {
-  const bool record = action_->action() == "macro" && run_->loaded_events().empty();
+  const bool record = action_->action() == ActionKind::Macro && run_->loaded_events().empty();
   toggle_btn_->show_stopped(record ? "Record" : "Start", cfg_.accent_color);
 }
 
@@ -321,11 +321,11 @@ void App::report_failed_save(const std::exception& error) {
 // ---------------------------------------------------------------- cards
 
 void App::refresh_action_sub() {
-  const std::string action = action_->action();
+  const ActionKind action = action_->action();
 
   // Leaving the Macro action abandons a recording: what it caught is
   // dropped.
-  if (action != "macro") macro_->abandon_recording();
+  if (action != ActionKind::Macro) macro_->abandon_recording();
 
   interval_->commit();
   interval_->save_action_interval(cfg_.action_type);  // still the action being left
@@ -336,7 +336,7 @@ void App::refresh_action_sub() {
 
   // A run in progress keeps its button look and its parameters.
   if (!run_->running() && !run_->recording()) {
-    if (action == "macro") macro_->refresh_macro_dropdown();
+    if (action == ActionKind::Macro) macro_->refresh_macro_dropdown();
     set_stopped_ui();
   }
   schedule_fit();

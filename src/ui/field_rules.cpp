@@ -6,21 +6,7 @@
 
 namespace corvalt {
 
-const std::vector<std::pair<std::string, std::int64_t>> UNIT_FACTOR{
-    {"ms", 1}, {"sec", 1000}, {"min", 60000}};
-const std::vector<std::pair<std::string, std::int64_t>> UNIT_STEP{
-    {"ms", 1}, {"sec", 1}, {"min", 1}};
-const std::vector<std::pair<std::string, std::int64_t>> DUR_FACTOR{{"sec", 1000}, {"min", 60000}};
-const std::vector<std::pair<std::string, std::int64_t>> DUR_STEP{{"sec", 1}, {"min", 1}};
-
 namespace {
-
-std::int64_t lookup(const std::vector<std::pair<std::string, std::int64_t>>& table,
-                    std::string_view unit, std::int64_t fallback) {
-  for (const auto& [name, value] : table)
-    if (name == unit) return value;
-  return fallback;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -73,8 +59,8 @@ struct UnitRule {
   double min_display;  // lower limit of the display value
   double min_step;     // lower limit after an arrow step
   std::int64_t min_ms;
-  std::string (*format)(double value, std::string_view unit);
-  std::string_view unit;
+  std::string (*format)(double value, TimeUnit unit);
+  TimeUnit unit;
 
   std::optional<FieldUpdate> attempt(double v, double lo) const {
     auto ms = to_ms(at_least(v, lo), factor, min_ms);
@@ -112,34 +98,42 @@ struct UnitRule {
   }
 };
 
-std::string fmt_dur_unit(double value, std::string_view) {
+std::string fmt_dur_unit(double value, TimeUnit) {
   return fmt_dur(value);
 }
 
-UnitRule interval_rule(std::string_view unit) {
+UnitRule interval_rule(TimeUnit unit) {
   return {unit_factor(unit), unit_step(unit), 1.0, 1.0, 1, &fmt, unit};
 }
-UnitRule duration_rule(std::string_view unit) {
+UnitRule duration_rule(TimeUnit unit) {
   const auto step = dur_step(unit);
   return {dur_factor(unit), step, 1.0, static_cast<double>(step), 1000, &fmt_dur_unit, unit};
 }
-UnitRule ad_rule(std::string_view unit) {
+UnitRule ad_rule(TimeUnit unit) {
   return {unit_factor(unit), unit_step(unit), 0.0, 0.0, 0, &fmt_ad, unit};
 }
 
 }  // namespace
 
-std::int64_t unit_factor(std::string_view unit) {
-  return lookup(UNIT_FACTOR, unit, 1);
+std::int64_t unit_factor(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::Sec:
+      return 1000;
+    case TimeUnit::Min:
+      return 60000;
+    case TimeUnit::Ms:
+      break;
+  }
+  return 1;
 }
-std::int64_t unit_step(std::string_view unit) {
-  return lookup(UNIT_STEP, unit, 1);
+std::int64_t unit_step(TimeUnit) {
+  return 1;
 }
-std::int64_t dur_factor(std::string_view unit) {
-  return lookup(DUR_FACTOR, unit, 1000);
+std::int64_t dur_factor(TimeUnit unit) {
+  return unit == TimeUnit::Min ? 60000 : 1000;
 }
-std::int64_t dur_step(std::string_view unit) {
-  return lookup(DUR_STEP, unit, 1);
+std::int64_t dur_step(TimeUnit) {
+  return 1;
 }
 
 std::optional<double> parse_number(std::string_view text) {
@@ -222,12 +216,12 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return value;
 }
 
-std::string fmt(double value, std::string_view unit) {
-  if (unit == "sec" || unit == "min") return two_decimals(value);
+std::string fmt(double value, TimeUnit unit) {
+  if (unit != TimeUnit::Ms) return two_decimals(value);
   return fixed(std::trunc(value), 0);
 }
 
-std::string fmt_ad(double value, std::string_view unit) {
+std::string fmt_ad(double value, TimeUnit unit) {
   return fmt(value, unit);
 }
 
@@ -235,34 +229,34 @@ std::string fmt_dur(double value) {
   return two_decimals(value);
 }
 
-double ms_to_display(std::int64_t ms, std::string_view unit) {
+double ms_to_display(std::int64_t ms, TimeUnit unit) {
   return static_cast<double>(ms) / unit_factor(unit);
 }
-std::optional<std::int64_t> display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> display_to_ms(double value, TimeUnit unit) {
   return to_ms(value, unit_factor(unit), 1);
 }
-double ms_to_dur_display(std::int64_t ms, std::string_view unit) {
+double ms_to_dur_display(std::int64_t ms, TimeUnit unit) {
   return static_cast<double>(ms) / dur_factor(unit);
 }
-std::optional<std::int64_t> dur_display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> dur_display_to_ms(double value, TimeUnit unit) {
   return to_ms(value, dur_factor(unit), 1000);
 }
-double ad_ms_to_display(std::int64_t ms, std::string_view unit) {
+double ad_ms_to_display(std::int64_t ms, TimeUnit unit) {
   return static_cast<double>(ms) / unit_factor(unit);
 }
-std::optional<std::int64_t> ad_display_to_ms(double value, std::string_view unit) {
+std::optional<std::int64_t> ad_display_to_ms(double value, TimeUnit unit) {
   return to_ms(value, unit_factor(unit), 0);
 }
 
-FieldUpdate interval_commit(std::string_view text, std::int64_t current_ms, std::string_view unit) {
+FieldUpdate interval_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit) {
   return interval_rule(unit).commit(text, current_ms);
 }
-FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, TimeUnit unit,
                           int direction) {
   return interval_rule(unit).step_by(text, current_ms, direction);
 }
 FieldUpdate interval_unit_change(std::string_view text, std::int64_t /*current_ms*/,
-                                 std::string_view new_unit) {
+                                 TimeUnit new_unit) {
   auto [ms, kept] = interval_rule(new_unit).unit_change(text, 1.0);
   return {ms, fmt(kept, new_unit)};
 }
@@ -286,15 +280,15 @@ FieldUpdate count_step(std::string_view text, std::int64_t /*current*/, int dire
   return {v, std::to_string(v)};
 }
 
-FieldUpdate duration_commit(std::string_view text, std::int64_t current_ms, std::string_view unit) {
+FieldUpdate duration_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit) {
   return duration_rule(unit).commit(text, current_ms);
 }
-FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, TimeUnit unit,
                           int direction) {
   return duration_rule(unit).step_by(text, current_ms, direction);
 }
 FieldUpdate duration_unit_change(std::string_view text, std::int64_t /*current_ms*/,
-                                 std::string_view new_unit) {
+                                 TimeUnit new_unit) {
   auto [ms, kept] = duration_rule(new_unit).unit_change(text, 1.0);
   return {ms, fmt_dur(kept)};
 }
@@ -323,17 +317,15 @@ FieldUpdate threshold_step(std::string_view text, std::int64_t current, int dire
   return {current, std::to_string(current)};
 }
 
-FieldUpdate ad_commit(std::string_view text, std::int64_t current_ms, std::string_view unit) {
+FieldUpdate ad_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit) {
   return ad_rule(unit).commit(text, current_ms);
 }
-FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
-                    int direction) {
+FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, TimeUnit unit, int direction) {
   return ad_rule(unit).step_by(text, current_ms, direction);
 }
-AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t /*current_ms*/,
-                            std::string_view new_unit) {
+AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t /*current_ms*/, TimeUnit new_unit) {
   auto [ms, kept] = ad_rule(new_unit).unit_change(text, 0.0);
-  return {ms, fmt_ad(kept, new_unit), std::string(new_unit)};
+  return {ms, fmt_ad(kept, new_unit), new_unit};
 }
 
 }  // namespace corvalt

@@ -16,24 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include "model/kinds.h"
+
 namespace corvalt {
 
-// Milliseconds per display unit of the interval and the action delay.
-extern const std::vector<std::pair<std::string, std::int64_t>> UNIT_FACTOR;
-// Display units per arrow press, interval and action delay.
-extern const std::vector<std::pair<std::string, std::int64_t>> UNIT_STEP;
-// Milliseconds per display unit of the duration.
-extern const std::vector<std::pair<std::string, std::int64_t>> DUR_FACTOR;
-// Display units per arrow press of the duration.
-extern const std::vector<std::pair<std::string, std::int64_t>> DUR_STEP;
-
-// Factor and step of a unit. A unit outside the tables (a hand-edited
-// settings file can hold one) counts as "ms" for the interval and the action
-// delay, and as "sec" for the duration.
-std::int64_t unit_factor(std::string_view unit);
-std::int64_t unit_step(std::string_view unit);
-std::int64_t dur_factor(std::string_view unit);
-std::int64_t dur_step(std::string_view unit);
+// Milliseconds per display unit and display units per arrow press: "ms" 1,
+// "sec" 1000, "min" 60000, one unit a press. The duration has no "ms": it
+// counts as "sec" there.
+std::int64_t unit_factor(TimeUnit unit);
+std::int64_t unit_step(TimeUnit unit);
+std::int64_t dur_factor(TimeUnit unit);
+std::int64_t dur_step(TimeUnit unit);
 
 // A decimal number: optional sign, digits with an optional point and
 // fraction (".5" and "5." included), optional exponent, white space around.
@@ -47,20 +40,20 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // Unit format of the interval and the action delay: in "ms" the integer part,
 // otherwise two decimals (correctly rounded, exact ties to even) without
 // trailing zeros and point.
-std::string fmt(double value, std::string_view unit);
-std::string fmt_ad(double value, std::string_view unit);
+std::string fmt(double value, TimeUnit unit);
+std::string fmt_ad(double value, TimeUnit unit);
 // Duration format: always the two-decimal form.
 std::string fmt_dur(double value);
 
 // Conversions. The display value is the setting divided by the unit's factor;
 // milliseconds are value × factor rounded to nearest, ties to even, and at
 // least the field's minimum (nothing when they would not fit std::int64_t).
-double ms_to_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> display_to_ms(double value, std::string_view unit);  // at least 1
-double ms_to_dur_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> dur_display_to_ms(double value, std::string_view unit);  // >= 1000
-double ad_ms_to_display(std::int64_t ms, std::string_view unit);
-std::optional<std::int64_t> ad_display_to_ms(double value, std::string_view unit);  // >= 0
+double ms_to_display(std::int64_t ms, TimeUnit unit);
+std::optional<std::int64_t> display_to_ms(double value, TimeUnit unit);  // at least 1
+double ms_to_dur_display(std::int64_t ms, TimeUnit unit);
+std::optional<std::int64_t> dur_display_to_ms(double value, TimeUnit unit);  // >= 1000
+double ad_ms_to_display(std::int64_t ms, TimeUnit unit);
+std::optional<std::int64_t> ad_display_to_ms(double value, TimeUnit unit);  // >= 0
 
 // What an operation leaves: the new setting and the field's new text.
 struct FieldUpdate {
@@ -72,18 +65,17 @@ struct FieldUpdate {
 struct AdUnitUpdate {
   std::int64_t ms = 0;
   std::string text;
-  std::string unit;
+  TimeUnit unit = TimeUnit::Ms;
   bool operator==(const AdUnitUpdate&) const = default;
 };
 
 // Interval: at least one display unit; unparsable text falls back to the
 // current setting (1.0 on a unit change). The unit change keeps the typed
 // number, re-read in the new unit, and shows that number.
-FieldUpdate interval_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
-FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+FieldUpdate interval_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit);
+FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, TimeUnit unit,
                           int direction);
-FieldUpdate interval_unit_change(std::string_view text, std::int64_t current_ms,
-                                 std::string_view new_unit);
+FieldUpdate interval_unit_change(std::string_view text, std::int64_t current_ms, TimeUnit new_unit);
 
 // Repeat count: an integer, at least 1. An unparsable commit keeps the
 // current count; an unparsable step starts over at 1.
@@ -91,11 +83,10 @@ FieldUpdate count_commit(std::string_view text, std::int64_t current);
 FieldUpdate count_step(std::string_view text, std::int64_t current, int direction);
 
 // Duration: at least one display unit and 1000 ms.
-FieldUpdate duration_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
-FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
+FieldUpdate duration_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit);
+FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, TimeUnit unit,
                           int direction);
-FieldUpdate duration_unit_change(std::string_view text, std::int64_t current_ms,
-                                 std::string_view new_unit);
+FieldUpdate duration_unit_change(std::string_view text, std::int64_t current_ms, TimeUnit new_unit);
 
 // Movement threshold: a number truncated to an integer, then 1 to 200.
 // Unparsable text keeps the current setting, on commit and on step.
@@ -104,10 +95,8 @@ FieldUpdate threshold_step(std::string_view text, std::int64_t current, int dire
 
 // Action delay: at least 0; unparsable text falls back to the current
 // setting (0.0 on a unit change, which also stores the unit).
-FieldUpdate ad_commit(std::string_view text, std::int64_t current_ms, std::string_view unit);
-FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, std::string_view unit,
-                    int direction);
-AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t current_ms,
-                            std::string_view new_unit);
+FieldUpdate ad_commit(std::string_view text, std::int64_t current_ms, TimeUnit unit);
+FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, TimeUnit unit, int direction);
+AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t current_ms, TimeUnit new_unit);
 
 }  // namespace corvalt

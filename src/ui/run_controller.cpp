@@ -45,8 +45,7 @@ std::function<void()> RunController::on_done(std::uint64_t run) {
 bool RunController::start(const RunRequest& r) {
   if (runner_->running() || recording_) return false;
   const std::uint64_t run = ++run_seq_;
-  runner_->start(r.action_type, r.mouse_button, r.key_combo, r.interval_ms, r.count, on_done(run),
-                 r.wiggle_shape, r.duration_ms);
+  runner_->start(r, on_done(run));
   emit state_changed();
   return true;
 }
@@ -138,8 +137,7 @@ void RunController::abandon_recording() {
 bool RunController::play(const PlayRequest& r) {
   if (events_.empty() || runner_->running() || recording_) return false;
   const std::uint64_t run = ++run_seq_;
-  runner_->play_macro(events_, r.interval_ms, r.count, r.duration_ms, on_done(run), r.exact,
-                      r.action_delay_ms);
+  runner_->play_macro(events_, r, on_done(run));
   emit state_changed();
   return true;
 }

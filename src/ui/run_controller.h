@@ -16,27 +16,6 @@
 
 namespace corvalt::ui {
 
-// What a click, key or wiggle run does, copied from the settings when it
-// starts; a count or a time limit only in their repeat modes.
-struct RunRequest {
-  std::string action_type = "click";
-  std::string mouse_button = "left";
-  std::vector<std::string> key_combo;
-  std::int64_t interval_ms = 100;
-  std::optional<std::int64_t> count;
-  std::optional<std::int64_t> duration_ms;
-  std::string wiggle_shape = "heart";
-};
-
-// What a macro playback does.
-struct PlayRequest {
-  std::int64_t interval_ms = 0;
-  std::optional<std::int64_t> count;
-  std::optional<std::int64_t> duration_ms;
-  bool exact = true;
-  std::int64_t action_delay_ms = 0;
-};
-
 // The window's run control without widgets: the runner, the identity of the
 // latest run, the recording and the loaded macro events. Every operation runs
 // on the UI thread; a run that ends by itself is reported through

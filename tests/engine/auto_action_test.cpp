@@ -27,7 +27,11 @@ class AutoActionTest : public ::testing::Test {
 TEST_F(AutoActionTest, ClickCountThreeClicksThriceThenCallsBackOnce) {
   DoneProbe done;
   auto t0 = Clock::now();
-  runner->start("click", "right", {}, 100, 3, done.callback());
+  runner->start(RunRequest{.action = ActionKind::Click,
+                           .mouse_button = MouseButton::Right,
+                           .interval_ms = 100,
+                           .count = 3},
+                done.callback());
   EXPECT_TRUE(runner->running());
   ASSERT_TRUE(done.wait());
   EXPECT_FALSE(runner->running());
@@ -52,7 +56,8 @@ TEST_F(AutoActionTest, CountOfOneOrLessGivesOneAction) {
     DoneProbe done;
     {
       AutoAction r(in);
-      r.start("click", "left", {}, 10, count, done.callback());
+      r.start(RunRequest{.action = ActionKind::Click, .interval_ms = 10, .count = count},
+              done.callback());
       ASSERT_TRUE(done.wait());
     }
     EXPECT_EQ(in.count(CallKind::Click), 1u) << "count " << count;
@@ -62,9 +67,12 @@ TEST_F(AutoActionTest, CountOfOneOrLessGivesOneAction) {
 
 TEST_F(AutoActionTest, StartWhileRunningChangesNothing) {
   DoneProbe first, second;
-  runner->start("click", "left", {}, 40, 3, first.callback());
-  runner->start("key", "left", {"b"}, 0, 100, second.callback());
-  runner->play_macro({}, 0, 5, std::nullopt, second.callback());
+  runner->start(RunRequest{.action = ActionKind::Click, .interval_ms = 40, .count = 3},
+                first.callback());
+  runner->start(
+      RunRequest{.action = ActionKind::Key, .key_combo = {"b"}, .interval_ms = 0, .count = 100},
+      second.callback());
+  runner->play_macro({}, PlayRequest{.interval_ms = 0, .count = 5}, second.callback());
   ASSERT_TRUE(first.wait());
   destroy_runner();
   EXPECT_EQ(first.calls(), 1);
@@ -89,7 +97,9 @@ TEST_F(AutoActionTest, KeyCombinationPressesModifiersThenTriggerAndReleasesInRev
     DoneProbe done;
     {
       AutoAction r(in);
-      r.start("key", "left", c.combo, 0, 1, done.callback());
+      r.start(
+          RunRequest{.action = ActionKind::Key, .key_combo = c.combo, .interval_ms = 0, .count = 1},
+          done.callback());
       ASSERT_TRUE(done.wait());
     }
     EXPECT_EQ(in.texts(), c.expected);
@@ -99,7 +109,11 @@ TEST_F(AutoActionTest, KeyCombinationPressesModifiersThenTriggerAndReleasesInRev
 TEST_F(AutoActionTest, TimedRunWithIntervalLongerThanLimitActsOnceAndEndsAfterOneInterval) {
   DoneProbe done;
   auto t0 = Clock::now();
-  runner->start("click", "left", {}, 300, std::nullopt, done.callback(), "heart", 100);
+  runner->start(RunRequest{.action = ActionKind::Click,
+                           .interval_ms = 300,
+                           .wiggle_shape = "heart",
+                           .duration_ms = 100},
+                done.callback());
   ASSERT_TRUE(done.wait());
   EXPECT_EQ(input.count(CallKind::Click), 1u);
   EXPECT_GE(ms_between(t0, done.at()), 290);
@@ -108,7 +122,7 @@ TEST_F(AutoActionTest, TimedRunWithIntervalLongerThanLimitActsOnceAndEndsAfterOn
 
 TEST_F(AutoActionTest, StopDuringLongIntervalEndsTheWorkerAtOnceWithoutCallback) {
   DoneProbe done;
-  runner->start("click", "left", {}, 10000, std::nullopt, done.callback());
+  runner->start(RunRequest{.action = ActionKind::Click, .interval_ms = 10000}, done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::Click, 1, milliseconds(2000)));
   runner->stop();
   EXPECT_FALSE(runner->running());
@@ -128,10 +142,12 @@ TEST_F(AutoActionTest, RunStartedRightAfterAStopGetsNothingFromTheOldWorker) {
   input.on_call([&](const InputCall& c) {
     if (c.kind == CallKind::Click && ++clicks == 2) std::lock_guard wait_here(gate);
   });
-  runner->start("click", "left", {}, 1, std::nullopt, old_done.callback());
+  runner->start(RunRequest{.action = ActionKind::Click, .interval_ms = 1}, old_done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::Click, 2, milliseconds(2000)));
   runner->stop();
-  runner->start("key", "left", {"b"}, 50, 2, new_done.callback());
+  runner->start(
+      RunRequest{.action = ActionKind::Key, .key_combo = {"b"}, .interval_ms = 50, .count = 2},
+      new_done.callback());
   hold.unlock();  // the old worker goes on from inside its click
   ASSERT_TRUE(new_done.wait());
   destroy_runner();
@@ -145,7 +161,10 @@ TEST_F(AutoActionTest, RunStartedRightAfterAStopGetsNothingFromTheOldWorker) {
 TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin) {
   input.set_pointer({500, 400});
   DoneProbe done;
-  runner->start("wiggle", "left", {}, 1, 2, done.callback(), "heart");
+  runner->start(
+      RunRequest{
+          .action = ActionKind::Wiggle, .interval_ms = 1, .count = 2, .wiggle_shape = "heart"},
+      done.callback());
   ASSERT_TRUE(done.wait());
   auto moves = calls_of(input, {CallKind::SetPosition});
   ASSERT_EQ(moves.size(), 161u);
@@ -163,7 +182,9 @@ TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin
 TEST_F(AutoActionTest, StoppedWiggleReturnsToOriginAtOnce) {
   input.set_pointer({100, 100});
   DoneProbe done;
-  runner->start("wiggle", "left", {}, 10000, std::nullopt, done.callback(), "circle");
+  runner->start(
+      RunRequest{.action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"},
+      done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::SetPosition, 1, milliseconds(2000)));
   EXPECT_EQ(input.pointer(), (Point{125, 100}));
   runner->stop();
@@ -184,14 +205,19 @@ TEST_F(AutoActionTest, InputFailureEndsTheRunLikeAFinishedOne) {
     in.fail_after(c.good_calls);
     DoneProbe done;
     AutoAction r(in);
-    r.start(c.action, "left", {"ctrl", "x"}, 1, std::nullopt, done.callback(), "circle");
+    r.start(RunRequest{.action = *parse_action_kind(c.action),
+                       .key_combo = {"ctrl", "x"},
+                       .interval_ms = 1,
+                       .wiggle_shape = "circle"},
+            done.callback());
     ASSERT_TRUE(done.wait()) << c.action << " " << c.good_calls;
     EXPECT_FALSE(r.running());
     EXPECT_EQ(done.calls(), 1);
     // A new run can start afterwards.
     in.fail_synthesis(false);
     DoneProbe again;
-    r.start("click", "left", {}, 0, 1, again.callback());
+    r.start(RunRequest{.action = ActionKind::Click, .interval_ms = 0, .count = 1},
+            again.callback());
     EXPECT_TRUE(again.wait());
   }
 }

@@ -37,7 +37,8 @@ class AutoActionX11Test : public ::testing::Test {
 
 TEST_F(AutoActionX11Test, ClickCountThreeDeliversThreePressesAndReleases) {
   DoneProbe done;
-  runner->start("click", "left", {}, 20, 3, done.callback());
+  runner->start(RunRequest{.action = ActionKind::Click, .interval_ms = 20, .count = 3},
+                done.callback());
   ASSERT_TRUE(done.wait());
   ASSERT_TRUE(observer.wait_for_buttons(6)) << describe(observer.buttons());
   runner.reset();
@@ -52,7 +53,11 @@ TEST_F(AutoActionX11Test, ClickCountThreeDeliversThreePressesAndReleases) {
 
 TEST_F(AutoActionX11Test, KeyCombinationReachesTheServerInOrder) {
   DoneProbe done;
-  runner->start("key", "left", {"ctrl", "shift", "a"}, 0, 1, done.callback());
+  runner->start(RunRequest{.action = ActionKind::Key,
+                           .key_combo = {"ctrl", "shift", "a"},
+                           .interval_ms = 0,
+                           .count = 1},
+                done.callback());
   ASSERT_TRUE(done.wait());
   ASSERT_TRUE(observer.wait_for_keys(6)) << describe(observer.keys());
   auto k = observer.keys();
@@ -73,7 +78,10 @@ TEST_F(AutoActionX11Test, HeartWiggleEndsAtTheOrigin) {
   auto mouse = service->create_mouse();
   mouse->set_position(400, 300);
   DoneProbe done;
-  runner->start("wiggle", "left", {}, 1, 2, done.callback(), "heart");
+  runner->start(
+      RunRequest{
+          .action = ActionKind::Wiggle, .interval_ms = 1, .count = 2, .wiggle_shape = "heart"},
+      done.callback());
   ASSERT_TRUE(done.wait());
   EXPECT_EQ(mouse->position(), (Point{400, 300}));
   // The pointer really moved along the path in between.
@@ -89,7 +97,7 @@ TEST_F(AutoActionX11Test, StoppedPlaybackLeavesNoKeyHeld) {
   events.push_back(std::make_shared<EventRecord>(
       json{{"type", "key_release"}, {"delay_ms", 10000}, {"key", "ctrl_l"}}));
   DoneProbe done;
-  runner->play_macro(events, 0, std::nullopt, std::nullopt, done.callback(), true);
+  runner->play_macro(events, PlayRequest{.interval_ms = 0, .exact = true}, done.callback());
   ASSERT_TRUE(observer.wait_for_keys(1)) << describe(observer.keys());
   runner->stop();
   runner.reset();

@@ -47,7 +47,11 @@ TEST(HugeDurations, HugeIntervalActsOnceThenWaitsUntilStopped) {
       FakeInput input;
       DoneProbe done;
       AutoAction runner(input);
-      runner.start(kind, "left", {"a"}, ms, std::nullopt, done.callback(), "circle");
+      runner.start(RunRequest{.action = *parse_action_kind(kind),
+                              .key_combo = {"a"},
+                              .interval_ms = ms,
+                              .wiggle_shape = "circle"},
+                   done.callback());
       std::this_thread::sleep_for(milliseconds(150));
       EXPECT_TRUE(runner.running()) << kind << " " << ms;
       const auto acts =
@@ -66,7 +70,11 @@ TEST(HugeDurations, HugeTimeLimitIsNoLimit) {
     FakeInput input;
     DoneProbe done;
     AutoAction runner(input);
-    runner.start("click", "left", {}, 5, std::nullopt, done.callback(), "heart", ms);
+    runner.start(RunRequest{.action = ActionKind::Click,
+                            .interval_ms = 5,
+                            .wiggle_shape = "heart",
+                            .duration_ms = ms},
+                 done.callback());
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_TRUE(runner.running()) << ms;
     EXPECT_GE(input.count(CallKind::Click), 5u) << ms;
@@ -87,7 +95,7 @@ TEST(HugeDurations, PlaybackWaitsAndLimitsSaturate) {
     {
       FakeInput input;
       AutoAction runner(input);
-      runner.play_macro({press(0)}, ms);
+      runner.play_macro({press(0)}, PlayRequest{.interval_ms = ms});
       std::this_thread::sleep_for(milliseconds(150));
       EXPECT_TRUE(runner.running());
       EXPECT_EQ(input.count(CallKind::KeyDown), 1u);
@@ -96,7 +104,7 @@ TEST(HugeDurations, PlaybackWaitsAndLimitsSaturate) {
     {
       FakeInput input;
       AutoAction runner(input);
-      runner.play_macro({press(ms)}, 0);
+      runner.play_macro({press(ms)}, PlayRequest{.interval_ms = 0});
       std::this_thread::sleep_for(milliseconds(150));
       EXPECT_TRUE(runner.running());
       EXPECT_EQ(input.count(CallKind::KeyDown), 0u);
@@ -105,7 +113,7 @@ TEST(HugeDurations, PlaybackWaitsAndLimitsSaturate) {
     {
       FakeInput input;
       AutoAction runner(input);
-      runner.play_macro({press(0)}, 5, std::nullopt, ms);
+      runner.play_macro({press(0)}, PlayRequest{.interval_ms = 5, .duration_ms = ms});
       std::this_thread::sleep_for(milliseconds(200));
       EXPECT_TRUE(runner.running());
       EXPECT_GE(input.count(CallKind::KeyDown), 5u);

@@ -74,8 +74,12 @@ class PlaybackTest : public ::testing::Test {
             std::int64_t action_delay = 0) {
     DoneProbe done;
     started = Clock::now();
-    runner->play_macro(std::move(events), interval, count, std::nullopt, done.callback(), exact,
-                       action_delay);
+    runner->play_macro(std::move(events),
+                       PlayRequest{.interval_ms = interval,
+                                   .count = count,
+                                   .exact = exact,
+                                   .action_delay_ms = action_delay},
+                       done.callback());
     ASSERT_TRUE(done.wait());
     runner.reset();
     EXPECT_EQ(done.calls(), 1);
@@ -145,8 +149,8 @@ TEST_F(PlaybackTest, ExactFormWaitsEachRecordedDelayAndSetsThePointerForEveryMou
 
 TEST_F(PlaybackTest, CountThreeWaitsTheRepeatDelayBetweenPassesOnly) {
   DoneProbe done;
-  runner->play_macro(list({key("key_press", "a"), key("key_release", "a")}), 150, 3, std::nullopt,
-                     done.callback(), true);
+  runner->play_macro(list({key("key_press", "a"), key("key_release", "a")}),
+                     PlayRequest{.interval_ms = 150, .count = 3, .exact = true}, done.callback());
   ASSERT_TRUE(done.wait());
   auto presses = calls_of(input, {CallKind::KeyDown});
   ASSERT_EQ(presses.size(), 3u);
@@ -161,8 +165,9 @@ TEST_F(PlaybackTest, CountThreeWaitsTheRepeatDelayBetweenPassesOnly) {
 TEST_F(PlaybackTest, TimeLimitEndsAfterThePassAndItsRepeatDelay) {
   DoneProbe done;
   auto t0 = Clock::now();
-  runner->play_macro(list({key("key_press", "a", 300), key("key_release", "a")}), 200, std::nullopt,
-                     100, done.callback(), true);
+  runner->play_macro(list({key("key_press", "a", 300), key("key_release", "a")}),
+                     PlayRequest{.interval_ms = 200, .duration_ms = 100, .exact = true},
+                     done.callback());
   ASSERT_TRUE(done.wait());
   EXPECT_EQ(input.count(CallKind::KeyDown), 1u);
   EXPECT_GE(ms_between(t0, done.at()), 490);
@@ -175,7 +180,7 @@ TEST_F(PlaybackTest, StopInsideALongPauseEndsAtOnceWithoutCallbackAndReleasesWha
   runner->play_macro(
       list({key("key_press", "ctrl_l"), click(5, 5, "left", true), key("key_press", "c", 10000),
             key("key_release", "c"), key("key_release", "ctrl_l")}),
-      0, std::nullopt, std::nullopt, done.callback(), true);
+      PlayRequest{.interval_ms = 0, .exact = true}, done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::MouseDown, 1, milliseconds(2000)));
   auto t0 = Clock::now();
   runner->stop();
@@ -194,7 +199,9 @@ TEST_F(PlaybackTest, ChangedFastDelayTakesEffectAtTheEventsNextTurn) {
   auto b = events[1];
   DoneProbe done;
   const auto t0 = Clock::now();
-  runner->play_macro(events, 0, 2, std::nullopt, done.callback(), false, 0);
+  runner->play_macro(
+      events, PlayRequest{.interval_ms = 0, .count = 2, .exact = false, .action_delay_ms = 0},
+      done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::KeyDown, 1, milliseconds(2000)));
   // By now the worker is inside b's 300 ms wait, read before the change.
   std::this_thread::sleep_for(milliseconds(100));
@@ -221,7 +228,8 @@ TEST_F(PlaybackTest, MalformedEventsSkipTheirActionAndTheRunGoesOn) {
   });
   events.push_back(nullptr);
   DoneProbe done;
-  runner->play_macro(events, 0, 2, std::nullopt, done.callback(), true);
+  runner->play_macro(events, PlayRequest{.interval_ms = 0, .count = 2, .exact = true},
+                     done.callback());
   ASSERT_TRUE(done.wait());
   auto t = timeline(input);
   EXPECT_EQ(t.texts, (std::vector<std::string>{"press z", "press z", "release z"}));
@@ -240,7 +248,8 @@ TEST_F(PlaybackTest, WaitsFollowTheScheduleSoOversleepsDoNotAddUp) {
   for (int i = 0; i < 200; ++i) events.push_back(rec(key("key_press", "a", 5)));
   DoneProbe done;
   auto t0 = Clock::now();
-  runner->play_macro(events, 0, 1, std::nullopt, done.callback(), true);
+  runner->play_macro(events, PlayRequest{.interval_ms = 0, .count = 1, .exact = true},
+                     done.callback());
   ASSERT_TRUE(done.wait());
   double total = ms_between(t0, done.at());
   EXPECT_GE(total, 995);

@@ -247,7 +247,8 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
     runner_ = std::make_unique<AutoAction>(*input_);
     std::atomic<bool> done{false};
     runner_->play_macro(
-        recorded, 0, 1, std::nullopt, [&] { done = true; }, true, 0);
+        recorded, PlayRequest{.interval_ms = 0, .count = 1, .exact = true, .action_delay_ms = 0},
+        [&] { done = true; });
     ASSERT_TRUE(wait_for([&] { return done.load(); }, 10s));
     ASSERT_TRUE(observer.wait_for_count(1));
     ASSERT_TRUE(wait_for([&] { return actions(observer.events()).size() >= plan.size(); }));
@@ -292,7 +293,9 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
     std::atomic<bool> done{false};
     const std::int64_t action_delay = 80;
     runner_->play_macro(
-        recorded, 0, 1, std::nullopt, [&] { done = true; }, false, action_delay);
+        recorded,
+        PlayRequest{.interval_ms = 0, .count = 1, .exact = false, .action_delay_ms = action_delay},
+        [&] { done = true; });
     ASSERT_TRUE(wait_for([&] { return done.load(); }, 10s));
     ASSERT_TRUE(wait_for([&] { return actions(observer.events()).size() >= plan.size(); }));
     auto seen = observer.events();

@@ -75,7 +75,7 @@ TEST_F(ConfigFileTest, LoadCases) {
       {"extra member", R"({"bogus": 1, "theme": "Light"})", std::nullopt,
        [](Config& c) { c.theme = "Light"; }},
       {"no hotkey", R"({"repeat_mode": "timed"})", std::nullopt,
-       [](Config& c) { c.repeat_mode = "timed"; }},
+       [](Config& c) { c.repeat_mode = RepeatMode::Timed; }},
       {"cut off", R"({"theme": "Light", "repeat_co)", std::nullopt, [](Config&) {}, true},
       {"empty", "", std::nullopt, [](Config&) {}, true},
       {"invalid UTF-8", "{\"theme\": \"\xff\"}", std::nullopt, [](Config&) {}, true},
@@ -99,9 +99,18 @@ TEST_F(ConfigFileTest, LoadCases) {
        [](Config& c) {
          c.key_to_press = {};
          c.move_threshold_px = 12;
-         c.mouse_button = "right";
+         c.mouse_button = MouseButton::Right;
          c.interval_ms_key = -4;
          c.interval_ms_click = 9223372036854775807;
+       }},
+      // A word outside a kind's choices counts as a value of the wrong type.
+      {"unknown words",
+       R"({"action_type": "teleport", "repeat_mode": "Fixed", "interval_unit_click": "hours",
+           "mouse_button": "button8", "action_delay_unit": "min", "interval_unit_key": "sec"})",
+       std::nullopt,
+       [](Config& c) {
+         c.action_delay_unit = TimeUnit::Min;
+         c.interval_unit_key = TimeUnit::Sec;
        }},
       {"accent without #", R"({"accent_color": "abcdef", "exact_movements": false})", std::nullopt,
        [](Config& c) { c.exact_movements = false; }},
@@ -284,10 +293,10 @@ TEST(ConfigPathsTest, HomeBasedPathsAndFields) {
   save_config(c);
   EXPECT_EQ(load_config(), c);
 
-  EXPECT_EQ(interval_field(c, "wiggle"), &c.interval_ms_wiggle);
-  EXPECT_EQ(interval_unit_field(c, "macro"), &c.interval_unit_macro);
-  EXPECT_EQ(interval_field(c, "Click"), nullptr);
-  EXPECT_EQ(interval_unit_field(c, ""), nullptr);
+  EXPECT_EQ(&interval_field(c, ActionKind::Wiggle), &c.interval_ms_wiggle);
+  EXPECT_EQ(&interval_field(c, ActionKind::Click), &c.interval_ms_click);
+  EXPECT_EQ(&interval_unit_field(c, ActionKind::Macro), &c.interval_unit_macro);
+  EXPECT_EQ(&interval_unit_field(c, ActionKind::Key), &c.interval_unit_key);
 }
 
 }  // namespace

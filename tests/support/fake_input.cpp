@@ -8,15 +8,7 @@ namespace corvalt::test {
 namespace {
 
 std::string button_text(MouseButton b) {
-  switch (b) {
-    case MouseButton::Left:
-      return "left";
-    case MouseButton::Middle:
-      return "middle";
-    case MouseButton::Right:
-      return "right";
-  }
-  return "button" + std::to_string(static_cast<int>(b));
+  return std::string(name(b));
 }
 
 }  // namespace

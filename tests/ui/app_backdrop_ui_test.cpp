@@ -122,8 +122,8 @@ TEST(AppBackdrop, RunButtonKeepsItsRedFillWhileItsBackdropChanges) {
   auto app = make_app();
   // The run's first click lands on the bare root window, away from ours.
   shared_input()->create_mouse()->set_position(1200, 1000);
-  peer(*app).choose_action("click");
-  peer(*app).choose_repeat("infinite");
+  peer(*app).choose_action(ActionKind::Click);
+  peer(*app).choose_repeat(RepeatMode::Infinite);
   peer(*app).cfg().interval_ms = 60000;
   interval_entry(*app)->setText("60000");
   app->toggle();

@@ -118,9 +118,9 @@ TEST_F(CardsUi, CardsEndTenPixelsBelowTheirLastControl) {
 
 TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
   Config cfg;
-  cfg.action_type = "macro";
+  cfg.action_type = ActionKind::Macro;
   cfg.interval_ms = 3000;
-  cfg.interval_unit_macro = "sec";
+  cfg.interval_unit_macro = TimeUnit::Sec;
   open(cfg);
   EXPECT_TRUE(named(*app_, "macro_sub")->isVisible());
   EXPECT_FALSE(named(*app_, "mouse_sub")->isVisible());
@@ -172,7 +172,7 @@ TEST_F(CardsUi, EachActionRemembersItsIntervalAndUnit) {
   EXPECT_EQ(unit(), "sec");
   EXPECT_EQ(peer(app_).cfg().interval_ms, 2000);
   EXPECT_EQ(peer(app_).cfg().interval_ms_click, 250);
-  EXPECT_EQ(peer(app_).cfg().interval_unit_wiggle, "sec");
+  EXPECT_EQ(peer(app_).cfg().interval_unit_wiggle, TimeUnit::Sec);
 }
 
 TEST_F(CardsUi, TypedIntervalIsCommittedBeforeTheSwitch) {
@@ -185,20 +185,16 @@ TEST_F(CardsUi, TypedIntervalIsCommittedBeforeTheSwitch) {
   EXPECT_EQ(interval_text(), "75");
 }
 
-// A settings file can name an action or unit outside the choices.
-TEST_F(CardsUi, UnknownActionShowsTheMacroPanelWithTheCurrentInterval) {
-  Config cfg;
-  cfg.action_type = "teleport";
-  cfg.interval_ms = 40;
-  cfg.interval_unit_click = "hours";
-  open(cfg);
-  EXPECT_TRUE(named(*app_, "macro_sub")->isVisible());
-  for (const char* v : {"click", "key", "wiggle", "macro"})
-    EXPECT_FALSE(radio(std::string("action_") + v)->isChecked()) << v;
+// A hand-edited settings file can name an action or a unit outside the
+// choices: the window starts on the defaults for those, the rest as saved.
+TEST_F(CardsUi, UnknownActionAndUnitStartOnTheDefaults) {
+  open(config_from_text(R"({"action_type": "teleport", "interval_ms": 40,
+                             "interval_unit_click": "hours", "repeat_mode": "forever"})"));
+  EXPECT_TRUE(named(*app_, "mouse_sub")->isVisible());
+  EXPECT_TRUE(radio("action_click")->isChecked());
+  EXPECT_TRUE(radio("repeat_infinite")->isChecked());
   EXPECT_EQ(interval_text(), "40");
   EXPECT_EQ(unit(), "ms");
-  choose_action("click");  // nothing is saved for the unknown action
-  EXPECT_EQ(unit(), "hours");
   type_and_return(interval_entry(*app_), "7");
   EXPECT_EQ(peer(app_).cfg().interval_ms, 7);
 }
@@ -231,7 +227,7 @@ TEST_F(CardsUi, RepeatSubPanelAndWindowHeightFollowTheMode) {
       EXPECT_GT(app_->height(), infinite_h) << s.mode;
   }
   // The mode reaches the settings only when a run starts or the window closes.
-  EXPECT_EQ(peer(app_).cfg().repeat_mode, "infinite");
+  EXPECT_EQ(peer(app_).cfg().repeat_mode, RepeatMode::Infinite);
 }
 
 TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
@@ -320,7 +316,7 @@ TEST_F(CardsUi, SwitchingActionsDuringARunLeavesTheRunAlone) {
 // action; what it caught is dropped and the button gets its stopped look.
 TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
   Config cfg;
-  cfg.action_type = "macro";
+  cfg.action_type = ActionKind::Macro;
   open(cfg);
   auto& run = peer(app_).run();
   peer(app_).do_toggle();

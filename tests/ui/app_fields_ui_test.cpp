@@ -250,7 +250,7 @@ TEST_F(FieldsUi, OversizedTextStillStartsAndCloses) {
   interval_entry(*app_)->setText("inf");
   app_->close();
   EXPECT_EQ(load_config().interval_ms_click, 60000);
-  EXPECT_EQ(load_config().interval_unit_click, "min");
+  EXPECT_EQ(load_config().interval_unit_click, TimeUnit::Min);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ class AppKeyboard : public AppWindowTest {
     interval_entry(*app_)->setText("40");
   }
   void choose(const std::string& action, const std::string& mode) {
-    peer(app_).choose_action(action);
-    peer(app_).choose_repeat(mode);
+    peer(app_).choose_action(*parse_action_kind(action));
+    peer(app_).choose_repeat(*parse_repeat_mode(mode));
     spin(60);  // the fit that follows 1 ms later
   }
   QColor accent() const { return QColor(QString::fromStdString(app_->config().accent_color)); }
@@ -142,17 +142,17 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
                {Qt::Key_Up, "click", "mouse_sub"}};
   for (const auto& m : moves) {
     send_key(QApplication::focusWidget(), m.key);
-    EXPECT_EQ(peer(app_).action(), m.action);
+    EXPECT_EQ(name(peer(app_).action()), m.action);
     EXPECT_TRUE(named<QWidget>(*app_, m.sub)->isVisible()) << m.action;
     EXPECT_TRUE(
         named<ui::KitRadioButton>(*app_, (std::string("action_") + m.action).c_str())->isChecked());
   }
-  EXPECT_EQ(app_->config().action_type, "click");
+  EXPECT_EQ(app_->config().action_type, ActionKind::Click);
 
   // The repeat choice.
   named<ui::KitRadioButton>(*app_, "repeat_infinite")->setFocus(Qt::TabFocusReason);
   send_key(QApplication::focusWidget(), Qt::Key_Right);
-  EXPECT_EQ(peer(app_).repeat_mode(), "fixed");
+  EXPECT_EQ(peer(app_).repeat_mode(), RepeatMode::Fixed);
   ASSERT_TRUE(wait_until([&] { return count_entry(*app_)->isVisible(); }));
 
   // An option menu: Space opens it, Down and Return pick; Alt+Down opens it,
@@ -220,7 +220,7 @@ TEST_F(AppKeyboard, FocusRingForKeyboardFocusOnly) {
   real_click(glass_cards(*app_)[2], QPoint(30, 14));
   ASSERT_TRUE(wait_until([&] { return app_->hasFocus(); }));
   real_click(named<QWidget>(*app_, "repeat_fixed"));
-  ASSERT_TRUE(wait_until([&] { return peer(app_).repeat_mode() == "fixed"; }));
+  ASSERT_TRUE(wait_until([&] { return peer(app_).repeat_mode() == RepeatMode::Fixed; }));
   EXPECT_FALSE(named<QWidget>(*app_, "repeat_fixed")->hasFocus());
   // The defocus click still commits a typed field.
   ui::KitEntry* entry = interval_entry(*app_);
@@ -318,7 +318,7 @@ TEST_F(AppKeyboard, OwnPlaybackDoesNotTypeIntoTheIntervalField) {
   entry->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }));
   entry->setText("40");
-  peer(app_).runner().play_macro(events, 20);
+  peer(app_).runner().play_macro(events, PlayRequest{.interval_ms = 20});
   ASSERT_TRUE(wait_until([&] { return key_downs(obs, XK_9) >= 5; }, 5000));
   spin(200);
   EXPECT_EQ(entry->text(), "40");

@@ -149,7 +149,7 @@ TEST(AppLayout, WheelScrollsTwentyPixelsANotchWithinTheContent) {
 
 TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
   auto app = make_app();
-  peer(*app).choose_repeat("fixed");  // shows the count field as a second entry
+  peer(*app).choose_repeat(RepeatMode::Fixed);  // shows the count field as a second entry
   app->fit_window();
   spin(20);
   ui::KitEntry* first = interval_entry(*app);
@@ -219,7 +219,7 @@ TEST(AppLayout, DISABLED_Screenshot) {
   spin(300);
   app->grab().save("/tmp/corvalt_window.png");
   // Tall content with the scrollbar, the count field and the running look.
-  peer(*app).choose_repeat("fixed");
+  peer(*app).choose_repeat(RepeatMode::Fixed);
   peer(*app).sections()[5].widget->setFixedHeight(250);
   app->fit_window();
   run_button(*app)->setText("Stop");

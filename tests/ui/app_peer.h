@@ -45,10 +45,10 @@ class AppPeer {
 
   // The user's choice of an action or a repeat mode, as its radio button
   // makes it.
-  void choose_action(const std::string& action) { app_.action_->choose(action); }
-  void choose_repeat(const std::string& mode) { app_.repeat_->choose(mode); }
-  const std::string& action() { return app_.action_->action(); }
-  const std::string& repeat_mode() { return app_.repeat_->mode(); }
+  void choose_action(ActionKind action) { app_.action_->choose(action); }
+  void choose_repeat(RepeatMode mode) { app_.repeat_->choose(mode); }
+  ActionKind action() { return app_.action_->action(); }
+  RepeatMode repeat_mode() { return app_.repeat_->mode(); }
 
   // What a posted toggle request runs.
   void do_toggle() { app_.do_toggle(); }

@@ -41,8 +41,8 @@ std::size_t key_presses(const XObserver& obs, unsigned long keysym) {
 // A key run of "x" (harmless wherever it lands) with the given repeat mode.
 void choose_key_run(App& app, const std::string& mode, std::int64_t interval_ms) {
   peer(app).cfg().key_to_press = {"x"};
-  peer(app).choose_action("key");
-  peer(app).choose_repeat(mode);
+  peer(app).choose_action(ActionKind::Key);
+  peer(app).choose_repeat(*parse_repeat_mode(mode));
   peer(app).cfg().interval_ms = interval_ms;
   interval_entry(app)->setText(QString::number(interval_ms));
   // The choices refit the window 1 ms later; let that pass, so a short run
@@ -85,8 +85,8 @@ TEST(AppRun, FixedRunShowsStopThenStartByItself) {
   spin(150);  // nothing more may arrive
   EXPECT_EQ(key_presses(obs, XK_x), 3u);
   EXPECT_EQ(peer(*app).cfg().repeat_count, 3);
-  EXPECT_EQ(peer(*app).cfg().action_type, "key");
-  EXPECT_EQ(peer(*app).cfg().repeat_mode, "fixed");
+  EXPECT_EQ(peer(*app).cfg().action_type, ActionKind::Key);
+  EXPECT_EQ(peer(*app).cfg().repeat_mode, RepeatMode::Fixed);
 }
 
 TEST(AppRun, FixedCountTextFallsBackOrIsRaisedToOne) {
@@ -148,11 +148,11 @@ TEST(AppRun, RunButtonStartsAndStops) {
 TEST(AppRun, TwoQuickTogglesStartThenStop) {
   auto app = make_app();
   choose_key_run(*app, "timed", 1000);
-  peer(*app).cfg().repeat_mode = "infinite";  // only a start copies the choice in
+  peer(*app).cfg().repeat_mode = RepeatMode::Infinite;  // only a start copies the choice in
   app->toggle();
   app->toggle();
   spin(100);
-  EXPECT_EQ(peer(*app).cfg().repeat_mode, "timed") << "the first request started a run";
+  EXPECT_EQ(peer(*app).cfg().repeat_mode, RepeatMode::Timed) << "the first request started a run";
   EXPECT_FALSE(peer(*app).runner().running()) << "the second request stopped it";
   EXPECT_TRUE(looks_stopped(*app));
 }
@@ -181,14 +181,14 @@ TEST(AppRun, RequestsAndNoticesAfterTheWindowIsGoneDoNothing) {
 TEST(AppClose, WritesTheSettingsFromTheControls) {
   auto app = make_app();
   ASSERT_FALSE(std::filesystem::exists(settings_file()));
-  peer(*app).choose_repeat("fixed");
+  peer(*app).choose_repeat(RepeatMode::Fixed);
   count_entry(*app)->setText("7");
   duration_entry(*app)->setText("45");
   interval_entry(*app)->setText("250");
   app->close();
   ASSERT_TRUE(std::filesystem::exists(settings_file()));
   const Config saved = load_config();
-  EXPECT_EQ(saved.repeat_mode, "fixed");
+  EXPECT_EQ(saved.repeat_mode, RepeatMode::Fixed);
   EXPECT_EQ(saved.repeat_count, 7);
   EXPECT_EQ(saved.repeat_duration_ms, 45000);
   EXPECT_EQ(saved.interval_ms, 250);
@@ -205,7 +205,7 @@ TEST(AppClose, InfiniteModeKeepsTheStoredCountButTakesTheDuration) {
   duration_entry(*app)->setText("12");
   app->close();
   const Config saved = load_config();
-  EXPECT_EQ(saved.repeat_mode, "infinite");
+  EXPECT_EQ(saved.repeat_mode, RepeatMode::Infinite);
   EXPECT_EQ(saved.repeat_count, 10);
   EXPECT_EQ(saved.repeat_duration_ms, 12000);
 }
@@ -219,7 +219,7 @@ TEST(AppClose, DuringARunWritesAndEndsTheRun) {
   ASSERT_TRUE(obs.wait_for_keys(4));
   app->close();
   EXPECT_FALSE(peer(*app).runner().running());
-  EXPECT_EQ(load_config().action_type, "key");
+  EXPECT_EQ(load_config().action_type, ActionKind::Key);
   spin(50);
   obs.clear();
   spin(100);

@@ -38,8 +38,8 @@ TEST(AppStartup, WithoutGlobalListeningSaysSoOnceAndRunsFromTheButton) {
   EXPECT_EQ(err, "Corvalt: global hotkeys are unavailable: the X server has no RECORD extension\n");
 
   peer(*app).cfg().key_to_press = {"x"};
-  peer(*app).choose_action("key");
-  peer(*app).choose_repeat("fixed");
+  peer(*app).choose_action(ActionKind::Key);
+  peer(*app).choose_repeat(RepeatMode::Fixed);
   count_entry(*app)->setText("2");
   test::XObserver obs;
   test::real_click(run_button(*app));

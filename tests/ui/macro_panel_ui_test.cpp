@@ -107,7 +107,7 @@ class MacroUi : public test::AppWindowTest {
 
   void open_macro(Config cfg = Config{},
                   std::shared_ptr<InputService> input = test::shared_input()) {
-    cfg.action_type = "macro";
+    cfg.action_type = ActionKind::Macro;
     save_config(cfg);
     app_ = std::make_unique<App>(std::move(input));
     app_->move(0, 0);
@@ -417,7 +417,7 @@ TEST_F(MacroUi, ExactPlaybackKeepsOrderAndRecordedTiming) {
                   click_at(kFarX, kFarY, false, 40), key_ev("key_press", "a", 300),
                   key_ev("key_release", "a", 30), scroll_at(kFarX, kFarY, -1, 200)});
   Config cfg;
-  cfg.repeat_mode = "fixed";
+  cfg.repeat_mode = RepeatMode::Fixed;
   cfg.repeat_count = 1;
   ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
   choose("Exact");
@@ -444,7 +444,7 @@ TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
          key_ev("key_release", "a", 0), scroll_at(kFarX, kFarY, 1, 5000)},
         false);
   Config cfg;
-  cfg.repeat_mode = "fixed";
+  cfg.repeat_mode = RepeatMode::Fixed;
   cfg.repeat_count = 1;
   cfg.action_delay_ms = 50;
   ASSERT_NO_FATAL_FAILURE(open_macro(cfg));

@@ -534,8 +534,8 @@ class ThemeDuringRunTest : public test::AppWindowTest {};
 
 TEST_F(ThemeDuringRunTest, RunButtonStaysRedAndTakesTheNewAccentWhenStopped) {
   open();
-  peer(app_).choose_action("mouse");
-  peer(app_).choose_repeat("infinite");
+  peer(app_).choose_action(ActionKind::Click);
+  peer(app_).choose_repeat(RepeatMode::Infinite);
   peer(app_).cfg().interval_ms = 60000;
   test::interval_entry(*app_)->setText("60000");
   spin(50);

@@ -50,9 +50,9 @@ class UiThread : public ::testing::Test {
   static inline QCoreApplication* app_ = nullptr;
 };
 
-ui::RunRequest clicks(std::int64_t interval_ms, std::optional<std::int64_t> count = {}) {
-  ui::RunRequest r;
-  r.action_type = "click";
+RunRequest clicks(std::int64_t interval_ms, std::optional<std::int64_t> count = {}) {
+  RunRequest r;
+  r.action = ActionKind::Click;
   r.interval_ms = interval_ms;
   r.count = count;
   return r;
@@ -91,7 +91,7 @@ TEST_F(RunControllerTest, ReportsTheEndOfARunOnceOnTheUiThread) {
 TEST_F(RunControllerTest, RecordingLoadsItsEventsAndPlaysThem) {
   FakeInput input;
   RunController run(input);
-  ui::PlayRequest once;
+  PlayRequest once;
   once.count = 1;
   EXPECT_FALSE(run.play(once)) << "nothing loaded";
 

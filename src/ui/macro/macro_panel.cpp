@@ -16,6 +16,7 @@
 #include "theme/colors.h"
 #include "ui/field_rules.h"
 #include "ui/hotkey_bridge.h"
+#include "ui/kind_texts.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
 #include "ui/run_controller.h"
@@ -196,18 +197,20 @@ void MacroPanel::build_record_panel(QWidget* panel) {
     layout->addSpacing(6);
     ad_field_ = new ui::SpinField("Action delay", 72, fast_opts_);
     ad_field_->entry()->setObjectName("action_delay");
-    const std::string unit = s_.cfg.action_delay_unit;
+    const TimeUnit unit = s_.cfg.action_delay_unit;
     ad_field_->set_text(qs(fmt_ad(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
     connect(ad_field_, &ui::SpinField::committed, this, &MacroPanel::ad_committed);
     connect(ad_field_, &ui::SpinField::stepped, this, &MacroPanel::ad_step);
     layout->addWidget(ad_field_);
     layout->addSpacing(4);
-    ad_unit_var_ = new ui::OptionMenu({"ms", "sec", "min"}, fast_opts_);
+    ad_unit_var_ = new ui::OptionMenu(ui::kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}),
+                                      fast_opts_);
     ad_unit_var_->setObjectName("action_delay_unit");
     ad_unit_var_->setAccessibleName("Action delay unit");
     ad_unit_var_->setFixedWidth(72);
-    ad_unit_var_->set_value(qs(unit));
-    ad_unit_var_->set_on_changed([this](const QString& u) { ad_unit_changed(u); });
+    ad_unit_var_->set_value(ui::kind_text(unit));
+    ad_unit_var_->set_on_changed(
+        [this](const QString& u) { ad_unit_changed(ui::unit_from_text(u)); });
     ui::set_accent_styled(ad_unit_var_);
     layout->addWidget(ad_unit_var_);
     layout->addStretch(1);
@@ -516,21 +519,20 @@ void MacroPanel::threshold_step(int direction) {
 
 void MacroPanel::ad_committed() {
   const auto r = ad_commit(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
-                           ad_unit_var_->value().toStdString());
+                           ui::unit_from_text(ad_unit_var_->value()));
   s_.cfg.action_delay_ms = r.value;
   ad_field_->set_text(qs(r.text));
 }
 
 void MacroPanel::ad_step(int direction) {
   const auto r = corvalt::ad_step(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
-                                  ad_unit_var_->value().toStdString(), direction);
+                                  ui::unit_from_text(ad_unit_var_->value()), direction);
   s_.cfg.action_delay_ms = r.value;
   ad_field_->set_text(qs(r.text));
 }
 
-void MacroPanel::ad_unit_changed(const QString& unit) {
-  const auto r =
-      ad_unit_change(ad_field_->text().toStdString(), s_.cfg.action_delay_ms, unit.toStdString());
+void MacroPanel::ad_unit_changed(TimeUnit unit) {
+  const auto r = ad_unit_change(ad_field_->text().toStdString(), s_.cfg.action_delay_ms, unit);
   s_.cfg.action_delay_ms = r.ms;
   s_.cfg.action_delay_unit = r.unit;
   ad_field_->set_text(qs(r.text));

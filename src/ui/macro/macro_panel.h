@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/event_record.h"
+#include "model/kinds.h"
 
 namespace corvalt {
 struct Config;
@@ -112,7 +113,7 @@ class MacroPanel : public QWidget {
   void threshold_step(int direction);
   void ad_committed();
   void ad_step(int direction);
-  void ad_unit_changed(const QString& unit);
+  void ad_unit_changed(TimeUnit unit);
   void set_status(const QString& text);
   bool run_button_clicked_just_now() const;
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "input/hotkey_listener.h"
+#include "ui/kind_texts.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
@@ -31,17 +32,17 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   QButtonGroup* group = make_radio_group(this);
   const struct {
     const char* text;
-    const char* value;
-  } actions[2][2] = {{{"Mouse Click", "click"}, {"Key(s) Press", "key"}},
-                     {{"Mouse Wiggle", "wiggle"}, {"Macro", "macro"}}};
+    ActionKind value;
+  } actions[2][2] = {{{"Mouse Click", ActionKind::Click}, {"Key(s) Press", ActionKind::Key}},
+                     {{"Mouse Wiggle", ActionKind::Wiggle}, {"Macro", ActionKind::Macro}}};
   for (int r = 0; r < 2; ++r) {
     auto* row = new QWidget(this);
     auto* layout = make_row(row, 0, 0, 0, 0);
     for (int c = 0; c < 2; ++c) {
       auto* radio = new KitRadioButton(actions[r][c].text, row);
       group->addButton(radio);
-      const std::string value = actions[r][c].value;
-      radio->setObjectName(qs("action_" + value));
+      const ActionKind value = actions[r][c].value;
+      radio->setObjectName(qs("action_" + std::string(name(value))));
       connect(radio, &QAbstractButton::clicked, this, [this, value] { choose(value); });
       if (c == 1) layout->addSpacing(18);
       layout->addWidget(radio);
@@ -61,8 +62,10 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   holder->setSpacing(0);
 
   mouse_sub_ = new QWidget(sub_holder);
-  mouse_btn_var_ = add_menu_row(mouse_sub_, "Button:", {"left", "right", "middle"}, "mouse_button");
-  mouse_btn_var_->set_value(qs(cfg.mouse_button));
+  QStringList buttons;
+  for (MouseButton b : MOUSE_BUTTONS) buttons << qs(std::string(name(b)));
+  mouse_btn_var_ = add_menu_row(mouse_sub_, "Button:", buttons, "mouse_button");
+  mouse_btn_var_->set_value(qs(std::string(name(cfg.mouse_button))));
 
   key_sub_ = new QWidget(sub_holder);
   {
@@ -103,17 +106,17 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   column->addWidget(make_spacer(this, 10));
 }
 
-void ActionSection::choose(const std::string& action) {
+void ActionSection::choose(ActionKind action) {
   action_ = action;
   sync_radios(action_radios_, action_);
   emit action_chosen();
 }
 
-void ActionSection::show_sub(const std::string& action) {
-  QWidget* shown = action == "click"    ? mouse_sub_
-                   : action == "key"    ? key_sub_
-                   : action == "wiggle" ? wiggle_sub_
-                                        : macro_sub_;
+void ActionSection::show_sub(ActionKind action) {
+  QWidget* shown = action == ActionKind::Click    ? mouse_sub_
+                   : action == ActionKind::Key    ? key_sub_
+                   : action == ActionKind::Wiggle ? wiggle_sub_
+                                                  : macro_sub_;
   for (QWidget* sub : {mouse_sub_, key_sub_, wiggle_sub_, macro_sub_})
     if (sub != shown) sub->hide();
   shown->show();
@@ -131,7 +134,8 @@ void ActionSection::set_macro_panel(QWidget* panel) {
 }
 
 void ActionSection::commit(Config& cfg) const {
-  cfg.mouse_button = mouse_btn_var_->value().toStdString();
+  cfg.mouse_button =
+      parse_mouse_button(mouse_btn_var_->value().toStdString()).value_or(MouseButton::Left);
   cfg.wiggle_shape = wiggle_shape_var_->value().toLower().toStdString();
 }
 

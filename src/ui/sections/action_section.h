@@ -23,14 +23,11 @@ class ActionSection : public RoundedFrame {
   // Starts on the settings' action, mouse button, wiggle shape and key.
   ActionSection(const Config& cfg, QWidget* parent = nullptr);
 
-  // The chosen action: "click", "key", "wiggle", "macro" (or an unknown
-  // value from a hand-edited file, which checks no radio button).
-  const std::string& action() const { return action_; }
+  ActionKind action() const { return action_; }
   // Chooses the action as its radio button would (emits action_chosen).
-  void choose(const std::string& action);
-  // Shows the sub-panel of `action` and hides the other three; an unknown
-  // action shows the macro sub-panel.
-  void show_sub(const std::string& action);
+  void choose(ActionKind action);
+  // Shows the sub-panel of `action` and hides the other three.
+  void show_sub(ActionKind action);
   QWidget* shown_sub() const;
 
   // The mouse button and the wiggle shape (lower case) as the menus show
@@ -49,8 +46,8 @@ class ActionSection : public RoundedFrame {
   void change_key_requested();
 
  private:
-  std::string action_;
-  RadioGroup action_radios_;
+  ActionKind action_ = ActionKind::Click;
+  RadioGroup<ActionKind> action_radios_;
   QWidget* mouse_sub_ = nullptr;
   QWidget* key_sub_ = nullptr;
   QWidget* wiggle_sub_ = nullptr;

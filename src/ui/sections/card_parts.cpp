@@ -105,20 +105,16 @@ QButtonGroup* make_radio_group(QWidget* owner) {
   return new QButtonGroup(owner);
 }
 
-void sync_radios(const RadioGroup& radios, const std::string& value) {
+void check_radio(const std::vector<KitRadioButton*>& radios, KitRadioButton* checked) {
   // An exclusive group would refuse to uncheck the last checked button.
-  QButtonGroup* group = radios.empty() ? nullptr : radios.front().second->group();
+  QButtonGroup* group = radios.empty() ? nullptr : radios.front()->group();
   if (group) group->setExclusive(false);
-  bool any = false;
-  for (const auto& [v, radio] : radios) {
-    radio->setChecked(v == value);
-    any = any || v == value;
-  }
+  for (KitRadioButton* radio : radios) radio->setChecked(radio == checked);
   if (group) group->setExclusive(true);
   // Tab stops at the checked button only (the arrows reach the others), or
   // at each while none is checked.
-  for (const auto& [v, radio] : radios)
-    radio->setFocusPolicy(!any || v == value ? Qt::TabFocus : Qt::NoFocus);
+  for (KitRadioButton* radio : radios)
+    radio->setFocusPolicy(!checked || radio == checked ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void show_change_button(KitButton* change, bool capturing, const QString& change_name) {

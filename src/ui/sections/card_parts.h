@@ -50,10 +50,21 @@ ComboRow add_combo_row(QWidget* row, QHBoxLayout* layout, const QString& combo,
 
 // Radio buttons of one choice, which can sit in different rows: one button
 // group keeps them exclusive and moves between them with the arrow keys.
-// A value outside the choice checks none.
-using RadioGroup = std::vector<std::pair<std::string, KitRadioButton*>>;
+template <typename Kind>
+using RadioGroup = std::vector<std::pair<Kind, KitRadioButton*>>;
 QButtonGroup* make_radio_group(QWidget* owner);
-void sync_radios(const RadioGroup& radios, const std::string& value);
+// Checks `checked` (nullptr: none) and unchecks the other buttons.
+void check_radio(const std::vector<KitRadioButton*>& radios, KitRadioButton* checked);
+template <typename Kind>
+void sync_radios(const RadioGroup<Kind>& radios, Kind value) {
+  std::vector<KitRadioButton*> all;
+  KitRadioButton* checked = nullptr;
+  for (const auto& [v, radio] : radios) {
+    all.push_back(radio);
+    if (v == value) checked = radio;
+  }
+  check_radio(all, checked);
+}
 
 // A combination's "Change" button reads "Cancel" while a capture runs for it.
 void show_change_button(KitButton* change, bool capturing, const QString& change_name);

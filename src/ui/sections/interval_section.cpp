@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/field_rules.h"
+#include "ui/kind_texts.h"
 #include "ui/sections/card_parts.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -27,8 +28,7 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
   layout->addWidget(interval_lbl_);
   layout->addStretch(1);
 
-  const std::string* saved_unit = interval_unit_field(cfg_, cfg_.action_type);
-  const std::string unit = saved_unit ? *saved_unit : "ms";
+  const TimeUnit unit = interval_unit_field(cfg_, cfg_.action_type);
 
   field_ = new SpinField("Interval", 72, row);
   field_->entry()->setObjectName("interval_entry");
@@ -38,12 +38,12 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
   connect(field_, &SpinField::stepped, this, &IntervalSection::step);
 
   layout->addSpacing(4);
-  unit_var_ = new OptionMenu({"ms", "sec", "min"}, row);
+  unit_var_ = new OptionMenu(kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}), row);
   unit_var_->setObjectName("interval_unit");
   unit_var_->setAccessibleName("Interval unit");
   unit_var_->setFixedWidth(72);
-  unit_var_->set_value(qs(unit));
-  unit_var_->set_on_changed([this](const QString& u) { unit_changed(u); });
+  unit_var_->set_value(kind_text(unit));
+  unit_var_->set_on_changed([this](const QString& u) { unit_changed(unit_from_text(u)); });
   layout->addWidget(unit_var_);
   set_accent_styled(unit_var_);
 
@@ -54,46 +54,42 @@ KitEntry* IntervalSection::entry() const {
   return field_->entry();
 }
 
-QString IntervalSection::unit() const {
-  return unit_var_->value();
+TimeUnit IntervalSection::unit() const {
+  return unit_from_text(unit_var_->value());
 }
 
 void IntervalSection::commit() {
-  const auto r =
-      interval_commit(field_->text().toStdString(), cfg_.interval_ms, unit().toStdString());
+  const auto r = interval_commit(field_->text().toStdString(), cfg_.interval_ms, unit());
   cfg_.interval_ms = r.value;
   field_->set_text(qs(r.text));
 }
 
 void IntervalSection::step(int direction) {
-  const auto r = interval_step(field_->text().toStdString(), cfg_.interval_ms, unit().toStdString(),
-                               direction);
+  const auto r = interval_step(field_->text().toStdString(), cfg_.interval_ms, unit(), direction);
   cfg_.interval_ms = r.value;
   field_->set_text(qs(r.text));
 }
 
-void IntervalSection::unit_changed(const QString& unit) {
-  const auto r =
-      interval_unit_change(field_->text().toStdString(), cfg_.interval_ms, unit.toStdString());
+void IntervalSection::unit_changed(TimeUnit unit) {
+  const auto r = interval_unit_change(field_->text().toStdString(), cfg_.interval_ms, unit);
   cfg_.interval_ms = r.value;
   field_->set_text(qs(r.text));
 }
 
-void IntervalSection::save_action_interval(const std::string& action) {
-  if (std::int64_t* ms = interval_field(cfg_, action)) *ms = cfg_.interval_ms;
-  if (std::string* u = interval_unit_field(cfg_, action)) *u = unit().toStdString();
+void IntervalSection::save_action_interval(ActionKind action) {
+  interval_field(cfg_, action) = cfg_.interval_ms;
+  interval_unit_field(cfg_, action) = unit();
 }
 
-void IntervalSection::restore_action_interval(const std::string& action) {
-  if (const std::int64_t* ms = interval_field(cfg_, action)) cfg_.interval_ms = *ms;
-  const std::string* saved_unit = interval_unit_field(cfg_, action);
-  const std::string u = saved_unit ? *saved_unit : "ms";
-  unit_var_->set_value(qs(u));  // no unit-change rule here
+void IntervalSection::restore_action_interval(ActionKind action) {
+  cfg_.interval_ms = interval_field(cfg_, action);
+  const TimeUnit u = interval_unit_field(cfg_, action);
+  unit_var_->set_value(kind_text(u));  // no unit-change rule here
   field_->entry()->setText(qs(fmt(ms_to_display(cfg_.interval_ms, u), u)));
 }
 
-void IntervalSection::set_title_for(const std::string& action) {
-  const QString title = action == "macro" ? "Repeat Delay" : "Interval";
+void IntervalSection::set_title_for(ActionKind action) {
+  const QString title = action == ActionKind::Macro ? "Repeat Delay" : "Interval";
   interval_lbl_->setText(title);
   setAccessibleName(title);  // the card is a grouping named like its title
 }

@@ -27,21 +27,21 @@ class IntervalSection : public RoundedFrame {
   // arrows, re-read the text in a new unit.
   void commit();
   void step(int direction);
-  void unit_changed(const QString& unit);
+  void unit_changed(TimeUnit unit);
 
   // The action's interval pair becomes `interval_ms` and the shown unit.
-  void save_action_interval(const std::string& action);
-  // `interval_ms` and the unit menu take the action's remembered pair (the
-  // current interval and "ms" when it has none), without the unit rule.
-  void restore_action_interval(const std::string& action);
+  void save_action_interval(ActionKind action);
+  // `interval_ms` and the unit menu take the action's remembered pair,
+  // without the unit rule.
+  void restore_action_interval(ActionKind action);
   // "Repeat Delay" for the macro action, "Interval" otherwise.
-  void set_title_for(const std::string& action);
+  void set_title_for(ActionKind action);
 
   KitEntry* entry() const;
   OptionMenu* unit_menu() const { return unit_var_; }
 
  private:
-  QString unit() const;
+  TimeUnit unit() const;
 
   Config& cfg_;
   KitLabel* interval_lbl_ = nullptr;

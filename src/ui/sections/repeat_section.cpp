@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/field_rules.h"
+#include "ui/kind_texts.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
@@ -25,13 +26,15 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   auto* radios = make_row(radio_row, 12, 0, 12, 2);
   const struct {
     const char* text;
-    const char* value;
-  } modes[] = {{"Infinite", "infinite"}, {"Fixed", "fixed"}, {"Timed", "timed"}};
+    RepeatMode value;
+  } modes[] = {{"Infinite", RepeatMode::Infinite},
+               {"Fixed", RepeatMode::Fixed},
+               {"Timed", RepeatMode::Timed}};
   for (const auto& m : modes) {
     auto* radio = new KitRadioButton(m.text, radio_row);
     group->addButton(radio);
-    const std::string value = m.value;
-    radio->setObjectName(qs("repeat_" + value));
+    const RepeatMode value = m.value;
+    radio->setObjectName(qs("repeat_" + std::string(name(value))));
     connect(radio, &QAbstractButton::clicked, this, [this, value] { choose(value); });
     if (!repeat_radios_.empty()) radios->addSpacing(18);
     radios->addWidget(radio);
@@ -67,16 +70,17 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
     duration_field_->entry()->setObjectName("duration_entry");
     layout->addWidget(duration_field_);
     duration_field_->entry()->setText(
-        qs(fmt_dur(ms_to_dur_display(cfg_.repeat_duration_ms, "sec"))));
+        qs(fmt_dur(ms_to_dur_display(cfg_.repeat_duration_ms, TimeUnit::Sec))));
     connect(duration_field_, &SpinField::committed, this, &RepeatSection::commit_duration);
     connect(duration_field_, &SpinField::stepped, this, &RepeatSection::duration_step);
     layout->addSpacing(4);
-    dur_unit_var_ = new OptionMenu({"sec", "min"}, timed_sub_);
+    dur_unit_var_ = new OptionMenu(kind_texts({TimeUnit::Sec, TimeUnit::Min}), timed_sub_);
     dur_unit_var_->setObjectName("duration_unit");
     dur_unit_var_->setAccessibleName("Duration unit");
     dur_unit_var_->setFixedWidth(72);
-    dur_unit_var_->set_value("sec");
-    dur_unit_var_->set_on_changed([this](const QString& u) { duration_unit_changed(u); });
+    dur_unit_var_->set_value(kind_text(TimeUnit::Sec));
+    dur_unit_var_->set_on_changed(
+        [this](const QString& u) { duration_unit_changed(unit_from_text(u)); });
     layout->addWidget(dur_unit_var_);
     set_accent_styled(dur_unit_var_);
     layout->addStretch(1);
@@ -91,7 +95,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   refresh_repeat_sub();
 }
 
-void RepeatSection::choose(const std::string& mode) {
+void RepeatSection::choose(RepeatMode mode) {
   repeat_var_ = mode;
   sync_radios(repeat_radios_, repeat_var_);
   refresh_repeat_sub();
@@ -99,9 +103,9 @@ void RepeatSection::choose(const std::string& mode) {
 
 void RepeatSection::refresh_repeat_sub() {
   for (QWidget* w : {count_sub_, timed_sub_, repeat_spacer_}) w->hide();
-  if (repeat_var_ == "fixed")
+  if (repeat_var_ == RepeatMode::Fixed)
     count_sub_->show();
-  else if (repeat_var_ == "timed")
+  else if (repeat_var_ == RepeatMode::Timed)
     timed_sub_->show();
   else
     repeat_spacer_->show();
@@ -131,22 +135,25 @@ void RepeatSection::count_step(int direction) {
 
 void RepeatSection::commit_duration() {
   const auto r = duration_commit(duration_field_->text().toStdString(), cfg_.repeat_duration_ms,
-                                 dur_unit_var_->value().toStdString());
+                                 duration_unit());
   cfg_.repeat_duration_ms = r.value;
   duration_field_->set_text(qs(r.text));
 }
 
 void RepeatSection::duration_step(int direction) {
-  const auto r =
-      corvalt::duration_step(duration_field_->text().toStdString(), cfg_.repeat_duration_ms,
-                             dur_unit_var_->value().toStdString(), direction);
+  const auto r = corvalt::duration_step(duration_field_->text().toStdString(),
+                                        cfg_.repeat_duration_ms, duration_unit(), direction);
   cfg_.repeat_duration_ms = r.value;
   duration_field_->set_text(qs(r.text));
 }
 
-void RepeatSection::duration_unit_changed(const QString& unit) {
-  const auto r = duration_unit_change(duration_field_->text().toStdString(),
-                                      cfg_.repeat_duration_ms, unit.toStdString());
+TimeUnit RepeatSection::duration_unit() const {
+  return unit_from_text(dur_unit_var_->value());
+}
+
+void RepeatSection::duration_unit_changed(TimeUnit unit) {
+  const auto r =
+      duration_unit_change(duration_field_->text().toStdString(), cfg_.repeat_duration_ms, unit);
   cfg_.repeat_duration_ms = r.value;
   duration_field_->set_text(qs(r.text));
 }
@@ -154,11 +161,11 @@ void RepeatSection::duration_unit_changed(const QString& unit) {
 RepeatSection::Limits RepeatSection::commit_for_run() {
   cfg_.repeat_mode = repeat_var_;
   Limits limits;
-  if (cfg_.repeat_mode == "fixed") {
+  if (cfg_.repeat_mode == RepeatMode::Fixed) {
     const auto typed = parse_integer(count_field_->text().toStdString());
     limits.count = typed ? std::max<std::int64_t>(*typed, 1) : cfg_.repeat_count;
     cfg_.repeat_count = *limits.count;
-  } else if (cfg_.repeat_mode == "timed") {
+  } else if (cfg_.repeat_mode == RepeatMode::Timed) {
     limits.duration_ms = cfg_.repeat_duration_ms;
   }
   return limits;
@@ -166,13 +173,12 @@ RepeatSection::Limits RepeatSection::commit_for_run() {
 
 void RepeatSection::commit_for_close() {
   cfg_.repeat_mode = repeat_var_;
-  if (cfg_.repeat_mode == "fixed") {
+  if (cfg_.repeat_mode == RepeatMode::Fixed) {
     if (const auto typed = parse_integer(count_field_->text().toStdString()))
       cfg_.repeat_count = std::max<std::int64_t>(*typed, 1);
   }
   if (const auto typed = parse_number(duration_field_->text().toStdString())) {
-    if (const auto ms = dur_display_to_ms(*typed, dur_unit_var_->value().toStdString()))
-      cfg_.repeat_duration_ms = *ms;
+    if (const auto ms = dur_display_to_ms(*typed, duration_unit())) cfg_.repeat_duration_ms = *ms;
   }
 }
 

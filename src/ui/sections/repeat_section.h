@@ -25,11 +25,9 @@ class RepeatSection : public RoundedFrame {
   // The settings record must outlive the card (App owns both).
   RepeatSection(Config& cfg, QWidget* parent = nullptr);
 
-  // "infinite", "fixed", "timed" (or an unknown value, which shows the
-  // spacer).
-  const std::string& mode() const { return repeat_var_; }
+  RepeatMode mode() const { return repeat_var_; }
   // Chooses the mode as its radio button would.
-  void choose(const std::string& mode);
+  void choose(RepeatMode mode);
   // Shows the sub-panel of the chosen mode; emits layout_changed().
   void refresh_repeat_sub();
 
@@ -37,7 +35,7 @@ class RepeatSection : public RoundedFrame {
   void count_step(int direction);
   void commit_duration();
   void duration_step(int direction);
-  void duration_unit_changed(const QString& unit);
+  void duration_unit_changed(TimeUnit unit);
 
   // At the start of a run: the mode into the settings, and the count (fixed)
   // or the time limit (timed). An unparsable count falls back to the stored
@@ -47,7 +45,7 @@ class RepeatSection : public RoundedFrame {
     std::optional<std::int64_t> duration_ms;
   };
   Limits commit_for_run();
-  // At the close: the mode; in "fixed" mode the typed count, in every mode
+  // At the close: the mode; in the fixed mode the typed count, in every mode
   // the typed duration, each only when it parses. The fields keep their text.
   void commit_for_close();
 
@@ -59,9 +57,11 @@ class RepeatSection : public RoundedFrame {
   void layout_changed();
 
  private:
+  TimeUnit duration_unit() const;
+
   Config& cfg_;
-  std::string repeat_var_;
-  RadioGroup repeat_radios_;
+  RepeatMode repeat_var_ = RepeatMode::Infinite;
+  RadioGroup<RepeatMode> repeat_radios_;
   QWidget* count_sub_ = nullptr;
   QWidget* timed_sub_ = nullptr;
   QWidget* repeat_spacer_ = nullptr;
