@@ -163,9 +163,10 @@ int main(int argc, char** argv) {
     const double play_peak = status_mib("VmHWM:");
     std::printf(
         "%d-event macro, %.1f MiB file: save %.0f ms (peak %.0f MiB), load %.0f ms (peak "
-        "%.0f MiB), exact playback at delay 0 %.0f ms (%ld actions, peak %.0f MiB)\n",
-        big, file_mib, save_ms, save_peak, load_ms, load_peak, play_ms, input.actions.load(),
-        play_peak);
+        "%.0f MiB), exact playback at delay 0 %.0f ms (%.2f us an event, %ld actions, peak "
+        "%.0f MiB)\n",
+        big, file_mib, save_ms, save_peak, load_ms, load_peak, play_ms, play_ms * 1000 / big,
+        input.actions.load(), play_peak);
     bench::table_row("1,000,000-event macro: save / load / play",
                      bench::fmt("%.1f / %.1f s", save_ms / 1000, load_ms / 1000) +
                          bench::fmt(" / %.1f s, peak %.0f MiB", play_ms / 1000,
@@ -180,6 +181,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < macros; ++i) save_macro({"Macro " + std::to_string(i), list, 5, true}, dir);
   }
   const double files_mib = static_cast<double>(dir_bytes(dir)) / (1 << 20);
+  // The first listing reads every file. Files changed in the last two seconds
+  // are read again at every listing (their times may not show a change yet),
+  // so the later listings wait until the files are as settled as a library
+  // the user saved earlier.
+  double first_ms = 0, first_held = 0;
+  {
+    const double before = status_mib("VmRSS:");
+    const auto t = Clock::now();
+    auto listed = list_macros(dir);
+    first_ms = ms(Clock::now() - t);
+    first_held = status_mib("VmRSS:") - before;
+    if (listed.size() != static_cast<std::size_t>(macros)) {
+      std::fprintf(stderr, "listed %zu of %d macros\n", listed.size(), macros);
+      return 1;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   std::vector<double> times;
   double held_mib = 0;
   for (int i = 0; i < listings; ++i) {
@@ -195,11 +213,14 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
   std::printf(
-      "list_macros of %d macros x %d events (%.1f MiB of files): median %.1f ms, worst "
-      "%.1f ms (%d listings); VmRSS grows %.1f MiB while a listing is held\n",
-      macros, events, files_mib, times[times.size() / 2], times.back(), listings, held_mib);
-  bench::table_row("list_macros, 50 macros x 10,000 events (median)",
-                   bench::fmt("%.0f ms, holds %.0f MiB", times[times.size() / 2], held_mib),
+      "list_macros of %d macros x %d events (%.1f MiB of files): first listing %.1f ms (VmRSS "
+      "grows %.1f MiB); then median %.1f ms, worst %.1f ms (%d listings), VmRSS grows %.1f MiB "
+      "while a listing is held\n",
+      macros, events, files_mib, first_ms, first_held, times[times.size() / 2], times.back(),
+      listings, held_mib);
+  bench::table_row("list_macros, 50 macros x 10,000 events: first / then (median)",
+                   bench::fmt("%.0f / %.1f ms", first_ms, times[times.size() / 2]) +
+                       bench::fmt(", holds %.0f MiB", std::max(first_held, held_mib)),
                    bench::fmt("files %.0f MiB", files_mib), "< 100 ms, < 1.5x the files");
   return 0;
 }

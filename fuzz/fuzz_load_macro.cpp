@@ -1,11 +1,13 @@
 // Any macro file text either is left out or gives a macro without crashing;
 // a macro that loads, written in the JSON text form, reads back as itself and
-// writes the same bytes again.
+// writes the same bytes again; the file text written without building the
+// value is those bytes too, and the checker agrees with the parser.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_common.h"
+#include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/macro_library.h"
 
@@ -13,12 +15,14 @@ using corvalt::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = corvalt::fuzz::as_text(data, size);
+  check(corvalt::is_valid_json(text) == corvalt::parse_json(text).has_value());
   const auto macro = corvalt::macro_from_text(text, "fuzz");
   if (!macro) return 0;
 
   const auto value = corvalt::macro_to_json(*macro);
   const std::string written = corvalt::to_json_text(value);
   corvalt::fuzz::check_plain_ascii(written);
+  check(corvalt::macro_text(*macro) == written);
 
   const auto back = corvalt::macro_from_text(written, "other");
   check(back.has_value());

@@ -39,6 +39,9 @@ class RunState {
   // once. The end of time (a wait too long for the clock) waits for the stop.
   // Returns whether the run is still active.
   bool wait_until(EngineClock::time_point until) {
+    // A time already past (playback that is behind, or a delay of 0) needs
+    // no lock and no sleep.
+    if (until <= EngineClock::now()) return active();
     std::unique_lock lk(m_);
     auto stopped = [&] { return stopped_.load(std::memory_order_acquire); };
     if (until == EngineClock::time_point::max())

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalt {
@@ -42,13 +43,26 @@ struct EventFields {
   bool well_typed = true;
 };
 
-// An event record: the JSON value it was made from or read as (kept whole, so
-// unknown members and member order survive a load and a save), the fields
-// playback reads, and `fast_delay_ms`, which the UI thread may change while a
-// playback's worker reads it.
+// The fields of the record whose JSON text is `text` (valid JSON, as checked
+// by whoever read it), without keeping the record.
+EventFields event_fields_of_text(std::string_view text);
+
+// An event record: the fields playback reads, `fast_delay_ms` (which the UI
+// thread may change while a playback's worker reads it), and what it takes to
+// write the record back exactly as it was made or read, unknown members and
+// member order included. A record in the recorder's own layout is rebuilt
+// from its fields when written; any other keeps its JSON text or value, so a
+// long recording costs little memory.
 class EventRecord {
+  struct Blank {};
+
  public:
   explicit EventRecord(nlohmann::ordered_json value);
+  // For the factories below (the tag is private).
+  explicit EventRecord(Blank) {}
+  // From the record's JSON text, which must be valid JSON, as it stands as an
+  // element of a macro file's "events".
+  static std::shared_ptr<EventRecord> from_text(std::string_view text);
   static std::shared_ptr<EventRecord> from_event(const MacroEvent& event);
 
   const EventFields& fields() const { return fields_; }
@@ -65,9 +79,16 @@ class EventRecord {
   // appended when it was set.
   nlohmann::ordered_json to_json() const;
 
+  // For a record in the recorder's layout, appends the text that writing
+  // to_json() with two spaces a level, nested at `indent`, gives, and returns
+  // true; returns false and appends nothing for any other record.
+  bool append_recorder_text(std::string& out, std::size_t indent) const;
+
  private:
-  nlohmann::ordered_json value_;
   EventFields fields_;
+  // At most one of these: neither for a record in the recorder's layout.
+  std::string text_;
+  std::unique_ptr<const nlohmann::ordered_json> value_;
   std::atomic<std::int64_t> fast_delay_ms_{-1};
   std::atomic<bool> has_fast_delay_{false};
   std::atomic<bool> fast_delay_set_{false};

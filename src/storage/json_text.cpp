@@ -232,6 +232,10 @@ int create_temp_file(const fs::path& dir, std::string& name_out) {
 
 }  // namespace
 
+void append_json_text(std::string& out, const nlohmann::ordered_json& value, std::size_t indent) {
+  append_value(out, value, indent);
+}
+
 std::string to_json_text(const nlohmann::ordered_json& value) {
   std::string out;
   append_value(out, value, 0);

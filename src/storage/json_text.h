@@ -16,6 +16,8 @@ namespace corvalt {
 // doubles keep a ".0" so that they read back as doubles; NaN and infinities,
 // which JSON cannot spell, are written as null.
 std::string to_json_text(const nlohmann::ordered_json& value);
+// Appends `value` in that layout as it stands nested at `indent` spaces.
+void append_json_text(std::string& out, const nlohmann::ordered_json& value, std::size_t indent);
 
 // Writes `content` to `path` through a temporary file in the same directory
 // renamed over the target, so the old file stays whole if anything fails.

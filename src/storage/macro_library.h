@@ -18,6 +18,20 @@ struct SavedMacro {
   bool exact = true;
 };
 
+// What a listing of the library shows of a saved macro: its file's header,
+// how many events it holds and the sum of their delays. `path` is the file
+// it was read from, for load_macro.
+struct MacroSummary {
+  std::string name;
+  std::int64_t move_threshold = 5;
+  bool exact = true;
+  std::size_t event_count = 0;
+  std::int64_t total_delay_ms = 0;
+  std::filesystem::path path;
+};
+
+MacroSummary summarize(const SavedMacro& macro);
+
 // ~/.corvalt/macros, formed the first time it is asked for.
 const std::filesystem::path& macro_dir();
 
@@ -29,6 +43,9 @@ std::string filename(const std::string& name);
 // The file's object: "name", "move_threshold", "exact", "events" in this
 // order; each event as its record holds it.
 nlohmann::ordered_json macro_to_json(const SavedMacro& macro);
+// The file's text: to_json_text(macro_to_json(macro)), written without
+// building the whole value.
+std::string macro_text(const SavedMacro& macro);
 
 // Throws StorageError on a failure to create the directory or write the file.
 void save_macro(const SavedMacro& macro);
@@ -37,8 +54,11 @@ void save_macro(const SavedMacro& macro, const std::filesystem::path& dir);
 std::optional<SavedMacro> load_macro(const std::filesystem::path& path);
 // Parses macro file text; `stem` names a macro without a "name" member.
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem);
-std::vector<SavedMacro> list_macros();
-std::vector<SavedMacro> list_macros(const std::filesystem::path& dir);
+// The readable macro files of the directory in byte order of their names;
+// files that are not readable macro files are left out. A file unchanged
+// since the last listing is not read again.
+std::vector<MacroSummary> list_macros();
+std::vector<MacroSummary> list_macros(const std::filesystem::path& dir);
 // Throws StorageError when an existing file cannot be removed.
 void delete_macro(const std::string& name);
 void delete_macro(const std::string& name, const std::filesystem::path& dir);

@@ -109,6 +109,117 @@ TEST(JsonTextTest, ReaderRejectsDeepNestingAndInvalidUtf8) {
   EXPECT_FALSE(parse_json("{\"a\": 1e400}"));
 }
 
+// The checker that reads macro files without building their value accepts
+// exactly what the parser accepts: hand-picked edges, then random damage to a
+// macro file's text.
+TEST(JsonTextTest, CheckerAgreesWithTheParser) {
+  const std::string cases[] = {
+      "",
+      " ",
+      "{}",
+      " { } ",
+      "[]",
+      "[ ]",
+      "[,]",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\"}",
+      "{\"a\":}",
+      "{1:2}",
+      "[1 2]",
+      "[1]]",
+      "[[1]",
+      "{}{}",
+      "\xef\xbb\xbf{}",
+      "\xef\xbb{}",
+      "\xef\xbb\xbf",
+      "true",
+      "tru",
+      "truex",
+      "nul",
+      "null ",
+      "False",
+      "0",
+      "-0",
+      "-",
+      "01",
+      "1.",
+      ".5",
+      "+1",
+      "1e",
+      "1e+",
+      "1E-2",
+      "1.5e308",
+      "1.8e308",
+      "-1.8e308",
+      "1e-400",
+      "0e99999999999999999999",
+      "123456789012345678901234567890",
+      std::string(400, '9'),
+      "0." + std::string(400, '0') + "1",
+      "1" + std::string(308, '0'),
+      "1" + std::string(309, '0'),
+      "\"\\u00e9\"",
+      "\"\\u00g9\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\\ud83d\"",
+      "\"\\ude00\"",
+      "\"\\ud83d\\u0041\"",
+      "\"\\x\"",
+      "\"a\tb\"",
+      "\"\x7f\"",
+      "\"\xc3\xa9\"",
+      "\"\xc0\xaf\"",
+      "\"\xe0\x80\xaf\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"",
+      "\"\xf0\x9f\x98\x80\"",
+      "\"\xf0\x9f\x98\"",
+      "\"abc",
+      "\"\\\"",
+      "[\"\\\\\"]",
+      std::string("\"a\0b\"", 5),
+      "[1]\n",
+      "[1]\x0b",
+      std::string("[1] \0junk", 9),
+      std::string("[1\0]", 4),
+      std::string("\0", 1),
+  };
+  for (const auto& text : cases)
+    EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
+
+  const std::string sample =
+      "\xef\xbb\xbf{\n  \"name\": \"Caf\xc3\xa9 \\u00e9\\ud83d\\ude00\",\n  \"exact\": true,\n"
+      "  \"events\": [\n    {\n      \"type\": \"move\",\n      \"x\": -12,\n      \"y\": 3.5e2,\n"
+      "      \"z\": [null, false, {}, []],\n      \"k\": 18446744073709551616\n    }\n  ]\n}";
+  const std::string pieces[] = {"\"",   "\\",   "{",    "}", "[", "]",    ",",
+                                ":",    "0",    "-",    ".", "e", "\\u",  "\xc3",
+                                "\xa9", "\xed", "\x01", " ", "n", "1e999"};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = sample;
+    for (int edits = 1 + next() % 3; edits > 0; --edits) {
+      const std::size_t at = next() % (text.size() + 1);
+      switch (next() % 3) {
+        case 0:
+          if (at < text.size()) text.erase(at, 1 + next() % 4);
+          break;
+        case 1:
+          text.insert(at, pieces[next() % std::size(pieces)]);
+          break;
+        default:
+          if (at < text.size()) text[at] = static_cast<char>(next());
+      }
+    }
+    const bool parsed = parse_json(text).has_value();
+    accepted += parsed;
+    ASSERT_EQ(is_valid_json(text), parsed) << text;
+  }
+  EXPECT_GT(accepted, 100);  // the damage leaves some texts valid
+}
+
 TEST(WriteFileAtomicallyTest, CreatesParentsAndReplacesTheFile) {
   TempDir dir;
   const auto path = dir.path() / "a" / "b" / "f.json";

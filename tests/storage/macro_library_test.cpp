@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
+#include "storage/json_text.h"
 #include "storage/storage_error.h"
 #include "storage/temp_dir.h"
 
@@ -17,7 +19,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-std::vector<std::string> names_of(const std::vector<SavedMacro>& macros) {
+std::vector<std::string> names_of(const std::vector<MacroSummary>& macros) {
   std::vector<std::string> names;
   for (const auto& m : macros) names.push_back(m.name);
   return names;
@@ -214,7 +216,7 @@ TEST_F(MacroLibraryTest, ListingOrderAndFilesLeftOut) {
             (std::vector<std::string>{"B", "Morning", "a", "c", "v1.2", "e acute"}));
   EXPECT_EQ(macros[1].move_threshold, 5);
   EXPECT_TRUE(macros[1].exact);
-  EXPECT_TRUE(macros[1].events.empty());
+  EXPECT_EQ(macros[1].event_count, 0u);
 }
 
 TEST_F(MacroLibraryTest, MissingDirectoryListsNothingAndDeletesNothing) {
@@ -357,6 +359,111 @@ TEST(MacroLibraryHomeTest, DefaultDirectoryUnderHome) {
   EXPECT_EQ(names_of(list_macros()), std::vector<std::string>{"Home run"});
   delete_macro("Home run");
   EXPECT_TRUE(list_macros().empty());
+}
+
+// Records read straight from their text and records read through the JSON
+// parser have the same fields, whatever the text holds.
+TEST(MacroEventFieldsTest, TextAndParsedValueGiveTheSameFields) {
+  const char* texts[] = {
+      R"({"type": "move", "delay_ms": 7, "x": 1, "y": -2})",
+      R"({"type":"click","x":3,"y":4,"button":"right","pressed":false,"fast_delay_ms":90})",
+      R"({"type": "key_press", "key": "\u00e9", "delay_ms": 1})",
+      R"({"t\u0079pe": "scroll", "dy": -1, "x": 0, "y": 0})",
+      R"({"type": "move", "x": 1, "x": 2.5, "y": 3})",
+      R"({"type": "move", "x": 1e300, "y": 1e-400, "delay_ms": -0})",
+      R"({"type": "move", "x": 2147483648, "y": -9223372036854775809, "dx": 3.99})",
+      R"({"delay_ms": 18446744073709551615, "dy": 1E2, "pressed": null, "key": 5})",
+      R"({"type": "click", "button": ["left"], "x": {"a": 1}, "y": "1"})",
+      R"({"fast_delay_ms": "soon", "type": "key_release", "key": "a"})",
+      R"({"fast_delay_ms": 1.9})",
+      "  {\n\t\"type\" : \"move\" ,\"x\":1,\"y\":2 }  ",
+      "{}",
+      "42",
+      "[1, 2]",
+      "\"move\"",
+      "null",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto fast = EventRecord::from_text(text);
+    const EventRecord parsed(json::parse(text));
+    const EventFields& a = fast->fields();
+    const EventFields& b = parsed.fields();
+    EXPECT_EQ(a.is_object, b.is_object);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.delay_ms, b.delay_ms);
+    EXPECT_EQ(a.pressed, b.pressed);
+    EXPECT_EQ(a.button, b.button);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.dx, b.dx);
+    EXPECT_EQ(a.dy, b.dy);
+    EXPECT_EQ(a.key, b.key);
+    EXPECT_EQ(a.well_typed, b.well_typed);
+    EXPECT_EQ(fast->fast_delay_ms(), parsed.fast_delay_ms());
+    EXPECT_EQ(fast->has_fast_delay_ms(), parsed.has_fast_delay_ms());
+    EXPECT_EQ(fast->to_json(), parsed.to_json());
+    EXPECT_EQ(event_fields_of_text(text).delay_ms, b.delay_ms);
+  }
+}
+
+// The file is written without building its whole value, and reads back as
+// the same records: recorded ones (rebuilt from their fields) and others
+// (kept as they were read) alike, a changed fast delay included.
+TEST_F(MacroLibraryTest, WrittenTextMatchesTheValueAndSurvivesARoundTrip) {
+  SavedMacro m = macro_named("Mixed \xc3\xa9");
+  m.exact = false;
+  m.events.push_back(EventRecord::from_event({"move", 3, 10, 20, "", false, "", 0, 0}));
+  m.events.push_back(EventRecord::from_event({"click", 0, 1, 2, "left", true, "", 0, 0}));
+  m.events.back()->set_fast_delay_ms(120);
+  m.events.push_back(EventRecord::from_event({"key_press", 1, 0, 0, "", false, "\"", 0, 0}));
+  m.events.push_back(nullptr);
+  m.events.push_back(std::make_shared<EventRecord>(json::parse(R"({"x": 1.5, "z": [null]})")));
+  m.events.push_back(std::make_shared<EventRecord>(json(7)));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(macro_text(m), to_json_text(macro_to_json(m)));
+    save_macro(m, dir);
+    const std::string written = read_file(dir / filename(m.name));
+    EXPECT_EQ(written, to_json_text(macro_to_json(m)));
+    auto back = load_macro(dir / filename(m.name));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(macro_to_json(*back), macro_to_json(m));
+    // A second round changes a fast delay of a record read back.
+    back->events[round]->set_fast_delay_ms(round * 10);
+    m = std::move(*back);
+  }
+  EXPECT_EQ(m.events[0]->fast_delay_ms(), 0);
+  EXPECT_EQ(m.events[1]->fast_delay_ms(), 10);
+  EXPECT_EQ(m.events[2]->fields().key, "\"");
+}
+
+TEST_F(MacroLibraryTest, ListingSummarisesAndFollowsChangedFiles) {
+  write_file(dir / "a.json",
+             R"({"name": "A", "name": "First", "move_threshold": 3, "exact": 0, "events": [
+                 {"type": "move", "delay_ms": 250}, 17, {"delay_ms": 1.9},
+                 {"delay_ms": "late"}, {"d\u0065lay_ms": 1000}]})");
+  write_file(dir / "b.json", R"({"name": "Bee"})");
+  auto listed = list_macros(dir);
+  ASSERT_EQ(names_of(listed), (std::vector<std::string>{"First", "Bee"}));
+  EXPECT_EQ(listed[0].event_count, 5u);
+  EXPECT_EQ(listed[0].total_delay_ms, 1251);
+  EXPECT_EQ(listed[0].move_threshold, 3);
+  EXPECT_FALSE(listed[0].exact);
+  EXPECT_EQ(listed[0].path, dir / "a.json");
+  EXPECT_EQ(listed[0].total_delay_ms, summarize(*load_macro(dir / "a.json")).total_delay_ms);
+
+  // Rewritten in place with text of the same size, broken, removed, added.
+  {
+    std::ofstream out(dir / "b.json", std::ios::in | std::ios::out);
+    out << R"({"name": "Bay"})";
+  }
+  EXPECT_EQ(names_of(list_macros(dir)), (std::vector<std::string>{"First", "Bay"}));
+  write_file(dir / "b.json", R"({"name": "Bay")");
+  EXPECT_EQ(names_of(list_macros(dir)), std::vector<std::string>{"First"});
+  fs::remove(dir / "a.json");
+  write_file(dir / "c.json", "{}");
+  EXPECT_EQ(names_of(list_macros(dir)), std::vector<std::string>{"c"});
 }
 
 }  // namespace

@@ -211,12 +211,12 @@ TEST(SavedMacrosOverlay, RowText) {
       {{}, "Test  ·  0 events  ·  0.0s"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ui::saved_macro_row_text(macro_with_delays("Test", c.delays)),
+    EXPECT_EQ(ui::saved_macro_row_text(summarize(macro_with_delays("Test", c.delays))),
               QString::fromUtf8(c.text));
   // An event without a delay counts, with none.
   SavedMacro m = macro_with_delays("Odd", {400});
   m.events.push_back(std::make_shared<EventRecord>(nlohmann::ordered_json{{"type", "click"}}));
-  EXPECT_EQ(ui::saved_macro_row_text(m), QString::fromUtf8("Odd  ·  2 events  ·  0.4s"));
+  EXPECT_EQ(ui::saved_macro_row_text(summarize(m)), QString::fromUtf8("Odd  ·  2 events  ·  0.4s"));
 }
 
 TEST(SavedMacrosOverlay, ListHeightFollowsTheNumberOfMacros) {

@@ -379,8 +379,8 @@ void MacroPanel::on_macro_selected(const QString& name) {
 
 std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
   const std::string wanted = name.toStdString();
-  for (SavedMacro& m : list_macros())
-    if (m.name == wanted) return std::move(m);
+  for (const MacroSummary& m : list_macros())
+    if (m.name == wanted) return load_macro(m.path);
   return std::nullopt;
 }
 
@@ -430,7 +430,7 @@ void MacroPanel::delete_selected_macro() {
 
 void MacroPanel::refresh_macro_dropdown() {
   QStringList names;
-  for (const SavedMacro& m : list_macros()) names << qs(m.name);
+  for (const MacroSummary& m : list_macros()) names << qs(m.name);
   const QString shown = macro_dropdown_->value();
   if (names.isEmpty()) {
     macro_dropdown_->set_values({kPlaceholderName});

@@ -24,19 +24,17 @@ QColor role(const std::string& color) {
 
 }  // namespace
 
-QString saved_macro_row_text(const SavedMacro& macro) {
-  std::int64_t total_ms = 0;
-  for (const auto& event : macro.events)
-    if (event) total_ms += event->fields().delay_ms;
+QString saved_macro_row_text(const MacroSummary& macro) {
+  const std::int64_t total_ms = macro.total_delay_ms;
   // printf rounds the exact binary value to nearest, an exact tie to even.
   char seconds[64];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(total_ms) / 1000.0);
   return QString::fromStdString(macro.name) + QStringLiteral("  \u00b7  ") +
-         QString::number(macro.events.size()) + QStringLiteral(" events  \u00b7  ") +
+         QString::number(macro.event_count) + QStringLiteral(" events  \u00b7  ") +
          QString::fromLatin1(seconds) + QStringLiteral("s");
 }
 
-SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<SavedMacro>& macros,
+SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroSummary>& macros,
                                        const std::optional<QString>& error)
     : OverlayFrame("Saved Macros", window) {
   if (error) {
@@ -64,7 +62,7 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<SavedM
   rows->setSpacing(0);
 
   const Palette& p = corvalt::palette();
-  for (const SavedMacro& macro : macros) {
+  for (const MacroSummary& macro : macros) {
     auto* row = new QWidget(list_->content());
     row->setObjectName("macro_row");
     auto* layout = new QHBoxLayout(row);

@@ -14,7 +14,7 @@ class ScrollFrame;
 
 // "name  ·  N events  ·  X.Xs": every event counts, and the seconds are the
 // sum of the events' delays with one decimal.
-QString saved_macro_row_text(const SavedMacro& macro);
+QString saved_macro_row_text(const MacroSummary& macro);
 
 // The overlay titled "Saved Macros": one row per saved macro with a "Delete"
 // button, or "No saved macros". It shows the list it is given; whoever opens
@@ -23,7 +23,7 @@ class SavedMacrosOverlay : public OverlayFrame {
   Q_OBJECT
  public:
   // `error` is shown above the list, for a delete that failed.
-  SavedMacrosOverlay(QWidget* window, const std::vector<SavedMacro>& macros,
+  SavedMacrosOverlay(QWidget* window, const std::vector<MacroSummary>& macros,
                      const std::optional<QString>& error = {});
 
   // The list (absent when there are no macros).
