@@ -14,6 +14,7 @@
 #include "engine_test_util.h"
 #include "input/x11/x11_input_service.h"
 #include "support/x11_fixture.h"
+#include "support/x_display.h"
 #include "support/x_observer.h"
 
 namespace corvalt::test {
@@ -103,11 +104,11 @@ TEST_F(AutoActionX11Test, StoppedPlaybackLeavesNoKeyHeld) {
   ASSERT_TRUE(observer.wait_for_keys(2)) << describe(observer.keys());
   EXPECT_EQ(observer.keys()[1].kind, Kind::KeyUp);
 
-  Display* dpy = XOpenDisplay(nullptr);
+  auto dpy = test::open_display();
   ASSERT_NE(dpy, nullptr);
   char keymap[32];
-  XQueryKeymap(dpy, keymap);
-  XCloseDisplay(dpy);
+  XQueryKeymap(dpy.get(), keymap);
+  dpy.reset();
   for (int i = 0; i < 32; ++i) EXPECT_EQ(keymap[i], 0) << "a key is held in byte " << i;
   EXPECT_EQ(done.calls(), 0);
 }

@@ -4,7 +4,6 @@
 // that no test can touch the user's files.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +11,12 @@
 #include <memory>
 
 #include "support/temp_home.h"
+#include "support/x_display.h"
 #include "support/xvfb.h"
+
+#if defined(CORVALT_TEST_KIND_UI)
+#include <QApplication>
+#endif
 
 // Last: Xlib defines macros (Bool, Status) that clash with Qt and gtest.
 #include <X11/Xlib.h>
@@ -48,5 +52,14 @@ int main(int argc, char** argv) {
 #endif
   QApplication app(argc, argv);
 #endif
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+#if defined(CORVALT_TEST_KIND_X11)
+  // Every Xlib connection opened here, by the tests or by the program's
+  // code, is closed by now: also those whose server went away.
+  if (const std::size_t open = corvalt::test::open_display_count(); open > 0) {
+    std::cerr << open << " X display connection(s) left open at exit\n";
+    return 1;
+  }
+#endif
+  return result;
 }

@@ -1,7 +1,5 @@
 #include "input/x11/x11_connection.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -49,17 +47,11 @@ std::unique_ptr<Connection> Connection::open(const std::string& display_name, st
 Connection::~Connection() {
   // Still registered while closing: closing flushes and may find the server
   // gone. A display opened meanwhile at the same address keeps its entry.
-  Display* dpy = dpy_;
-  if (lost_) {
-    // After an I/O error Xlib's locks may still wait for replies that never
-    // come, and XCloseDisplay can block for ever: keep the structure, give
-    // back the socket.
-    close(ConnectionNumber(dpy));
-  } else {
-    XCloseDisplay(dpy);
-  }
+  // A lost display is closed too: on_io_exit gave back the lock that Xlib
+  // keeps after an I/O error, so closing from any thread cannot block.
+  XCloseDisplay(dpy_);
   std::lock_guard<std::mutex> lock(registry_mutex);
-  auto it = registry().find(dpy);
+  auto it = registry().find(dpy_);
   if (it != registry().end() && it->second == this) registry().erase(it);
 }
 
@@ -97,10 +89,15 @@ int Connection::on_io_error(Display* dpy) {
   return previous_io_handler ? previous_io_handler(dpy) : 0;
 }
 
-void Connection::on_io_exit(Display*, void* self) {
+void Connection::on_io_exit(Display* dpy, void* self) {
   // Returning instead of exiting leaves the display marked broken; later
   // calls on it return at once and callers see lost().
   static_cast<Connection*>(self)->lost_ = true;
+  // Before calling this, Xlib takes the display's user lock for the thread
+  // that met the error (meant to hold the other threads until exit) and
+  // never gives it back: any other thread, the one that closes the display
+  // included, would wait for ever. Nothing exits here, so give it back.
+  XUnlockDisplay(dpy);
 }
 
 }  // namespace corvalt::x11

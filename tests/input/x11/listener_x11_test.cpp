@@ -355,6 +355,9 @@ size_t entries(const char* dir) {
 }
 
 TEST_F(ListenerTest, StartingAndStoppingLeaksNothingAndStopsHandlers) {
+  // The first threads of a process may start runtime threads that stay
+  // (ThreadSanitizer's own): counted from after one round.
+  service->listen_mouse({})->stop();
   const size_t threads = entries("/proc/self/task");
   const size_t fds = entries("/proc/self/fd");
   for (int i = 0; i < 30; ++i) {

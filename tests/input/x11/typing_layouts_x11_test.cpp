@@ -25,6 +25,7 @@
 #include "input/x11/x11_input_service.h"
 #include "input/x11/x11_keysyms.h"
 #include "support/x11_fixture.h"
+#include "support/x_display.h"
 #include "support/x_observer.h"
 
 namespace corvalt {
@@ -152,8 +153,9 @@ class TypingLayoutsTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
   const std::string layout = GetParam();
   if (!load_layout(layout)) GTEST_SKIP() << "setxkbmap or xkbcomp is missing";
-  Display* dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(dpy, nullptr);
+  const auto display = test::open_display();
+  ASSERT_NE(display, nullptr);
+  Display* dpy = display.get();
   const Keymap before = snapshot(dpy);
   const std::u32string on_keys = layout_characters(dpy);
 
@@ -233,7 +235,6 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
   XkbStateRec state{};
   XkbGetState(dpy, XkbUseCoreKbd, &state);
   EXPECT_EQ(state.mods, 0u) << "a modifier stayed held";
-  XCloseDisplay(dpy);
 
   EXPECT_EQ(right, total) << [&] {
     std::string s;
