@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_display.h"
 #include "engine/auto_action.h"
 #include "input/x11/x11_input_service.h"
 #include "model/event_record.h"
@@ -40,11 +41,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
   }
   test::PrivateXvfb xvfb;
+  if (!bench::use_display(xvfb)) return 1;
   std::string error;
-  if (!xvfb.start("", &error)) {
-    std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
-    return 1;
-  }
   auto service = open_x11_input_service(nullptr, &error);
   if (!service) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display.h"
 #include "input/x11/x11_input_service.h"
 #include "support/xvfb.h"
 #include "theme/mesh.h"
@@ -73,15 +74,7 @@ void bench_image(int runs) {
 
 void bench_passes(int runs, const std::string& display) {
   test::PrivateXvfb xvfb;
-  if (display.empty()) {
-    std::string error;
-    if (!xvfb.start("", &error)) {
-      std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
-      std::exit(1);
-    }
-  } else {
-    setenv("DISPLAY", display.c_str(), 1);
-  }
+  if (!bench::use_display(xvfb, display)) std::exit(1);
   char home[] = "/tmp/corvalt-bench-home-XXXXXX";
   if (!mkdtemp(home)) {
     std::perror("mkdtemp");

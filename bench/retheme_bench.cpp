@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display.h"
 #include "input/x11/x11_input_service.h"
 #include "support/xvfb.h"
 #include "ui/app.h"
@@ -69,15 +70,7 @@ int main(int argc, char** argv) {
   }
 
   test::PrivateXvfb xvfb;
-  if (display.empty()) {
-    std::string error;
-    if (!xvfb.start("", &error)) {
-      std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    setenv("DISPLAY", display.c_str(), 1);
-  }
+  if (!bench::use_display(xvfb, display)) return 1;
   char home[] = "/tmp/corvalt-bench-home-XXXXXX";
   if (!mkdtemp(home)) {
     std::perror("mkdtemp");

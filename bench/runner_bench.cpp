@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_display.h"
 #include "engine/auto_action.h"
 #include "input/x11/x11_input_service.h"
 #include "support/xvfb.h"
@@ -75,11 +76,8 @@ int main(int argc, char** argv) {
 
   XInitThreads();
   corvalt::test::PrivateXvfb xvfb;
+  if (!bench::use_display(xvfb)) return 1;
   std::string error;
-  if (!xvfb.start("", &error)) {
-    std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
-    return 1;
-  }
   auto real = open_x11_input_service(nullptr, &error);
   if (!real) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_display.h"
 #include "input/x11/x11_input_service.h"
 #include "proc_stats.h"
 #include "support/xvfb.h"
@@ -160,15 +161,7 @@ int main(int argc, char** argv) {
     }
   }
   test::PrivateXvfb xvfb;
-  if (display.empty()) {
-    std::string error;
-    if (!xvfb.start("", &error)) {
-      std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    setenv("DISPLAY", display.c_str(), 1);
-  }
+  if (!bench::use_display(xvfb, display)) return 1;
   std::string error;
   auto service = open_x11_input_service(nullptr, &error);
   if (!service) {
