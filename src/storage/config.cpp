@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
@@ -175,32 +176,31 @@ void remove_stale_temp_files_near(const fs::path& save_path) {
 
 }  // namespace
 
-std::int64_t& interval_field(Config& cfg, ActionKind action) {
+namespace {
+
+// The remembered interval and unit of each action, in one place.
+std::pair<std::int64_t*, TimeUnit*> remembered(Config& cfg, ActionKind action) {
   switch (action) {
     case ActionKind::Key:
-      return cfg.interval_ms_key;
+      return {&cfg.interval_ms_key, &cfg.interval_unit_key};
     case ActionKind::Wiggle:
-      return cfg.interval_ms_wiggle;
+      return {&cfg.interval_ms_wiggle, &cfg.interval_unit_wiggle};
     case ActionKind::Macro:
-      return cfg.interval_ms_macro;
+      return {&cfg.interval_ms_macro, &cfg.interval_unit_macro};
     case ActionKind::Click:
       break;
   }
-  return cfg.interval_ms_click;
+  return {&cfg.interval_ms_click, &cfg.interval_unit_click};
+}
+
+}  // namespace
+
+std::int64_t& interval_field(Config& cfg, ActionKind action) {
+  return *remembered(cfg, action).first;
 }
 
 TimeUnit& interval_unit_field(Config& cfg, ActionKind action) {
-  switch (action) {
-    case ActionKind::Key:
-      return cfg.interval_unit_key;
-    case ActionKind::Wiggle:
-      return cfg.interval_unit_wiggle;
-    case ActionKind::Macro:
-      return cfg.interval_unit_macro;
-    case ActionKind::Click:
-      break;
-  }
-  return cfg.interval_unit_click;
+  return *remembered(cfg, action).second;
 }
 
 const fs::path& save_path() {
