@@ -121,18 +121,10 @@ void bench_passes(int runs, const std::string& display) {
 
 int main(int argc, char** argv) {
   XInitThreads();
-  int runs = 200;
-  std::string display;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--display") && i + 1 < argc)
-      display = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--display :N]\n", argv[0]);
-      return 2;
-    }
-  }
+  const auto options = bench::parse_runs_options(argc, argv);
+  if (!options) return 2;
+  const int runs = options->runs;
+  const std::string& display = options->display;
   bench_image(runs);
   bench_passes(runs, display);
   return 0;
