@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPixmap>
 
 #include "ui/resources.h"
 #include "ui/widgets/kit_label.h"
@@ -22,14 +21,10 @@ Header::Header(QWidget* parent) : RoundedFrame(parent) {
   // The dark variant is the one shown: decoding the other as well costs a
   // quarter of a megabyte at start-up for nothing. The light one stands in
   // only if the dark one cannot be read.
-  QPixmap logo;
-  if (QFileInfo::exists(light) && QFileInfo::exists(dark)) {
-    logo = load_png(dark);
-    if (logo.isNull()) logo = load_png(light);
-  }
-  if (!logo.isNull()) {
-    label->set_logo(logo, QPixmap(), QSize(350, 45));
-  } else {
+  const QSize shown(350, 45);
+  const bool logo = QFileInfo::exists(light) && QFileInfo::exists(dark) &&
+                    (label->set_logo_file(dark, shown) || label->set_logo_file(light, shown));
+  if (!logo) {
     label->setText("Corvalt");
     label->setFont(kit_font(17, true));
   }

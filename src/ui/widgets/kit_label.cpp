@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/resources.h"
 #include "ui/widgets/kit_accessible.h"
 #include "ui/widgets/kit_theme.h"
 
@@ -28,22 +29,40 @@ void KitLabel::set_logo(const QPixmap& light, const QPixmap& dark, QSize shown) 
   const QPixmap& chosen = dark.isNull() ? light : dark;
   if (chosen.isNull() || shown.isEmpty()) return;
   logo_ = chosen;
+  logo_path_.clear();
   logo_size_ = shown;
   scaled_ratio_ = 0;
   setFixedSize(shown);
   update();
 }
 
+bool KitLabel::set_logo_file(const QString& path, QSize shown) {
+  if (shown.isEmpty()) return false;
+  const QPixmap source = load_png(path);
+  if (source.isNull()) return false;
+  logo_ = QPixmap();
+  logo_path_ = path;
+  logo_size_ = shown;
+  // Sampled now for the screen the window will most likely open on; the
+  // decoded artwork (four times the shown size) goes when this returns.
+  sample_logo(source, std::max<qreal>(1.0, devicePixelRatioF()));
+  setFixedSize(shown);
+  update();
+  return true;
+}
+
+void KitLabel::sample_logo(const QPixmap& source, qreal ratio) {
+  scaled_ = source.scaled(logo_size_ * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  scaled_.setDevicePixelRatio(ratio);
+  scaled_ratio_ = ratio;
+}
+
 void KitLabel::paintEvent(QPaintEvent* event) {
-  if (logo_.isNull()) return QLabel::paintEvent(event);
+  if (!has_logo()) return QLabel::paintEvent(event);
   // Sampled afresh for the pixel ratio of the screen being painted, so the
   // 2x artwork maps one to one on a 2x screen and is averaged down on 1x.
   const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
-  if (ratio != scaled_ratio_) {
-    scaled_ = logo_.scaled(logo_size_ * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled_.setDevicePixelRatio(ratio);
-    scaled_ratio_ = ratio;
-  }
+  if (ratio != scaled_ratio_) sample_logo(logo_.isNull() ? load_png(logo_path_) : logo_, ratio);
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const QSizeF logical = scaled_.deviceIndependentSize();

@@ -21,14 +21,23 @@ class KitLabel : public QLabel {
   // A label showing a logo is a graphic to screen readers; give it an
   // accessible name.
   void set_logo(const QPixmap& light, const QPixmap& dark, QSize shown);
-  bool has_logo() const { return !logo_.isNull(); }
+  // The same for the PNG at `path`, without keeping the decoded artwork:
+  // only its copy sampled for the screen's pixel ratio stays, and the file
+  // is read again if the ratio changes. False, and nothing changes, when
+  // the file cannot be read.
+  bool set_logo_file(const QString& path, QSize shown);
+  bool has_logo() const { return !logo_.isNull() || !logo_path_.isEmpty(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QColor text_color_;
+  // Samples `source` for `ratio` into scaled_.
+  void sample_logo(const QPixmap& source, qreal ratio);
+
   QPixmap logo_;
+  QString logo_path_;  // read again for a new ratio when logo_ is not kept
   QSize logo_size_;
   QPixmap scaled_;  // logo_ sampled for scaled_ratio_
   qreal scaled_ratio_ = 0;
