@@ -1,7 +1,8 @@
 // Any macro file text either is left out or gives a macro without crashing;
 // a macro that loads, written in the JSON text form, reads back as itself and
 // writes the same bytes again; the file text written without building the
-// value is those bytes too, and the checker agrees with the parser.
+// value is those bytes too, the checker agrees with the parser, and the
+// listing's one-pass summary agrees with the loaded macro.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = corvalt::fuzz::as_text(data, size);
   check(corvalt::is_valid_json(text) == corvalt::parse_json(text).has_value());
   const auto macro = corvalt::macro_from_text(text, "fuzz");
+  const auto summary = corvalt::summarize_macro_text(text, "fuzz");
+  check(summary.has_value() == macro.has_value());
   if (!macro) return 0;
+  const auto expected = corvalt::summarize(*macro);
+  check(summary->name == expected.name);
+  check(summary->move_threshold == expected.move_threshold);
+  check(summary->exact == expected.exact);
+  check(summary->event_count == expected.event_count);
+  check(summary->total_delay_ms == expected.total_delay_ms);
 
   const auto value = corvalt::macro_to_json(*macro);
   const std::string written = corvalt::to_json_text(value);

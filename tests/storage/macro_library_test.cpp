@@ -438,6 +438,83 @@ TEST_F(MacroLibraryTest, WrittenTextMatchesTheValueAndSurvivesARoundTrip) {
   EXPECT_EQ(m.events[2]->fields().key, "\"");
 }
 
+// A listing reads a file's summary in one pass over its text; it must agree
+// with the macro that loading the same text gives, for any text.
+TEST(MacroSummaryTest, SummaryOfTheTextAgreesWithTheLoadedMacro) {
+  const std::string texts[] = {
+      R"({"name": "A", "move_threshold": 3, "exact": false, "events": [
+          {"type": "move", "delay_ms": 250, "x": 1, "y": 2}, {"delay_ms": 4}]})",
+      // Repeated members: the last one counts, an event list included.
+      R"({"name": "A", "name": "B", "events": [{"delay_ms": 1}], "events": [{"delay_ms": 2}]})",
+      R"({"events": [{"delay_ms": 1}], "events": {}})",
+      R"({"events": "none", "events": []})",
+      R"({"events": [{"delay_ms": 5, "delay_ms": 7}, {"delay_ms": 5, "delay_ms": {}}]})",
+      // Delays of every kind the record reader meets.
+      R"({"events": [{"delay_ms": 1.9}, {"delay_ms": -0}, {"delay_ms": 1e2}, {"delay_ms": "3"},
+          {"delay_ms": 99999999999999999999}, {"delay_ms": 9223372036854775807},
+          {"delay_ms": -9223372036854775808}, {"delay_ms": null}, {"delay_ms": [1]},
+          {"delay_ms": true}, {"d\u0065lay_ms": 1000}, {"x": {"delay_ms": 9}}, {}]})",
+      R"({"events": [17, "move", null, [{"delay_ms": 3}], [], {"delay_ms": 2}]})",
+      R"({"events": [{"delay_ms": 9223372036854775807}, {"delay_ms": 1}]})",
+      // Escaped and nested names of the top object's members.
+      R"({"n\u0061me": "escaped", "\u0065vents": [{"delay_ms": 6}]})",
+      R"({"name": "tab\there \u00e9", "other": {"name": "inner", "events": [1]}})",
+      R"({"name": {"a": 1}})",
+      R"({"name": ["x"]})",
+      R"({"move_threshold": [1]})",
+      R"({"move_threshold": {}})",
+      R"({"exact": [0]})",
+      R"({"exact": {}})",
+      R"({"exact": "0", "move_threshold": " 12 "})",
+      "\xef\xbb\xbf{\"name\": \"bom\"}",
+      std::string("{\"name\": \"nul\"}\0garbage", 23),
+      "[{\"name\": \"array\"}]",
+      "\"text\"",
+      "{\"name\": \"a\xff\"}",
+      "{\"events\": [1, 2",
+      "",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const auto summary = summarize_macro_text(text, "stem");
+    const auto macro = macro_from_text(text, "stem");
+    ASSERT_EQ(summary.has_value(), macro.has_value());
+    if (!macro) continue;
+    const MacroSummary expected = summarize(*macro);
+    EXPECT_EQ(summary->name, expected.name);
+    EXPECT_EQ(summary->move_threshold, expected.move_threshold);
+    EXPECT_EQ(summary->exact, expected.exact);
+    EXPECT_EQ(summary->event_count, expected.event_count);
+    EXPECT_EQ(summary->total_delay_ms, expected.total_delay_ms);
+  }
+}
+
+// A library large enough to be read by several threads lists the same
+// summaries, in name order, with its unreadable files left out.
+TEST_F(MacroLibraryTest, LargeLibraryListsEveryFileInOrder) {
+  std::string events;
+  for (int i = 0; i < 4000; ++i)
+    events += (i ? ", " : "") + std::string(R"({"type": "move", "delay_ms": )") +
+              std::to_string(i % 7) + R"(, "x": 1, "y": 2, "key": "padding padding padding"})";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "m" + std::to_string(100 + i);
+    if (i % 5 == 3) {
+      write_file(dir / (name + ".json"), R"({"name": ")" + name + R"(", "events": [)" + events);
+      continue;
+    }
+    write_file(dir / (name + ".json"),
+               R"({"name": ")" + name + R"(", "events": [)" + events + "]}");
+    expected.push_back(name);
+  }
+  const auto listed = list_macros(dir);
+  EXPECT_EQ(names_of(listed), expected);
+  for (const auto& m : listed) {
+    EXPECT_EQ(m.event_count, 4000u);
+    EXPECT_EQ(m.total_delay_ms, summarize(*load_macro(m.path)).total_delay_ms);
+  }
+}
+
 TEST_F(MacroLibraryTest, ListingSummarisesAndFollowsChangedFiles) {
   write_file(dir / "a.json",
              R"({"name": "A", "name": "First", "move_threshold": 3, "exact": 0, "events": [
