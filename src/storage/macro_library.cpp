@@ -353,8 +353,15 @@ nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
   return obj;
 }
 
-std::string macro_text(const SavedMacro& macro) {
-  std::string out = "{\n  \"name\": ";
+namespace {
+
+// Appends the file's text to `out`, calling `flush` whenever `out` holds
+// `piece_size` bytes or more; flush empties it. What is left at the end
+// stays in `out`.
+template <typename Flush>
+void append_macro_text(const SavedMacro& macro, std::string& out, std::size_t piece_size,
+                       Flush&& flush) {
+  out += "{\n  \"name\": ";
   append_json_text(out, json(macro.name), 2);
   out += ",\n  \"move_threshold\": ";
   append_json_text(out, json(macro.move_threshold), 2);
@@ -364,18 +371,34 @@ std::string macro_text(const SavedMacro& macro) {
   bool first = true;
   for (const auto& record : macro.events) {
     if (!record) continue;
-    if (first) out.reserve(out.size() + macro.events.size() * 220);
     out += first ? "[\n    " : ",\n    ";
     first = false;
     if (!record->append_recorder_text(out, 4)) append_json_text(out, record->to_json(), 4);
+    if (out.size() >= piece_size) flush();
   }
   out += first ? "[]" : "\n  ]";
   out += "\n}";
-  return out;
+}
+
+}  // namespace
+
+std::string macro_text(const SavedMacro& macro) {
+  std::string text;
+  text.reserve(macro.events.size() * 220 + 100);
+  append_macro_text(macro, text, SIZE_MAX, [] {});
+  return text;
 }
 
 void save_macro(const SavedMacro& macro, const fs::path& dir) {
-  write_file_atomically(dir / filename(macro.name), macro_text(macro));
+  // Written a piece at a time: a long recording is never held twice.
+  write_file_atomically(dir / filename(macro.name), [&](const ContentSink& write) {
+    std::string piece;
+    append_macro_text(macro, piece, 1 << 20, [&] {
+      write(piece);
+      piece.clear();
+    });
+    write(piece);
+  });
 }
 
 MacroSummary summarize(const SavedMacro& macro) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "storage/json_read.h"
 #include "storage/storage_error.h"
@@ -260,6 +261,21 @@ TEST(WriteFileAtomicallyTest, FailureThrowsWithThePathAndKeepsTheOldFile) {
   write_file(dir.path() / "plain", "keep");
   EXPECT_THROW(write_file_atomically(dir.path() / "plain" / "f.json", "x"), StorageError);
   EXPECT_EQ(read_file(dir.path() / "plain"), "keep");
+
+  // Content made in pieces that fails half way: the old file stays whole and
+  // the partly written temporary file goes.
+  const auto pieces = dir.path() / "pieces.json";
+  write_file(pieces, "old");
+  EXPECT_THROW(write_file_atomically(pieces,
+                                     [](const ContentSink& write) {
+                                       write("half");
+                                       throw std::bad_alloc();
+                                     }),
+               std::bad_alloc);
+  EXPECT_EQ(read_file(pieces), "old");
+  entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3) << "temporary file left behind";
 }
 
 TEST(WriteFileAtomicallyTest, WritesThroughChainsOfLinksAndRefusesLoops) {

@@ -294,6 +294,8 @@ TEST_F(MacroLibraryTest, VeryLargeEventListsLoadWhole) {
     big.events.push_back(
         EventRecord::from_event(MacroEvent{"move", i % 7, i, -i, "", false, "", 0, 0}));
   save_macro(big, dir);
+  // Saved in pieces of a megabyte: the file is the text made whole.
+  EXPECT_EQ(read_file(dir / "big.json"), macro_text(big));
   auto back = load_macro(dir / "big.json");
   ASSERT_TRUE(back);
   ASSERT_EQ(back->events.size(), 200000u);
