@@ -244,14 +244,16 @@ inline long hex4(std::string_view s, std::size_t i) {
 
 // The same, inline for the common case: a short whole number.
 [[gnu::always_inline]] inline bool check_number(std::string_view s, std::size_t& i) {
-  std::size_t k = i + (s[i] == '-');
-  if (k < s.size() && s[k] >= '1' && s[k] <= '9') {
-    const std::size_t end = std::min(s.size(), k + 18);
-    for (++k; k < end && is_digit(s[k]);) ++k;
-    if (k == s.size() || (k < end && s[k] != '.' && s[k] != 'e' && s[k] != 'E')) {
-      i = k;
-      return true;
-    }
+  const std::size_t n = s.size();
+  const std::size_t first = i + (s[i] == '-');
+  std::size_t k = first;
+  for (const std::size_t end = std::min(n, first + 18); k < end && is_digit(s[k]);) ++k;
+  // One digit or more, no leading zero, and nothing after that makes it
+  // longer, a fraction or an exponent.
+  if (k > first && (k == first + 1 || s[first] != '0') &&
+      (k == n || (!is_digit(s[k]) && s[k] != '.' && s[k] != 'e' && s[k] != 'E'))) {
+    i = k;
+    return true;
   }
   return check_number_from(s, i);
 }

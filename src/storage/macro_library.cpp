@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -142,7 +143,9 @@ class MacroReader {
     } else if (depth == 3 && in_event_) {
       // A name spelled with escapes is left to the record's own reader.
       if (escaped) plain_event_ = false;
-      delay_next_ = !escaped && t_.substr(begin, end - begin) == "\"delay_ms\"";
+      constexpr std::string_view delay_name = "\"delay_ms\"";
+      delay_next_ = !escaped && end - begin == delay_name.size() &&
+                    std::memcmp(t_.data() + begin, delay_name.data(), delay_name.size()) == 0;
     }
   }
 

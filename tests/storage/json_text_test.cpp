@@ -189,6 +189,20 @@ TEST(JsonTextTest, CheckerAgreesWithTheParser) {
   for (const auto& text : cases)
     EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
 
+  // Strings and runs of white space are read sixteen bytes at a time: what
+  // ends or breaks them is found at every offset of such a block.
+  const std::string breaks[] = {"\t", "\\n", "\\q", "\xc3\xa9", "\xff", "\x7f", "\"", "\x01"};
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const auto& b : breaks) {
+      const std::string text = "[\"" + std::string(at, 'a') + b + std::string(20, 'b') + "\"]";
+      EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
+    }
+    for (const char* ws : {" ", "\n", "\t", "\r", "\v", "x"}) {
+      const std::string text = "[" + std::string(at, ' ') + ws + std::string(20, ' ') + "1 ]";
+      EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
+    }
+  }
+
   const std::string sample =
       "\xef\xbb\xbf{\n  \"name\": \"Caf\xc3\xa9 \\u00e9\\ud83d\\ude00\",\n  \"exact\": true,\n"
       "  \"events\": [\n    {\n      \"type\": \"move\",\n      \"x\": -12,\n      \"y\": 3.5e2,\n"
