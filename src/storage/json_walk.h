@@ -264,6 +264,7 @@ struct NoHandler {
   void scalar(std::size_t /*depth*/, std::size_t /*begin*/, std::size_t /*end*/) {}
   void open(std::size_t /*depth*/, std::size_t /*begin*/, char /*bracket*/) {}
   void close(std::size_t /*depth*/, std::size_t /*end*/) {}
+  std::size_t checked_object(std::size_t /*depth*/, std::size_t /*begin*/) { return 0; }
 };
 
 // Whether `s` is one JSON value as the parser reads it (optional UTF-8 byte
@@ -274,7 +275,11 @@ struct NoHandler {
 //    object's members are at depth 1);
 //  - scalar(depth, begin, end): a string, number or literal at `depth`;
 //  - open(depth, begin, bracket) and close(depth, end): an object or array
-//    at `depth`, from s[begin] to just before s[end].
+//    at `depth`, from s[begin] to just before s[end];
+//  - checked_object(depth, begin), first, for an object at `depth`: a handler
+//    that knows a layout may check the whole object itself and return the
+//    index just past it, and is then told nothing more of it; 0 leaves it to
+//    the walk.
 // A handler's findings count only when the text turns out valid.
 template <typename Handler>
 bool walk(std::string_view s, std::size_t max_depth, Handler& h) {
@@ -324,6 +329,12 @@ bool walk(std::string_view s, std::size_t max_depth, Handler& h) {
       case '{':
       case '[': {
         if (open.size() >= max_depth) return false;
+        if (s[i] == '{') {
+          if (const std::size_t end = h.checked_object(open.size(), i); end != 0) {
+            i = end;
+            continue;
+          }
+        }
         const char c = s[i++];
         h.open(open.size(), begin, c);
         i = skip_space(s, i);

@@ -126,6 +126,73 @@ std::string stem_of(const fs::path& path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+class RecordedEventText {
+ public:
+  RecordedEventText(std::string_view t, std::size_t i)
+      : p_(t.data() + i), end_(t.data() + t.size()) {}
+
+  std::size_t match(std::int64_t& delay) {
+    const char* const begin = p_;
+    if (!lit("{\n      \"type\": ") || !plain_string() || !lit(",\n      \"delay_ms\": ") ||
+        !whole(&delay) || !lit(",\n      \"x\": ") || !whole() || !lit(",\n      \"y\": ") ||
+        !whole() || !lit(",\n      \"button\": ") || !plain_string() ||
+        !lit(",\n      \"pressed\": ") || !(lit("true") || lit("false")) ||
+        !lit(",\n      \"key\": ") || !plain_string() || !lit(",\n      \"dx\": ") || !whole() ||
+        !lit(",\n      \"dy\": ") || !whole())
+      return 0;
+    if (lit(",\n      \"fast_delay_ms\": ") && !whole()) return 0;
+    return lit("\n    }") ? static_cast<std::size_t>(p_ - begin) : 0;
+  }
+
+ private:
+  // Fixed text: a compare of known length, which the compiler unrolls.
+  template <std::size_t N>
+  bool lit(const char (&part)[N]) {
+    if (end_ - p_ < static_cast<std::ptrdiff_t>(N - 1) || std::memcmp(p_, part, N - 1) != 0)
+      return false;
+    p_ += N - 1;
+    return true;
+  }
+
+  bool plain_string() {
+    if (p_ == end_ || *p_ != '"') return false;
+    for (++p_; p_ != end_; ++p_) {
+      const char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+    }
+    return false;
+  }
+
+  // A whole number the checker takes as one: no leading zero, 19 characters
+  // at most; `value` gets it when it fits 64 bits.
+  bool whole(std::int64_t* value = nullptr) {
+    const char* const begin = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const char* const digits = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    if (p_ == digits || p_ - begin > 19 || (*digits == '0' && p_ - digits > 1)) return false;
+    if (!value) return true;
+    const auto r = std::from_chars(begin, p_, *value);
+    return r.ec == std::errc() && r.ptr == p_;
+  }
+
+  const char* p_;
+  const char* const end_;
+};
+
+// The length of the event record that starts at t[i] when it stands exactly
+// as the program writes a recorded event in a file (nine members in their
+// order, an optional fast delay, plain ASCII strings, whole numbers), with its
+// delay; 0 for anything else. Text of that layout is valid JSON by
+// construction, so a listing need not check it character by character.
+std::size_t recorded_event_length(std::string_view t, std::size_t i, std::int64_t& delay) {
+  return RecordedEventText(t, i).match(delay);
+}
+
 // Reads a macro file's text while it is checked, in one pass: the members of
 // the top object, and each element of its event list, which goes to
 // `on_event(text, delay)`. `delay` is the element's "delay_ms" when the
@@ -186,6 +253,16 @@ class MacroReader {
       in_event_ = false;
       add_event(event_begin_, end);
     }
+  }
+
+  // An event in the layout the program writes is checked and read at once.
+  std::size_t checked_object(std::size_t depth, std::size_t begin) {
+    if (depth != 2 || !in_events_) return 0;
+    std::int64_t delay = 0;
+    const std::size_t length = recorded_event_length(t_, begin, delay);
+    if (length == 0) return 0;
+    on_event_(t_.substr(begin, length), delay);
+    return begin + length;
   }
 
   OnEvent& events() { return on_event_; }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/storage_error.h"
 #include "storage/temp_dir.h"
@@ -488,6 +489,68 @@ TEST(MacroSummaryTest, SummaryOfTheTextAgreesWithTheLoadedMacro) {
     EXPECT_EQ(summary->exact, expected.exact);
     EXPECT_EQ(summary->event_count, expected.event_count);
     EXPECT_EQ(summary->total_delay_ms, expected.total_delay_ms);
+  }
+}
+
+// Events written in the program's own layout are read by a shortcut that
+// must agree with the full reader, and take nothing that is not valid JSON:
+// the saved text, and the same text with one piece changed.
+TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
+  SavedMacro m = macro_named("Layout");
+  m.events.push_back(EventRecord::from_event({"move", 3, -10, 20, "", false, "", 0, 0}));
+  m.events.push_back(
+      EventRecord::from_event({"click", INT64_MAX / 2, 1, 2, "left", true, "", 0, 0}));
+  m.events.back()->set_fast_delay_ms(120);
+  m.events.push_back(
+      EventRecord::from_event({"scroll", INT64_MIN / 2, 0, 0, "", false, "", -1, 9}));
+  m.events.push_back(EventRecord::from_event({"key_press", 7, 0, 0, "", false, "\"", 0, 0}));
+  m.events.push_back(EventRecord::from_event({"key_release", 0, 0, 0, "", false, "a b", 0, 0}));
+  const std::string text = macro_text(m);
+  const std::pair<std::string, std::string> changes[] = {
+      {"", ""},
+      {"\"delay_ms\": 3", "\"delay_ms\": 03"},
+      {"\"delay_ms\": 3", "\"delay_ms\": -"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 3.5"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 3e2"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 99999999999999999999"},
+      {"\"delay_ms\": 3", "\"delay_ms\": -0"},
+      {"\"x\": -10", "\"x\": -010"},
+      {"\"x\": -10", "\"x\": 1234567890123456789012"},
+      {"\"pressed\": true", "\"pressed\": tru"},
+      {"\"pressed\": true", "\"pressed\": null"},
+      {"\"type\": \"move\"", "\"type\": \"mo\x01ve\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\\u0076e\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\xffve\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\xc3\xa9ve\""},
+      {"\"fast_delay_ms\": 120", "\"fast_delay_ms\": 120,\n      \"delay_ms\": 5"},
+      {"\"fast_delay_ms\": 120", "\"fast_delay_ms\": 1.5"},
+      {"\n    }", "\n     }"},
+      {"\n    }", "\n    ]"},
+      {"\"dy\": 0", "\"dy\": 0,"},
+  };
+  for (const auto& [from, to] : changes) {
+    std::string changed = text;
+    if (!from.empty()) {
+      const auto at = changed.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      changed.replace(at, from.size(), to);
+    }
+    SCOPED_TRACE(changed);
+    // The JSON parser is the judge: loading and listing share the shortcut.
+    const auto parsed = parse_json(changed);
+    const auto summary = summarize_macro_text(changed, "stem");
+    const auto macro = macro_from_text(changed, "stem");
+    ASSERT_EQ(summary.has_value(), parsed.has_value());
+    ASSERT_EQ(macro.has_value(), parsed.has_value());
+    if (!parsed) continue;
+    const json& events = parsed->at("events");
+    std::int64_t total = 0;
+    for (const auto& e : events) total += EventRecord(e).fields().delay_ms;
+    EXPECT_EQ(summary->event_count, events.size());
+    EXPECT_EQ(summary->total_delay_ms, total);
+    ASSERT_EQ(macro->events.size(), events.size());
+    for (std::size_t k = 0; k < events.size(); ++k)
+      EXPECT_EQ(macro->events[k]->to_json(), events[k]);
   }
 }
 
