@@ -20,6 +20,7 @@
 #include "input/input_service.h"
 #include "model/event_record.h"
 #include "proc_stats.h"
+#include "storage/json_read.h"
 #include "storage/macro_library.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +198,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The reference: only reading the same files, one thread, one buffer.
+  double read_ms = 0;
+  {
+    std::string buffer;
+    FileStamp stamp;
+    const auto t = Clock::now();
+    for (const auto& e : fs::directory_iterator(dir)) read_text_file(e.path(), buffer, stamp);
+    read_ms = ms(Clock::now() - t);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   std::vector<double> times;
   double held_mib = 0;
@@ -215,12 +225,13 @@ int main(int argc, char** argv) {
   std::printf(
       "list_macros of %d macros x %d events (%.1f MiB of files): first listing %.1f ms (VmRSS "
       "grows %.1f MiB); then median %.1f ms, worst %.1f ms (%d listings), VmRSS grows %.1f MiB "
-      "while a listing is held\n",
+      "while a listing is held; reading the files alone %.1f ms\n",
       macros, events, files_mib, first_ms, first_held, times[times.size() / 2], times.back(),
-      listings, held_mib);
+      listings, held_mib, read_ms);
   bench::table_row("list_macros, 50 macros x 10,000 events: first / then (median)",
                    bench::fmt("%.0f / %.1f ms", first_ms, times[times.size() / 2]) +
                        bench::fmt(", holds %.0f MiB", std::max(first_held, held_mib)),
-                   bench::fmt("files %.0f MiB", files_mib), "< 100 ms, < 1.5x the files");
+                   bench::fmt("files %.0f MiB, read alone in %.0f ms", files_mib, read_ms),
+                   "< 100 ms, < 1.5x the files");
   return 0;
 }

@@ -34,6 +34,8 @@ struct FileStamp {
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 // As read_text_file, with the stamp of the file as it was read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, FileStamp& stamp);
+// As above, into `text`, whose memory is reused; false when it cannot be read.
+bool read_text_file(const std::filesystem::path& path, std::string& text, FileStamp& stamp);
 
 // Whether parse_json would read the text, without building its value.
 bool is_valid_json(std::string_view text);

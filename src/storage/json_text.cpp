@@ -276,6 +276,11 @@ int remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
 }
 
 void write_file_atomically(const fs::path& path, const std::string& content) {
+  write_file_atomically(path, [&](const ContentSink& write) { write(content); });
+}
+
+void write_file_atomically(const fs::path& path,
+                           const std::function<void(const ContentSink&)>& produce) {
   // Through a link, the file it leads to is replaced: renaming over the link
   // itself would cut it, and its target would never be written again.
   const fs::path target = write_target(path);
@@ -300,16 +305,27 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
       ::fchmod(fd, st.st_mode & 07777) != 0)
     fail("cannot set permissions", errno);
 
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write", errno);
+  const ContentSink write = [&](std::string_view piece) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("cannot write", errno);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  };
+  try {
+    produce(write);
+  } catch (const StorageError&) {
+    throw;  // the writer's own failure: already cleaned up
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
   if (::fsync(fd) != 0) fail("cannot flush to disk", errno);
   if (::close(fd) != 0) {

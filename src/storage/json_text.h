@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace corvalt {
 
@@ -26,6 +28,11 @@ void append_json_text(std::string& out, const nlohmann::ordered_json& value, std
 // temporary file in that file's directory, and the link stays; a dangling
 // link gets its target created. Throws StorageError.
 void write_file_atomically(const std::filesystem::path& path, const std::string& content);
+// The same, for content made piece by piece: `produce` hands each piece to
+// the writer it is given, so a large file never needs to be in memory whole.
+using ContentSink = std::function<void(std::string_view piece)>;
+void write_file_atomically(const std::filesystem::path& path,
+                           const std::function<void(const ContentSink&)>& produce);
 
 // The file that writing `path` replaces: `path` itself, or where the chain of
 // symbolic links that starts at it ends (which need not exist). Throws

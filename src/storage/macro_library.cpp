@@ -6,17 +6,21 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
+#include "storage/json_walk.h"
 #include "storage/storage_error.h"
 
 namespace corvalt {
@@ -109,154 +113,10 @@ bool truthy(const json& v) {
   return true;
 }
 
-bool is_json_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Splitting valid JSON text into its values without building them. Every
-// index is where a value or token starts; the text has been checked.
-
-// Just past the string that starts at t[i].
-std::size_t string_end(std::string_view t, std::size_t i) {
-  for (++i;;) {
-    const std::size_t q = t.find_first_of("\"\\", i);
-    if (q == std::string_view::npos) return t.size();
-    if (t[q] == '"') return q + 1;
-    i = q + 2;
-  }
-}
-
-// Just past the value that starts at t[i].
-std::size_t value_end(std::string_view t, std::size_t i) {
-  const char c = t[i];
-  if (c == '"') return string_end(t, i);
-  if (c == '{' || c == '[') {
-    std::size_t depth = 0;
-    while (i < t.size()) {
-      const char ch = t[i];
-      if (ch == '"') {
-        i = string_end(t, i);
-        continue;
-      }
-      if (ch == '{' || ch == '[')
-        ++depth;
-      else if ((ch == '}' || ch == ']') && --depth == 0)
-        return i + 1;
-      ++i;
-    }
-    return t.size();
-  }
-  while (i < t.size() && !is_json_space(t[i]) && t[i] != ',' && t[i] != '}' && t[i] != ']') ++i;
-  return i;
-}
-
-std::size_t skip_space(std::string_view t, std::size_t i) {
-  while (i < t.size() && is_json_space(t[i])) ++i;
-  return i;
-}
-
-// The elements of the array that starts at t[i], as text; returns the index
-// just past the array.
-std::size_t split_array(std::string_view t, std::size_t i, std::vector<std::string_view>& out) {
-  i = skip_space(t, i + 1);
-  if (i < t.size() && t[i] == ']') return i + 1;
-  for (;;) {
-    i = skip_space(t, i);
-    const std::size_t end = value_end(t, i);
-    out.push_back(t.substr(i, end - i));
-    i = skip_space(t, end);
-    if (i >= t.size() || t[i] != ',') return i + 1;
-    ++i;
-  }
-}
-
-// A macro file's members, as text, and the elements of its events. For a
-// member given more than once the last one counts, as when the file is
-// parsed whole.
-struct MacroText {
-  std::optional<std::string_view> name, move_threshold, exact;
-  bool has_events = false;
-  bool events_array = false;
-  std::vector<std::string_view> events;
-};
-
-std::optional<MacroText> split_macro(std::string_view t) {
-  // The parser allows a UTF-8 byte order mark.
-  std::size_t i = skip_space(t, t.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0);
-  if (i >= t.size() || t[i] != '{') return std::nullopt;
-  MacroText m;
-  i = skip_space(t, i + 1);
-  if (t[i] == '}') return m;
-  for (;;) {
-    i = skip_space(t, i);
-    const std::size_t key_end = string_end(t, i);
-    std::string_view key = t.substr(i + 1, key_end - i - 2);
-    std::string decoded;
-    if (key.find('\\') != std::string_view::npos) {
-      decoded = json::parse(t.substr(i, key_end - i)).get<std::string>();
-      key = decoded;
-    }
-    i = skip_space(t, skip_space(t, key_end) + 1);  // past ':'
-    std::size_t end = 0;
-    if (key == "events") {
-      m.has_events = true;
-      m.events.clear();
-      m.events_array = t[i] == '[';
-      end = m.events_array ? split_array(t, i, m.events) : value_end(t, i);
-    } else {
-      end = value_end(t, i);
-      const std::string_view value = t.substr(i, end - i);
-      if (key == "name")
-        m.name = value;
-      else if (key == "move_threshold")
-        m.move_threshold = value;
-      else if (key == "exact")
-        m.exact = value;
-    }
-    i = skip_space(t, end);
-    if (i >= t.size() || t[i] != ',') return m;
-    ++i;
-  }
-}
-
 std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
   return sum;
-}
-
-// Reads a macro file's text: its header into `summary`, and each element of
-// its events to `on_event`. False for text that is not a readable macro file.
-template <typename Fn>
-bool read_macro(const std::string& text, const std::string& stem, MacroSummary& summary,
-                Fn&& on_event) {
-  if (!is_valid_json(text)) return false;
-  const auto members = split_macro(text);
-  if (!members) return false;
-
-  // A name or an event list of another type would reach the window and
-  // playback as something they cannot use: such a file counts as unreadable.
-  if (!members->name) {
-    summary.name = stem;
-  } else {
-    const json name = json::parse(*members->name);
-    if (!name.is_string()) return false;
-    summary.name = name.get<std::string>();
-  }
-
-  if (members->move_threshold) {
-    auto threshold = to_threshold(json::parse(*members->move_threshold));
-    if (!threshold) return false;
-    summary.move_threshold = *threshold;
-  }
-
-  if (members->exact) summary.exact = truthy(json::parse(*members->exact));
-
-  if (members->has_events) {
-    if (!members->events_array) return false;
-    for (const std::string_view element : members->events) on_event(element);
-  }
-  return true;
 }
 
 // The file's name without its extension: the part before the last ".".
@@ -265,6 +125,268 @@ std::string stem_of(const fs::path& path) {
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
+
+class RecordedEventText {
+ public:
+  RecordedEventText(std::string_view t, std::size_t i)
+      : p_(t.data() + i), end_(t.data() + t.size()) {}
+
+  std::size_t match(std::int64_t& delay) {
+    const char* const begin = p_;
+    if (!lit("{\n      \"type\": ") || !plain_string() || !lit(",\n      \"delay_ms\": ") ||
+        !whole(&delay) || !lit(",\n      \"x\": ") || !whole() || !lit(",\n      \"y\": ") ||
+        !whole() || !lit(",\n      \"button\": ") || !plain_string() ||
+        !lit(",\n      \"pressed\": ") || !(lit("true") || lit("false")) ||
+        !lit(",\n      \"key\": ") || !plain_string() || !lit(",\n      \"dx\": ") || !whole() ||
+        !lit(",\n      \"dy\": ") || !whole())
+      return 0;
+    if (lit(",\n      \"fast_delay_ms\": ") && !whole()) return 0;
+    return lit("\n    }") ? static_cast<std::size_t>(p_ - begin) : 0;
+  }
+
+ private:
+  // Fixed text: a compare of known length, which the compiler unrolls.
+  template <std::size_t N>
+  bool lit(const char (&part)[N]) {
+    if (end_ - p_ < static_cast<std::ptrdiff_t>(N - 1) || std::memcmp(p_, part, N - 1) != 0)
+      return false;
+    p_ += N - 1;
+    return true;
+  }
+
+  bool plain_string() {
+    if (p_ == end_ || *p_ != '"') return false;
+    for (++p_; p_ != end_; ++p_) {
+      const char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+    }
+    return false;
+  }
+
+  // A whole number the checker takes as one: no leading zero, 19 characters
+  // at most; `value` gets it when it fits 64 bits.
+  bool whole(std::int64_t* value = nullptr) {
+    const char* const begin = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const char* const digits = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    if (p_ == digits || p_ - begin > 19 || (*digits == '0' && p_ - digits > 1)) return false;
+    if (!value) return true;
+    const auto r = std::from_chars(begin, p_, *value);
+    return r.ec == std::errc() && r.ptr == p_;
+  }
+
+  const char* p_;
+  const char* const end_;
+};
+
+// The length of the event record that starts at t[i] when it stands exactly
+// as the program writes a recorded event in a file (nine members in their
+// order, an optional fast delay, plain ASCII strings, whole numbers), with its
+// delay; 0 for anything else. Text of that layout is valid JSON by
+// construction, so a listing need not check it character by character.
+std::size_t recorded_event_length(std::string_view t, std::size_t i, std::int64_t& delay) {
+  return RecordedEventText(t, i).match(delay);
+}
+
+// Reads a macro file's text while it is checked, in one pass: the members of
+// the top object, and each element of its event list, which goes to
+// `on_event(text, delay)`. `delay` is the element's "delay_ms" when the
+// element is a plain object whose delay is a whole number, as in every file
+// the program writes; otherwise it is absent and the record reader decides.
+// What the reader finds counts only when the text turns out valid.
+template <typename OnEvent>
+class MacroReader {
+ public:
+  MacroReader(std::string_view text, OnEvent on_event) : t_(text), on_event_(std::move(on_event)) {}
+
+  void key(std::size_t depth, std::size_t begin, std::size_t end, bool escaped) {
+    if (depth == 1) {
+      member_ = member_of(name_of(begin, end, escaped));
+    } else if (depth == 3 && in_event_) {
+      // A name spelled with escapes is left to the record's own reader.
+      if (escaped) plain_event_ = false;
+      constexpr std::string_view delay_name = "\"delay_ms\"";
+      delay_next_ = !escaped && end - begin == delay_name.size() &&
+                    std::memcmp(t_.data() + begin, delay_name.data(), delay_name.size()) == 0;
+    }
+  }
+
+  void scalar(std::size_t depth, std::size_t begin, std::size_t end) {
+    if (depth == 1)
+      top_value(begin, end, false);
+    else if (depth == 2 && in_events_)
+      add_event(begin, end);
+    else if (depth == 3 && in_event_ && delay_next_)
+      delay_ = t_.substr(begin, end - begin);
+  }
+
+  void open(std::size_t depth, std::size_t begin, char bracket) {
+    if (depth == 0) {
+      object_ = bracket == '{';
+    } else if (depth == 1) {
+      value_begin_ = begin;
+      if (member_ == Member::events) {
+        top_value(begin, begin, bracket == '[');
+        in_events_ = bracket == '[';
+      }
+    } else if (depth == 2 && in_events_) {
+      in_event_ = true;
+      plain_event_ = bracket == '{';
+      event_begin_ = begin;
+      delay_ = {};
+      delay_next_ = false;
+    } else if (depth == 3 && in_event_ && delay_next_) {
+      plain_event_ = false;  // a delay that is an object or array
+    }
+  }
+
+  void close(std::size_t depth, std::size_t end) {
+    if (depth == 1) {
+      in_events_ = false;
+      if (member_ != Member::events) top_value(value_begin_, end, false);
+    } else if (depth == 2 && in_event_) {
+      in_event_ = false;
+      add_event(event_begin_, end);
+    }
+  }
+
+  // An event in the layout the program writes is checked and read at once.
+  std::size_t checked_object(std::size_t depth, std::size_t begin) {
+    if (depth != 2 || !in_events_) return 0;
+    std::int64_t delay = 0;
+    const std::size_t length = recorded_event_length(t_, begin, delay);
+    if (length == 0) return 0;
+    on_event_(t_.substr(begin, length), delay);
+    return begin + length;
+  }
+
+  OnEvent& events() { return on_event_; }
+
+  // The header, for text that was found valid; nothing when the text is not
+  // a readable macro file.
+  std::optional<MacroSummary> header(const std::string& stem) const {
+    if (!object_ || (has_events_ && !events_array_)) return std::nullopt;
+    MacroSummary s;
+    // A name or an event list of another type would reach the window and
+    // playback as something they cannot use: such a file counts as unreadable.
+    if (!name_) {
+      s.name = stem;
+    } else if (name_->find('\\') == std::string_view::npos) {
+      if (name_->front() != '"') return std::nullopt;
+      s.name.assign(name_->substr(1, name_->size() - 2));
+    } else {
+      const json name = json::parse(*name_);
+      if (!name.is_string()) return std::nullopt;
+      s.name = name.get<std::string>();
+    }
+    if (threshold_) {
+      auto threshold = to_threshold(json::parse(*threshold_));
+      if (!threshold) return std::nullopt;
+      s.move_threshold = *threshold;
+    }
+    if (exact_) s.exact = truthy(json::parse(*exact_));
+    return s;
+  }
+
+ private:
+  enum class Member { other, name, move_threshold, exact, events };
+
+  std::string_view name_of(std::size_t begin, std::size_t end, bool escaped) {
+    if (!escaped) return t_.substr(begin + 1, end - begin - 2);
+    decoded_ = json::parse(t_.substr(begin, end - begin)).get<std::string>();
+    return decoded_;
+  }
+
+  static Member member_of(std::string_view name) {
+    if (name == "name") return Member::name;
+    if (name == "move_threshold") return Member::move_threshold;
+    if (name == "exact") return Member::exact;
+    if (name == "events") return Member::events;
+    return Member::other;
+  }
+
+  // A member of the top object; a member given more than once counts as its
+  // last one, as when the file is parsed whole.
+  void top_value(std::size_t begin, std::size_t end, bool array) {
+    const std::string_view value = t_.substr(begin, end - begin);
+    switch (member_) {
+      case Member::name:
+        name_ = value;
+        break;
+      case Member::move_threshold:
+        threshold_ = value;
+        break;
+      case Member::exact:
+        exact_ = value;
+        break;
+      case Member::events:
+        // The event list that counts is the last one given.
+        has_events_ = true;
+        events_array_ = array;
+        if (array) on_event_.restart();
+        break;
+      case Member::other:
+        break;
+    }
+  }
+
+  void add_event(std::size_t begin, std::size_t end) {
+    std::optional<std::int64_t> delay;
+    std::int64_t value = 0;
+    const char* first = delay_.data();
+    const char* last = first + delay_.size();
+    if (const auto read = std::from_chars(first, last, value);
+        plain_event_ && !delay_.empty() && read.ec == std::errc() && read.ptr == last)
+      delay = value;
+    on_event_(t_.substr(begin, end - begin), delay);
+    plain_event_ = false;
+    delay_ = {};
+  }
+
+  std::string_view t_;
+  OnEvent on_event_;
+  std::string decoded_;
+  bool object_ = false;
+  Member member_ = Member::other;
+  std::optional<std::string_view> name_, threshold_, exact_;
+  bool has_events_ = false;
+  bool events_array_ = false;
+  bool in_events_ = false;
+  bool in_event_ = false;
+  bool plain_event_ = false;
+  bool delay_next_ = false;
+  std::size_t value_begin_ = 0;
+  std::size_t event_begin_ = 0;
+  std::string_view delay_;
+};
+
+// What a listing keeps of the events: their number and their total delay.
+struct EventTally {
+  std::size_t count = 0;
+  std::int64_t total_delay_ms = 0;
+  void restart() { *this = {}; }
+  void operator()(std::string_view text, std::optional<std::int64_t> delay) {
+    ++count;
+    total_delay_ms =
+        add_saturated(total_delay_ms, delay ? *delay : event_fields_of_text(text).delay_ms);
+  }
+};
+
+// What loading keeps: every element, as its record. Elements that are not
+// objects are kept too, so a save writes them back as they were; playback
+// skips them.
+struct EventCollector {
+  EventList events;
+  void restart() { events.clear(); }
+  void operator()(std::string_view text, std::optional<std::int64_t>) {
+    events.push_back(EventRecord::from_text(text));
+  }
+};
 
 }  // namespace
 
@@ -311,8 +433,15 @@ nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
   return obj;
 }
 
-std::string macro_text(const SavedMacro& macro) {
-  std::string out = "{\n  \"name\": ";
+namespace {
+
+// Appends the file's text to `out`, calling `flush` whenever `out` holds
+// `piece_size` bytes or more; flush empties it. What is left at the end
+// stays in `out`.
+template <typename Flush>
+void append_macro_text(const SavedMacro& macro, std::string& out, std::size_t piece_size,
+                       Flush&& flush) {
+  out += "{\n  \"name\": ";
   append_json_text(out, json(macro.name), 2);
   out += ",\n  \"move_threshold\": ";
   append_json_text(out, json(macro.move_threshold), 2);
@@ -322,18 +451,34 @@ std::string macro_text(const SavedMacro& macro) {
   bool first = true;
   for (const auto& record : macro.events) {
     if (!record) continue;
-    if (first) out.reserve(out.size() + macro.events.size() * 220);
     out += first ? "[\n    " : ",\n    ";
     first = false;
     if (!record->append_recorder_text(out, 4)) append_json_text(out, record->to_json(), 4);
+    if (out.size() >= piece_size) flush();
   }
   out += first ? "[]" : "\n  ]";
   out += "\n}";
-  return out;
+}
+
+}  // namespace
+
+std::string macro_text(const SavedMacro& macro) {
+  std::string text;
+  text.reserve(macro.events.size() * 220 + 100);
+  append_macro_text(macro, text, SIZE_MAX, [] {});
+  return text;
 }
 
 void save_macro(const SavedMacro& macro, const fs::path& dir) {
-  write_file_atomically(dir / filename(macro.name), macro_text(macro));
+  // Written a piece at a time: a long recording is never held twice.
+  write_file_atomically(dir / filename(macro.name), [&](const ContentSink& write) {
+    std::string piece;
+    append_macro_text(macro, piece, 1 << 20, [&] {
+      write(piece);
+      piece.clear();
+    });
+    write(piece);
+  });
 }
 
 MacroSummary summarize(const SavedMacro& macro) {
@@ -349,16 +494,26 @@ MacroSummary summarize(const SavedMacro& macro) {
 
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem) {
   try {
-    MacroSummary header;
-    EventList events;
-    // Elements that are not objects are kept, so a save writes them back as
-    // they were; playback skips them.
-    if (!read_macro(text, stem, header, [&](std::string_view element) {
-          events.push_back(EventRecord::from_text(element));
-        }))
-      return std::nullopt;
-    return SavedMacro{std::move(header.name), std::move(events), header.move_threshold,
-                      header.exact};
+    MacroReader reader(text, EventCollector{});
+    if (!json_walk::walk(text, MAX_JSON_DEPTH, reader)) return std::nullopt;
+    auto header = reader.header(stem);
+    if (!header) return std::nullopt;
+    return SavedMacro{std::move(header->name), std::move(reader.events().events),
+                      header->move_threshold, header->exact};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<MacroSummary> summarize_macro_text(std::string_view text, const std::string& stem) {
+  try {
+    MacroReader reader(text, EventTally{});
+    if (!json_walk::walk(text, MAX_JSON_DEPTH, reader)) return std::nullopt;
+    auto summary = reader.header(stem);
+    if (!summary) return std::nullopt;
+    summary->event_count = reader.events().count;
+    summary->total_delay_ms = reader.events().total_delay_ms;
+    return summary;
   } catch (...) {
     return std::nullopt;
   }
@@ -381,17 +536,11 @@ std::vector<MacroSummary> list_macros() {
 namespace {
 
 // The summary of a macro file, or nothing for a file that is not a readable
-// macro file.
-std::optional<MacroSummary> summary_of(const fs::path& path, FileStamp& stamp) {
-  auto text = read_text_file(path, stamp);
-  if (!text) return std::nullopt;
-  MacroSummary s;
-  s.path = path;
-  if (!read_macro(*text, stem_of(path), s, [&](std::string_view element) {
-        ++s.event_count;
-        s.total_delay_ms = add_saturated(s.total_delay_ms, event_fields_of_text(element).delay_ms);
-      }))
-    return std::nullopt;
+// macro file. `text` is a buffer reused from file to file.
+std::optional<MacroSummary> summary_of(const fs::path& path, std::string& text, FileStamp& stamp) {
+  if (!read_text_file(path, text, stamp)) return std::nullopt;
+  auto s = summarize_macro_text(text, stem_of(path));
+  if (s) s->path = path;
   return s;
 }
 
@@ -435,26 +584,64 @@ std::vector<MacroSummary> list_macros(const fs::path& dir) {
                                     .count();
     std::lock_guard lock(cache_mutex);
     auto& cached = summary_cache[dir.string()];
-    std::map<std::string, CachedSummary> seen;
-    for (const auto& name : names) {
-      const fs::path path = dir / name;
-      const auto stamp = file_stamp(path);
+    struct Listed {
+      std::string name;
+      CachedSummary entry;
+    };
+    std::vector<Listed> listed;
+    std::vector<std::size_t> to_read;
+    std::int64_t bytes_to_read = 0;
+    for (auto& name : names) {
+      const auto stamp = file_stamp(dir / name);
       if (!stamp) continue;
       CachedSummary entry;
       if (auto c = cached.find(name);
           c != cached.end() && c->second.reusable && c->second.stamp == *stamp) {
         entry = std::move(c->second);
       } else {
+        to_read.push_back(listed.size());
+        bytes_to_read += stamp->size;
+      }
+      listed.push_back({std::move(name), std::move(entry)});
+    }
+
+    // Reading is most of a listing's time: a large library is read by a few
+    // threads at once, each with one buffer for all its files.
+    std::atomic<std::size_t> next{0};
+    auto read_some = [&] {
+      std::string buffer;
+      for (std::size_t k; (k = next.fetch_add(1)) < to_read.size();) {
+        Listed& l = listed[to_read[k]];
         try {
-          entry.summary = summary_of(path, entry.stamp);
-          entry.reusable =
-              std::max(entry.stamp.modified_ns, entry.stamp.changed_ns) < now_ns - RECENT_NS;
+          l.entry.summary = summary_of(dir / l.name, buffer, l.entry.stamp);
+          l.entry.reusable =
+              std::max(l.entry.stamp.modified_ns, l.entry.stamp.changed_ns) < now_ns - RECENT_NS;
         } catch (...) {
-          entry.summary.reset();
+          l.entry.summary.reset();
+          l.entry.reusable = false;
         }
       }
-      if (entry.summary) result.push_back(*entry.summary);
-      seen.emplace(name, std::move(entry));
+    };
+    constexpr std::int64_t BYTES_FOR_THREADS = 4 << 20;
+    const std::size_t threads =
+        bytes_to_read < BYTES_FOR_THREADS
+            ? 1
+            : std::min<std::size_t>({to_read.size(), std::thread::hardware_concurrency(), 4});
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < threads; ++k) {
+      try {
+        helpers.emplace_back(read_some);
+      } catch (...) {
+        break;  // no thread to spare: this one reads the rest
+      }
+    }
+    read_some();
+    for (auto& h : helpers) h.join();
+
+    std::map<std::string, CachedSummary> seen;
+    for (auto& l : listed) {
+      if (l.entry.summary) result.push_back(*l.entry.summary);
+      seen.emplace(std::move(l.name), std::move(l.entry));
     }
     cached = std::move(seen);
   } catch (...) {

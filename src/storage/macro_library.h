@@ -54,6 +54,9 @@ void save_macro(const SavedMacro& macro, const std::filesystem::path& dir);
 std::optional<SavedMacro> load_macro(const std::filesystem::path& path);
 // Parses macro file text; `stem` names a macro without a "name" member.
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem);
+// The summary of macro file text, as summarize(*macro_from_text(text, stem))
+// gives it, without building the events.
+std::optional<MacroSummary> summarize_macro_text(std::string_view text, const std::string& stem);
 // The readable macro files of the directory in byte order of their names;
 // files that are not readable macro files are left out. A file unchanged
 // since the last listing is not read again.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "storage/json_read.h"
 #include "storage/storage_error.h"
@@ -188,6 +189,20 @@ TEST(JsonTextTest, CheckerAgreesWithTheParser) {
   for (const auto& text : cases)
     EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
 
+  // Strings and runs of white space are read sixteen bytes at a time: what
+  // ends or breaks them is found at every offset of such a block.
+  const std::string breaks[] = {"\t", "\\n", "\\q", "\xc3\xa9", "\xff", "\x7f", "\"", "\x01"};
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const auto& b : breaks) {
+      const std::string text = "[\"" + std::string(at, 'a') + b + std::string(20, 'b') + "\"]";
+      EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
+    }
+    for (const char* ws : {" ", "\n", "\t", "\r", "\v", "x"}) {
+      const std::string text = "[" + std::string(at, ' ') + ws + std::string(20, ' ') + "1 ]";
+      EXPECT_EQ(is_valid_json(text), parse_json(text).has_value()) << text;
+    }
+  }
+
   const std::string sample =
       "\xef\xbb\xbf{\n  \"name\": \"Caf\xc3\xa9 \\u00e9\\ud83d\\ude00\",\n  \"exact\": true,\n"
       "  \"events\": [\n    {\n      \"type\": \"move\",\n      \"x\": -12,\n      \"y\": 3.5e2,\n"
@@ -260,6 +275,21 @@ TEST(WriteFileAtomicallyTest, FailureThrowsWithThePathAndKeepsTheOldFile) {
   write_file(dir.path() / "plain", "keep");
   EXPECT_THROW(write_file_atomically(dir.path() / "plain" / "f.json", "x"), StorageError);
   EXPECT_EQ(read_file(dir.path() / "plain"), "keep");
+
+  // Content made in pieces that fails half way: the old file stays whole and
+  // the partly written temporary file goes.
+  const auto pieces = dir.path() / "pieces.json";
+  write_file(pieces, "old");
+  EXPECT_THROW(write_file_atomically(pieces,
+                                     [](const ContentSink& write) {
+                                       write("half");
+                                       throw std::bad_alloc();
+                                     }),
+               std::bad_alloc);
+  EXPECT_EQ(read_file(pieces), "old");
+  entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3) << "temporary file left behind";
 }
 
 TEST(WriteFileAtomicallyTest, WritesThroughChainsOfLinksAndRefusesLoops) {

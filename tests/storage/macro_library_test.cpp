@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/storage_error.h"
 #include "storage/temp_dir.h"
@@ -294,6 +295,8 @@ TEST_F(MacroLibraryTest, VeryLargeEventListsLoadWhole) {
     big.events.push_back(
         EventRecord::from_event(MacroEvent{"move", i % 7, i, -i, "", false, "", 0, 0}));
   save_macro(big, dir);
+  // Saved in pieces of a megabyte: the file is the text made whole.
+  EXPECT_EQ(read_file(dir / "big.json"), macro_text(big));
   auto back = load_macro(dir / "big.json");
   ASSERT_TRUE(back);
   ASSERT_EQ(back->events.size(), 200000u);
@@ -436,6 +439,145 @@ TEST_F(MacroLibraryTest, WrittenTextMatchesTheValueAndSurvivesARoundTrip) {
   EXPECT_EQ(m.events[0]->fast_delay_ms(), 0);
   EXPECT_EQ(m.events[1]->fast_delay_ms(), 10);
   EXPECT_EQ(m.events[2]->fields().key, "\"");
+}
+
+// A listing reads a file's summary in one pass over its text; it must agree
+// with the macro that loading the same text gives, for any text.
+TEST(MacroSummaryTest, SummaryOfTheTextAgreesWithTheLoadedMacro) {
+  const std::string texts[] = {
+      R"({"name": "A", "move_threshold": 3, "exact": false, "events": [
+          {"type": "move", "delay_ms": 250, "x": 1, "y": 2}, {"delay_ms": 4}]})",
+      // Repeated members: the last one counts, an event list included.
+      R"({"name": "A", "name": "B", "events": [{"delay_ms": 1}], "events": [{"delay_ms": 2}]})",
+      R"({"events": [{"delay_ms": 1}], "events": {}})",
+      R"({"events": "none", "events": []})",
+      R"({"events": [{"delay_ms": 5, "delay_ms": 7}, {"delay_ms": 5, "delay_ms": {}}]})",
+      // Delays of every kind the record reader meets.
+      R"({"events": [{"delay_ms": 1.9}, {"delay_ms": -0}, {"delay_ms": 1e2}, {"delay_ms": "3"},
+          {"delay_ms": 99999999999999999999}, {"delay_ms": 9223372036854775807},
+          {"delay_ms": -9223372036854775808}, {"delay_ms": null}, {"delay_ms": [1]},
+          {"delay_ms": true}, {"d\u0065lay_ms": 1000}, {"x": {"delay_ms": 9}}, {}]})",
+      R"({"events": [17, "move", null, [{"delay_ms": 3}], [], {"delay_ms": 2}]})",
+      R"({"events": [{"delay_ms": 9223372036854775807}, {"delay_ms": 1}]})",
+      // Escaped and nested names of the top object's members.
+      R"({"n\u0061me": "escaped", "\u0065vents": [{"delay_ms": 6}]})",
+      R"({"name": "tab\there \u00e9", "other": {"name": "inner", "events": [1]}})",
+      R"({"name": {"a": 1}})",
+      R"({"name": ["x"]})",
+      R"({"move_threshold": [1]})",
+      R"({"move_threshold": {}})",
+      R"({"exact": [0]})",
+      R"({"exact": {}})",
+      R"({"exact": "0", "move_threshold": " 12 "})",
+      "\xef\xbb\xbf{\"name\": \"bom\"}",
+      std::string("{\"name\": \"nul\"}\0garbage", 23),
+      "[{\"name\": \"array\"}]",
+      "\"text\"",
+      "{\"name\": \"a\xff\"}",
+      "{\"events\": [1, 2",
+      "",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const auto summary = summarize_macro_text(text, "stem");
+    const auto macro = macro_from_text(text, "stem");
+    ASSERT_EQ(summary.has_value(), macro.has_value());
+    if (!macro) continue;
+    const MacroSummary expected = summarize(*macro);
+    EXPECT_EQ(summary->name, expected.name);
+    EXPECT_EQ(summary->move_threshold, expected.move_threshold);
+    EXPECT_EQ(summary->exact, expected.exact);
+    EXPECT_EQ(summary->event_count, expected.event_count);
+    EXPECT_EQ(summary->total_delay_ms, expected.total_delay_ms);
+  }
+}
+
+// Events written in the program's own layout are read by a shortcut that
+// must agree with the full reader, and take nothing that is not valid JSON:
+// the saved text, and the same text with one piece changed.
+TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
+  SavedMacro m = macro_named("Layout");
+  m.events.push_back(EventRecord::from_event({"move", 3, -10, 20, "", false, "", 0, 0}));
+  m.events.push_back(
+      EventRecord::from_event({"click", INT64_MAX / 2, 1, 2, "left", true, "", 0, 0}));
+  m.events.back()->set_fast_delay_ms(120);
+  m.events.push_back(
+      EventRecord::from_event({"scroll", INT64_MIN / 2, 0, 0, "", false, "", -1, 9}));
+  m.events.push_back(EventRecord::from_event({"key_press", 7, 0, 0, "", false, "\"", 0, 0}));
+  m.events.push_back(EventRecord::from_event({"key_release", 0, 0, 0, "", false, "a b", 0, 0}));
+  const std::string text = macro_text(m);
+  const std::pair<std::string, std::string> changes[] = {
+      {"", ""},
+      {"\"delay_ms\": 3", "\"delay_ms\": 03"},
+      {"\"delay_ms\": 3", "\"delay_ms\": -"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 3.5"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 3e2"},
+      {"\"delay_ms\": 3", "\"delay_ms\": 99999999999999999999"},
+      {"\"delay_ms\": 3", "\"delay_ms\": -0"},
+      {"\"x\": -10", "\"x\": -010"},
+      {"\"x\": -10", "\"x\": 1234567890123456789012"},
+      {"\"pressed\": true", "\"pressed\": tru"},
+      {"\"pressed\": true", "\"pressed\": null"},
+      {"\"type\": \"move\"", "\"type\": \"mo\x01ve\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\\u0076e\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\xffve\""},
+      {"\"type\": \"move\"", "\"type\": \"mo\xc3\xa9ve\""},
+      {"\"fast_delay_ms\": 120", "\"fast_delay_ms\": 120,\n      \"delay_ms\": 5"},
+      {"\"fast_delay_ms\": 120", "\"fast_delay_ms\": 1.5"},
+      {"\n    }", "\n     }"},
+      {"\n    }", "\n    ]"},
+      {"\"dy\": 0", "\"dy\": 0,"},
+  };
+  for (const auto& [from, to] : changes) {
+    std::string changed = text;
+    if (!from.empty()) {
+      const auto at = changed.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      changed.replace(at, from.size(), to);
+    }
+    SCOPED_TRACE(changed);
+    // The JSON parser is the judge: loading and listing share the shortcut.
+    const auto parsed = parse_json(changed);
+    const auto summary = summarize_macro_text(changed, "stem");
+    const auto macro = macro_from_text(changed, "stem");
+    ASSERT_EQ(summary.has_value(), parsed.has_value());
+    ASSERT_EQ(macro.has_value(), parsed.has_value());
+    if (!parsed) continue;
+    const json& events = parsed->at("events");
+    std::int64_t total = 0;
+    for (const auto& e : events) total += EventRecord(e).fields().delay_ms;
+    EXPECT_EQ(summary->event_count, events.size());
+    EXPECT_EQ(summary->total_delay_ms, total);
+    ASSERT_EQ(macro->events.size(), events.size());
+    for (std::size_t k = 0; k < events.size(); ++k)
+      EXPECT_EQ(macro->events[k]->to_json(), events[k]);
+  }
+}
+
+// A library large enough to be read by several threads lists the same
+// summaries, in name order, with its unreadable files left out.
+TEST_F(MacroLibraryTest, LargeLibraryListsEveryFileInOrder) {
+  std::string events;
+  for (int i = 0; i < 4000; ++i)
+    events += (i ? ", " : "") + std::string(R"({"type": "move", "delay_ms": )") +
+              std::to_string(i % 7) + R"(, "x": 1, "y": 2, "key": "padding padding padding"})";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "m" + std::to_string(100 + i);
+    if (i % 5 == 3) {
+      write_file(dir / (name + ".json"), R"({"name": ")" + name + R"(", "events": [)" + events);
+      continue;
+    }
+    write_file(dir / (name + ".json"),
+               R"({"name": ")" + name + R"(", "events": [)" + events + "]}");
+    expected.push_back(name);
+  }
+  const auto listed = list_macros(dir);
+  EXPECT_EQ(names_of(listed), expected);
+  for (const auto& m : listed) {
+    EXPECT_EQ(m.event_count, 4000u);
+    EXPECT_EQ(m.total_delay_ms, summarize(*load_macro(m.path)).total_delay_ms);
+  }
 }
 
 TEST_F(MacroLibraryTest, ListingSummarisesAndFollowsChangedFiles) {
