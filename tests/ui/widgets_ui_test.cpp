@@ -172,6 +172,24 @@ TEST(KitLabel, ShowsTheDarkLogoAtTheGivenSize) {
   EXPECT_EQ(pixel(img, 175, 22), QColor("#fbf6ea"));
 }
 
+// The header's way: only the sampled copy is kept, and it must paint exactly
+// what the decoded artwork paints.
+TEST(KitLabel, LogoFromAFilePaintsAsTheDecodedArtwork) {
+  const QString path = ":/assets/logoDark.png";
+  KitLabel from_pixmap("Corvalt");
+  from_pixmap.set_logo(QPixmap(path), QPixmap(), QSize(350, 45));
+  KitLabel from_file("Corvalt");
+  ASSERT_TRUE(from_file.set_logo_file(path, QSize(350, 45)));
+  EXPECT_TRUE(from_file.has_logo());
+  EXPECT_EQ(from_file.size(), QSize(350, 45));
+  EXPECT_EQ(grab(from_file), grab(from_pixmap));
+
+  KitLabel missing("Corvalt");
+  EXPECT_FALSE(missing.set_logo_file(":/assets/no-such-logo.png", QSize(350, 45)));
+  EXPECT_FALSE(missing.has_logo());
+  EXPECT_EQ(missing.text(), "Corvalt");
+}
+
 bool same_theme(const KitTheme& a, const KitTheme& b) {
   return a.font_family == b.font_family && a.font_size == b.font_size &&
          a.title_size == b.title_size && a.button_radius == b.button_radius &&
