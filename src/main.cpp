@@ -6,8 +6,6 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -15,7 +13,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/command_line.h"
@@ -137,15 +134,6 @@ int main(int argc, char** argv) {
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
   display_check.reset();
-  // Two things the window needs before its first paint that do not need the
-  // UI thread, started here so that they overlap the single-instance claim,
-  // the X connections, the settings and building the widgets: the font list
-  // (fontconfig's set-up and every font's entry; the window's first text
-  // waits for it) and the session bus, which Qt's accessibility bridge opens
-  // when the first widget gets an accessible name (without a bus it spends
-  // that time trying to launch one).
-  std::jthread font_list([] { QFontDatabase::families(); });
-  std::jthread session_bus([] { QDBusConnection::sessionBus(); });
   app.setWindowIcon(desktop::application_icon());
 
   // From here on a signal closes the window once it exists, instead of
@@ -190,8 +178,6 @@ int main(int argc, char** argv) {
   }
 
   auto window = std::make_unique<App>(input);
-  font_list.join();
-  session_bus.join();
   // Building the window freed much more than it keeps (decoded images, the
   // backdrop's scratch, layout and text temporaries); give those pages back
   // rather than hold them for as long as the window stays open.
