@@ -1,14 +1,36 @@
 #include "theme/mesh.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "theme/colors.h"
 
 namespace corvalt {
 namespace {
+
+// Makes room for n elements in v and, when that takes new memory, maps all
+// of its pages at once. Fresh memory otherwise faults in a page at a time as
+// it is first written, and on a virtual machine each fault costs several
+// times the writing: the first build, at start-up, spent half its time on
+// them. Only whole pages inside the buffer are mapped; on a kernel without
+// MADV_POPULATE_WRITE they fault in as before.
+template <class T>
+void reserve_mapped(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) return;
+  v.reserve(n);
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + page - 1) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(v.data() + n) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 struct GlowRow {
   double x, y, diameter;
@@ -181,7 +203,9 @@ void box_blur_gaussian(float* data, int width, int height, double sigma,
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   const std::size_t padded =
       static_cast<std::size_t>(std::max(width, height)) * (std::max(width, height) + 2 * pad);
-  scratch.resize(cells + 2 * padded + std::max(width, height));
+  const std::size_t needed = cells + 2 * padded + std::max(width, height);
+  reserve_mapped(scratch, needed);
+  scratch.resize(needed);
   float* turned = scratch.data();
   float* a = turned + cells;
   float* b = a + padded;
@@ -215,6 +239,7 @@ struct MeshBuilder::Impl {
 
   // The mean coverage of the glow's ellipse over each cell of the coarse grid.
   void fill_coverage(const MeshGlow& g, int width, int height, int scale, int gw, int gh) {
+    reserve_mapped(mask, static_cast<std::size_t>(gw) * gh);
     mask.assign(static_cast<std::size_t>(gw) * gh, 0.0f);
     const std::int64_t r = g.radius;
     // (dx, dy) lies in the ellipse when dx² + dy² <= r² + r, i.e. within
@@ -265,6 +290,7 @@ struct MeshBuilder::Impl {
     // blurred ellipse masks: glow k keeps its opacity times (1 - opacity) of
     // every later glow. The sum is formed on the coarse grid.
     const Rgb base = parse_color(palette().bg).value_or(Rgb{});
+    reserve_mapped(field, 3 * cells);
     field.assign(3 * cells, 0.0f);
     for (std::size_t k = 0; k < glows.size(); ++k) {
       double weight = glows[k].opacity;
@@ -314,6 +340,7 @@ struct MeshBuilder::Impl {
     };
 
     auto buffer = take_buffer();
+    reserve_mapped(buffer->pixels, static_cast<std::size_t>(width) * height);
     buffer->pixels.resize(static_cast<std::size_t>(width) * height);
     const float bg[3] = {static_cast<float>(base.r) + 0.5f, static_cast<float>(base.g) + 0.5f,
                          static_cast<float>(base.b) + 0.5f};
