@@ -74,6 +74,19 @@ inline long hex4(std::string_view s, std::size_t i) {
   return v;
 }
 
+#if defined(__SSE2__)
+// Of the sixteen bytes at p, those a plain ASCII string cannot simply run
+// through, as bits: a quote, a backslash, and (by a signed compare below
+// 0x20) control characters and bytes of 0x80 and above.
+inline unsigned string_stops(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
+
 // Checks the rest of a string from s[i], inside it, as the parser does:
 // escapes, surrogate pairs, no control characters, and UTF-8 without overlong
 // forms, surrogates or values past U+10FFFF. Moves i past its closing quote;
@@ -86,15 +99,9 @@ inline long hex4(std::string_view s, std::size_t i) {
   };
   while (i < n) {
 #if defined(__SSE2__)
-    // Plain ASCII runs sixteen bytes at a time: a signed compare below 0x20
-    // catches both control characters and bytes of 0x80 and above.
+    // Plain ASCII runs sixteen bytes at a time.
     while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-      if (mask != 0) {
+      if (const unsigned mask = string_stops(s.data() + i); mask != 0) {
         i += static_cast<std::size_t>(__builtin_ctz(mask));
         break;
       }
@@ -172,12 +179,7 @@ inline long hex4(std::string_view s, std::size_t i) {
   ++i;
 #if defined(__SSE2__)
   if (i + 16 <= s.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (mask != 0) {
+    if (const unsigned mask = string_stops(s.data() + i); mask != 0) {
       const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(mask));
       if (s[k] == '"') {
         i = k + 1;
