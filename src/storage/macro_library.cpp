@@ -217,8 +217,10 @@ class MacroReader {
   }
 
   void scalar(std::size_t depth, std::size_t begin, std::size_t end) {
-    if (depth == 1)
-      top_value(begin, end, false);
+    if (depth == 1 && member_ == Member::events)
+      events_value(false);
+    else if (depth == 1)
+      top_value(begin, end);
     else if (depth == 2 && in_events_)
       add_event(begin, end);
     else if (depth == 3 && in_event_ && delay_next_)
@@ -230,10 +232,7 @@ class MacroReader {
       object_ = bracket == '{';
     } else if (depth == 1) {
       value_begin_ = begin;
-      if (member_ == Member::events) {
-        top_value(begin, begin, bracket == '[');
-        in_events_ = bracket == '[';
-      }
+      if (member_ == Member::events) events_value(bracket == '[');
     } else if (depth == 2 && in_events_) {
       in_event_ = true;
       plain_event_ = bracket == '{';
@@ -248,7 +247,7 @@ class MacroReader {
   void close(std::size_t depth, std::size_t end) {
     if (depth == 1) {
       in_events_ = false;
-      if (member_ != Member::events) top_value(value_begin_, end, false);
+      if (member_ != Member::events) top_value(value_begin_, end);
     } else if (depth == 2 && in_event_) {
       in_event_ = false;
       add_event(event_begin_, end);
@@ -312,7 +311,7 @@ class MacroReader {
 
   // A member of the top object; a member given more than once counts as its
   // last one, as when the file is parsed whole.
-  void top_value(std::size_t begin, std::size_t end, bool array) {
+  void top_value(std::size_t begin, std::size_t end) {
     const std::string_view value = t_.substr(begin, end - begin);
     switch (member_) {
       case Member::name:
@@ -325,14 +324,17 @@ class MacroReader {
         exact_ = value;
         break;
       case Member::events:
-        // The event list that counts is the last one given.
-        has_events_ = true;
-        events_array_ = array;
-        if (array) on_event_.restart();
-        break;
       case Member::other:
         break;
     }
+  }
+
+  // The start of an event list; the one that counts is the last one given.
+  void events_value(bool array) {
+    has_events_ = true;
+    events_array_ = array;
+    in_events_ = array;
+    if (array) on_event_.restart();
   }
 
   void add_event(std::size_t begin, std::size_t end) {
