@@ -136,6 +136,14 @@ class MacroUi : public test::AppWindowTest {
   QString status() { return find<ui::KitLabel>("macro_status")->text(); }
   ui::KitButton* run_button() { return test::run_button(*app_); }
   QString run_text() { return run_button()->text(); }
+  // A window on the default settings running a click run every 500 ms.
+  void start_slow_click_run() {
+    save_config(Config{});
+    open();
+    test::interval_entry(*app_)->setText("500");
+    peer(app_).do_toggle();
+    ASSERT_TRUE(peer(app_).runner().running());
+  }
   bool run_is_red() {
     return run_button()->fill() == QColor(RED) && run_button()->hover() == QColor(RED_HOVER);
   }
@@ -610,11 +618,7 @@ TEST_F(MacroUi, SyntheticPressesAreToldApartBySourceDevice) {
 
 TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
   // A click run (not the macro action) far from the window.
-  save_config(Config{});
-  open();
-  test::interval_entry(*app_)->setText("500");
-  peer(app_).do_toggle();
-  ASSERT_TRUE(peer(app_).runner().running());
+  ASSERT_NO_FATAL_FAILURE(start_slow_click_run());
 
   test::real_click(run_button());  // XTEST, as the run's own clicks are
   spin(100);
@@ -642,11 +646,7 @@ TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
 // The clicks a run synthesised last can reach the window after the run has
 // stopped; they must not start it again.
 TEST_F(MacroUi, ARunsLastClicksDoNotRestartItAfterAStop) {
-  save_config(Config{});
-  open();
-  test::interval_entry(*app_)->setText("500");
-  peer(app_).do_toggle();
-  ASSERT_TRUE(peer(app_).runner().running());
+  ASSERT_NO_FATAL_FAILURE(start_slow_click_run());
   test::real_click(run_button());  // one of the run's own, dropped
   spin(50);
   peer(app_).do_toggle();  // the hotkey's stop
@@ -662,11 +662,7 @@ TEST_F(MacroUi, ARunsLastClicksDoNotRestartItAfterAStop) {
 }
 
 TEST_F(MacroUi, ARunStartedBeforeSwitchingToMacroStopsFromTheButton) {
-  save_config(Config{});
-  open();
-  test::interval_entry(*app_)->setText("500");
-  peer(app_).do_toggle();
-  ASSERT_TRUE(peer(app_).runner().running());
+  ASSERT_NO_FATAL_FAILURE(start_slow_click_run());
   test::named<ui::KitRadioButton>(*app_, "action_macro")->click();
   EXPECT_EQ(run_text(), "Stop") << "the run keeps its look";
   peer(app_).do_toggle();
