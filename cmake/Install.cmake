@@ -17,6 +17,16 @@ if(CORVALT_INSTALL_STRIP)
 endif()
 
 install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual page corvalt(1), compressed as Debian wants it (-n: no name or
+# time in the header, so that builds are reproducible). Built with the
+# binary, since installing builds nothing else.
+configure_file(assets/man/corvalt.1.in ${CMAKE_BINARY_DIR}/man/corvalt.1 @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/corvalt.1.gz
+  COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/man/corvalt.1
+  DEPENDS ${CMAKE_BINARY_DIR}/man/corvalt.1 VERBATIM)
+add_custom_target(corvalt_man DEPENDS ${CMAKE_BINARY_DIR}/man/corvalt.1.gz)
+add_dependencies(corvalt corvalt_man)
+install(FILES ${CMAKE_BINARY_DIR}/man/corvalt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # What the window reads at run time, found as <prefix>/share/corvalt/assets.
 install(FILES assets/theme.json assets/logoLight.png assets/logoDark.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalt/assets)

@@ -43,7 +43,7 @@ std::string current_hotkey_text() {
   return format_hotkey(Config{}.hotkey);
 }
 
-// Handles --help, --version and bad arguments; the exit status when the
+// Handles --help, --version, the commands and bad arguments; the exit status when the
 // program should end here.
 std::optional<int> answer_command_line(int argc, char** argv) {
   const auto parsed = desktop::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
@@ -57,6 +57,9 @@ std::optional<int> answer_command_line(int argc, char** argv) {
     case desktop::CommandLineRequest::Version:
       std::cout << desktop::version_text() << "\n";
       return 0;
+    case desktop::CommandLineRequest::Command:
+      // Only a line to the running instance: no display, no toolkit.
+      return desktop::run_instance_command(parsed.command, std::cout, std::cerr);
     case desktop::CommandLineRequest::Invalid:
       std::cerr << "corvalt: " << parsed.problem << "\n"
                 << desktop::usage_line() << "\n"
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
   }
 
   auto window = std::make_unique<App>(input);
+  instance.set_command_handler(
+      [w = window.get()](const InstanceCommand& command) { return w->handle_command(command); });
   // Building the window freed much more than it keeps (decoded images, the
   // backdrop's scratch, layout and text temporaries); give those pages back
   // rather than hold them for as long as the window stays open.
@@ -186,6 +191,7 @@ int main(int argc, char** argv) {
   window_opened = true;
   if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
+  instance.set_command_handler({});
   window.reset();  // before the input service and the application go
   return status;
 }

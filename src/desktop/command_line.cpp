@@ -1,27 +1,92 @@
 #include "desktop/command_line.h"
 
+#include <ostream>
+
+#include "desktop/single_instance.h"
+
 namespace corvalt::desktop {
 
-ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+namespace {
+
+ParsedCommandLine invalid(std::string problem) {
   ParsedCommandLine parsed;
-  if (args.empty()) return parsed;
-  if (args.size() > 1) {
-    parsed.request = CommandLineRequest::Invalid;
-    parsed.problem = "too many arguments";
+  parsed.request = CommandLineRequest::Invalid;
+  parsed.problem = std::move(problem);
+  return parsed;
+}
+
+ParsedCommandLine command(CommandKind kind, std::string macro = {}) {
+  ParsedCommandLine parsed;
+  parsed.request = CommandLineRequest::Command;
+  parsed.command = {kind, std::move(macro)};
+  return parsed;
+}
+
+ParsedCommandLine play(const std::string& name) {
+  ParsedCommandLine parsed = command(CommandKind::Play, name);
+  // A name the request line cannot carry is no saved macro's name either.
+  if (!request_line(parsed.command)) return invalid("'--play' needs a macro name on one line");
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  const std::string& arg = args.front();
+  if (arg == "--play") {
+    if (args.size() < 2) return invalid("'--play' needs the name of a saved macro");
+    if (args.size() > 2) return invalid("too many arguments");
+    return play(args[1]);
+  }
+  if (args.size() > 1) return invalid("too many arguments");
+  if (arg == "-h" || arg == "--help") {
+    ParsedCommandLine parsed;
+    parsed.request = CommandLineRequest::Help;
     return parsed;
   }
-  const std::string& arg = args.front();
-  if (arg == "-h" || arg == "--help") {
-    parsed.request = CommandLineRequest::Help;
-  } else if (arg == "--version") {
+  if (arg == "--version") {
+    ParsedCommandLine parsed;
     parsed.request = CommandLineRequest::Version;
-  } else {
-    parsed.request = CommandLineRequest::Invalid;
-    parsed.problem =
-        (!arg.empty() && arg.front() == '-' ? "unknown option '" : "unexpected argument '") + arg +
-        "'";
+    return parsed;
   }
-  return parsed;
+  if (arg == "--toggle") return command(CommandKind::Toggle);
+  if (arg == "--start") return command(CommandKind::Start);
+  if (arg == "--stop") return command(CommandKind::Stop);
+  if (arg == "--status") return command(CommandKind::Status);
+  if (arg.rfind("--play=", 0) == 0) return play(arg.substr(7));
+  return invalid(
+      (!arg.empty() && arg.front() == '-' ? "unknown option '" : "unexpected argument '") + arg +
+      "'");
+}
+
+int run_instance_command(const InstanceCommand& command, std::ostream& out, std::ostream& err) {
+  const CommandResult result = SingleInstance::send_command(command);
+  switch (result.delivery) {
+    case CommandResult::Delivery::NotRunning:
+      err << "Corvalt is not running\n";
+      return kExitNotRunning;
+    case CommandResult::Delivery::NoAnswer:
+      err << "Corvalt did not answer\n";
+      return kExitFailure;
+    case CommandResult::Delivery::Answered:
+      break;
+  }
+  switch (result.reply.outcome) {
+    case CommandReply::Outcome::UnknownMacro:
+      err << "Corvalt has no saved macro named \"" << command.macro_name << "\"\n";
+      return kExitNoSuchMacro;
+    case CommandReply::Outcome::EmptyMacro:
+      err << "The saved macro \"" << command.macro_name << "\" holds nothing to play\n";
+      return kExitNoSuchMacro;
+    case CommandReply::Outcome::Closing:
+      err << "Corvalt is not running\n";
+      return kExitNotRunning;
+    case CommandReply::Outcome::Done:
+      break;
+  }
+  if (command.kind == CommandKind::Status) out << result.reply.status << "\n";
+  return kExitOk;
 }
 
 std::string version_text() {
@@ -29,7 +94,8 @@ std::string version_text() {
 }
 
 std::string usage_line() {
-  return "Usage: corvalt [--help | --version]";
+  return "Usage: corvalt [--help | --version | --toggle | --start | --stop | --play NAME | "
+         "--status]";
 }
 
 std::string help_text(const std::string& settings_path, const std::string& macro_dir,
@@ -45,6 +111,19 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "Options:\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "\n"
+         "Commands to the running Corvalt (they open no window and need no display;\n"
+         "each waits for the answer and prints nothing when it succeeds):\n"
+         "      --toggle     start or stop, as the hotkey does (in Macro mode with the\n"
+         "                   record panel open: start or stop a recording)\n"
+         "      --start      start with the window's settings, unless already running\n"
+         "      --stop       stop a run or a recording, if one is going\n"
+         "      --play NAME  stop what runs and play the saved macro NAME with the\n"
+         "                   window's repeat and delay settings\n"
+         "      --status     print one line: stopped, running click, running key,\n"
+         "                   running wiggle, playing NAME or recording\n"
+         "  Bind a desktop shortcut to 'corvalt --toggle' where the hotkey cannot\n"
+         "  listen (a Wayland session).\n"
          "\n"
          "Start/stop hotkey: " +
          hotkey +
@@ -62,6 +141,13 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          macro_dir +
          "\n"
          "      the saved macros, one JSON file each\n"
+         "\n"
+         "Exit status:\n"
+         "  0  success\n"
+         "  1  Corvalt cannot start, or the running Corvalt did not answer\n"
+         "  2  wrong arguments\n"
+         "  3  a command found no Corvalt running\n"
+         "  4  --play named no saved macro (or one with nothing to play)\n"
          "\n"
          "Corvalt needs an X11 session; under Wayland its clicks, keys and hotkey\n"
          "reach only X11 (XWayland) applications.\n";

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "model/instance_command.h"
+
 namespace corvalt::desktop {
 
 enum class InstanceRole {
@@ -20,38 +22,69 @@ struct InstanceClaim {
   std::string detail;
 };
 
-// One Corvalt per user and X display. The first process listens on a local
+// What came of sending a command to the running instance.
+struct CommandResult {
+  enum class Delivery { Answered, NotRunning, NoAnswer };
+  Delivery delivery = Delivery::NotRunning;
+  CommandReply reply;  // Answered
+};
+
+// One Corvalt per user and display. The first process listens on a local
 // socket in a directory only the user can enter; a later one connects, asks
-// it to show its window and leaves. A socket left behind by a crashed
-// process refuses connections and is replaced, and a lock file held while
-// claiming keeps two simultaneous starts from both becoming the first.
+// it to show its window and leaves, and `corvalt --toggle` and the other
+// commands reach it the same way. A socket left behind by a crashed process
+// refuses connections and is replaced, and a lock file held while claiming
+// keeps two simultaneous starts from both becoming the first.
+//
+// Only the user's own processes are served (the socket is 0600 in a private
+// directory, and the peer's user id is checked besides); a request that is
+// not one line of the protocol, too long or too slow to arrive is dropped
+// without an answer. Nothing here blocks the event loop on a peer.
 class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
+  // How long a peer has to send its request, and the most connections
+  // served at once (more are closed at once).
+  static constexpr int kRequestTimeoutMs = 2000;
+  static constexpr int kMaxPeers = 16;
+
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket for this user and this display (DISPLAY, screen dropped):
-  // in $XDG_RUNTIME_DIR when that is a private directory of the user's, else
-  // in $TMPDIR (or /tmp) /corvalt-<uid>, made private. Nothing (and `why`)
-  // when neither is.
+  // The socket for this user and this display: DISPLAY (screen dropped), or
+  // WAYLAND_DISPLAY when only that is set. It lives in $XDG_RUNTIME_DIR when
+  // that is a private directory of the user's, else in ~/.corvalt/run, made
+  // private. Nothing (and `why`) when neither is private to the user.
+  // Opens no display.
   static std::optional<QString> socket_path(std::string* why);
 
   // Becomes the first instance, or asks the running one to show its window.
   // Blocks for at most a few seconds.
   InstanceClaim claim();
 
+  // Sends one command to the running instance and waits at most
+  // `timeout_ms` for its answer. Needs no display and no QApplication.
+  static CommandResult send_command(const InstanceCommand& command, int timeout_ms = 5000);
+
   // Asked when another start wants the window shown: true when it was shown,
   // false when the window is closing (the other start then takes over).
   void set_activation_handler(std::function<bool()> handler) { handler_ = std::move(handler); }
+  // Carries out a command on the UI thread and says how it went. Without a
+  // handler commands are answered "closing".
+  void set_command_handler(std::function<CommandReply(const InstanceCommand&)> handler) {
+    command_handler_ = std::move(handler);
+  }
 
  private:
   void serve(int fd);
+  std::string answer(const std::string& line);
 
   int listen_fd_ = -1;
+  int peers_ = 0;
   std::string path_;
   std::function<bool()> handler_;
+  std::function<CommandReply(const InstanceCommand&)> command_handler_;
 };
 
 }  // namespace corvalt::desktop

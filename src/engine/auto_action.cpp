@@ -28,13 +28,26 @@ void AutoAction::Impl::launch(std::function<void()> done,
   current = run;
   on_done = std::move(done);
   running.store(true);
+  {
+    std::lock_guard live_lk(live->m);
+    ++live->workers;
+  }
   try {
-    std::thread t([this, run, finished, body = std::move(body)] {
+    std::thread t([this, run, finished, live = live, body = std::move(body)] {
       body(run);
       finished->store(true);
+      {
+        std::lock_guard lk(live->m);
+        --live->workers;
+      }
+      live->cv.notify_all();
     });
     workers.push_back({std::move(t), finished});
   } catch (...) {
+    {
+      std::lock_guard live_lk(live->m);
+      --live->workers;
+    }
     current.reset();
     on_done = nullptr;
     running.store(false);
@@ -213,6 +226,13 @@ void AutoAction::start(RunRequest request, std::function<void()> on_done) {
 
 void AutoAction::stop() {
   impl_->stop();
+}
+
+bool AutoAction::wait_idle(std::int64_t timeout_ms) {
+  const auto live = impl_->live;
+  std::unique_lock lk(live->m);
+  return live->cv.wait_for(lk, clock_duration(std::max<std::int64_t>(0, timeout_ms)),
+                           [&] { return live->workers == 0; });
 }
 
 bool AutoAction::running() const {

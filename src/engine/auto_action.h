@@ -69,6 +69,10 @@ class AutoAction {
 
   void stop();
   bool running() const;
+  // After a stop: waits until no worker acts any more (its last event sent,
+  // the keys it held released), at most `timeout_ms`; whether it got there.
+  // A run in progress counts as acting.
+  bool wait_idle(std::int64_t timeout_ms);
 
   // A key name to a key: the special key of that exact name, else the first
   // character of the name, else (empty name) the space key.

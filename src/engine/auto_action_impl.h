@@ -90,6 +90,14 @@ struct AutoAction::Impl {
     std::shared_ptr<std::atomic<bool>> finished;
   };
   std::list<Worker> workers;
+  // The workers whose body has not returned yet. Shared with them: a worker
+  // whose completion callback destroyed the runner still counts itself out.
+  struct Live {
+    std::mutex m;
+    std::condition_variable cv;
+    int workers = 0;
+  };
+  std::shared_ptr<Live> live = std::make_shared<Live>();
 
   // Starts `body` on a new worker thread as a new run with `done` as its
   // completion callback; does nothing while a run is in progress.

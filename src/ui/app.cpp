@@ -14,6 +14,7 @@
 #include <exception>
 #include <iostream>
 
+#include "storage/macro_library.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
@@ -240,6 +241,63 @@ void App::do_toggle() {
   request.duration_ms = limits.duration_ms;
   request.wiggle_shape = cfg_.wiggle_shape;
   run_->start(request);  // the running look follows state_changed
+}
+
+CommandReply App::handle_command(const InstanceCommand& command) {
+  using Outcome = CommandReply::Outcome;
+  if (closed_) return {Outcome::Closing, {}};
+  if (command.kind == CommandKind::Status) return {Outcome::Done, status_line(status())};
+  // A capture waits for keys from the keyboard; a command ends it as its
+  // Cancel would, so that a run's own keys never become the combination.
+  if (capture_target_) capture(*capture_target_);
+
+  const bool busy = run_->running() || run_->recording();
+  switch (command.kind) {
+    case CommandKind::Toggle:
+      do_toggle();
+      break;
+    case CommandKind::Start:
+      if (!busy) do_toggle();
+      break;
+    case CommandKind::Stop:
+      if (busy) do_toggle();
+      break;
+    case CommandKind::Play: {
+      // As if the user chose the Macro action and the macro, then Start.
+      // An unknown name changes nothing, not even what runs.
+      const QString name = QString::fromStdString(command.macro_name);
+      bool listed = false;
+      for (const MacroSummary& m : list_macros()) listed = listed || m.name == command.macro_name;
+      if (!listed) return {Outcome::UnknownMacro, {}};
+      if (action_->action() != ActionKind::Macro) action_->choose(ActionKind::Macro);
+      if (!macro_->pick_macro(name)) return {Outcome::UnknownMacro, {}};
+      // An unreadable file loads nothing; the events of another must not play.
+      if (macro_->loaded_macro_name() != command.macro_name || !macro_->has_events())
+        return {Outcome::EmptyMacro, {}};
+      do_toggle();
+      break;
+    }
+    case CommandKind::Status:
+      break;
+  }
+  // The answer to a stop comes once the run has let go: no click or key of
+  // it follows, and the keys of a combination it held are released.
+  if (!run_->running()) run_->runner().wait_idle(500);
+  return {Outcome::Done, {}};
+}
+
+RunStatus App::status() const {
+  RunStatus status;
+  if (run_->recording()) {
+    status.activity = RunStatus::Activity::Recording;
+  } else if (run_->running()) {
+    status.action = run_->run_action();
+    status.activity = status.action == ActionKind::Macro ? RunStatus::Activity::Playing
+                                                         : RunStatus::Activity::Running;
+    if (status.activity == RunStatus::Activity::Playing)
+      status.macro_name = macro_->loaded_macro_name();
+  }
+  return status;
 }
 
 void App::toggle_macro() {

@@ -12,6 +12,7 @@
 
 #include "input/hotkey_listener.h"
 #include "input/input_service.h"
+#include "model/instance_command.h"
 #include "storage/config.h"
 #include "ui/hotkey_bridge.h"
 
@@ -70,6 +71,11 @@ class App : public QWidget {
   int max_height() const;
   // The settings record as the window holds it now.
   const Config& config() const { return cfg_; }
+  // A command from outside (`corvalt --toggle` and the others), carried out
+  // as the run button and the hotkey would; UI thread.
+  CommandReply handle_command(const InstanceCommand& command);
+  // What runs now, as --status reports it.
+  RunStatus status() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -45,6 +45,7 @@ std::function<void()> RunController::on_done(std::uint64_t run) {
 bool RunController::start(const RunRequest& r) {
   if (runner_->running() || recording_) return false;
   const std::uint64_t run = ++run_seq_;
+  run_action_ = r.action;
   runner_->start(r, on_done(run));
   emit state_changed();
   return true;
@@ -137,6 +138,7 @@ void RunController::abandon_recording() {
 bool RunController::play(const PlayRequest& r) {
   if (events_.empty() || runner_->running() || recording_) return false;
   const std::uint64_t run = ++run_seq_;
+  run_action_ = ActionKind::Macro;
   runner_->play_macro(events_, r, on_done(run));
   emit state_changed();
   return true;

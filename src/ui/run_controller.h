@@ -33,6 +33,9 @@ class RunController : public QObject {
   State state() const;
   bool running() const;
   bool recording() const { return recording_; }
+  // The action of the latest run (Macro for a playback), whatever the
+  // window shows now.
+  ActionKind run_action() const { return run_action_; }
 
   // Starts a run unless one is in progress; returns whether it started.
   bool start(const RunRequest& request);
@@ -86,6 +89,7 @@ class RunController : public QObject {
   std::unique_ptr<MacroRecorder> recorder_;
   std::uint64_t run_seq_ = 0;
   bool recording_ = false;
+  ActionKind run_action_ = ActionKind::Click;
   EventList events_;
   std::thread starter_;
   // Names the latest asynchronous start, so that a late report of an

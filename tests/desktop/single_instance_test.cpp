@@ -1,5 +1,6 @@
 // Where the single-instance socket lives: one per user and display, and only
-// in a directory that nobody else can enter.
+// in a directory that nobody else can enter; the command line's commands and
+// the one-line form they travel in.
 #include "desktop/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "desktop/command_line.h"
 #include "support/temp_dir.h"
+#include "support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -61,41 +65,148 @@ TEST(SingleInstanceSocket, OnePerDisplayInThePrivateRuntimeDirectory) {
   EXPECT_EQ(fs::path(*path_for("../../x:5")).parent_path(), runtime.path());
 }
 
-TEST(SingleInstanceSocket, ASharedRuntimeDirectoryIsNotUsed) {
+TEST(SingleInstanceSocket, WithoutAnXDisplayTheWaylandDisplayNamesIt) {
   test::TempDir runtime("runtime");
-  fs::permissions(runtime.path(), fs::perms::all);  // 0777: anyone could plant a socket
-  test::TempDir tmp("tmp");
+  fs::permissions(runtime.path(), fs::perms::owner_all);
   EnvSet r("XDG_RUNTIME_DIR", runtime.path().string());
-  EnvSet t("TMPDIR", tmp.path().string());
-
-  const auto path = path_for(":5");
-  ASSERT_TRUE(path);
-  const fs::path own = tmp.path() / ("corvalt-" + std::to_string(getuid()));
-  EXPECT_EQ(fs::path(*path).parent_path(), own);
-  struct stat st {};
-  ASSERT_EQ(lstat(own.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EnvSet w("WAYLAND_DISPLAY", "wayland-1");
+  const auto x = path_for(":1");
+  const auto wayland = path_for("");
+  ASSERT_TRUE(x && wayland);
+  EXPECT_NE(x, wayland);
+  EXPECT_EQ(fs::path(*wayland).parent_path(), runtime.path());
+  EnvSet w2("WAYLAND_DISPLAY", "/run/user/0/../../wayland-2");
+  EXPECT_EQ(fs::path(*path_for("")).parent_path(), runtime.path());
 }
 
-TEST(SingleInstanceSocket, AFallbackDirectoryOthersCanEnterIsRefused) {
-  test::TempDir tmp("tmp");
-  EnvSet r("XDG_RUNTIME_DIR", "");
-  EnvSet t("TMPDIR", tmp.path().string());
-  const fs::path own = tmp.path() / ("corvalt-" + std::to_string(getuid()));
+// Without a private runtime directory the socket goes to ~/.corvalt/run,
+// which only the user can own: a shared /tmp would let anybody create the
+// directory first.
+TEST(SingleInstanceSocket, WithoutAPrivateRuntimeDirectoryItLivesUnderTheHome) {
+  test::TempHome home;
+  const fs::path run = home.path() / ".corvalt" / "run";
+  test::TempDir shared("runtime");
+  fs::permissions(shared.path(), fs::perms::all);  // 0777: anyone could plant a socket
+  for (const std::string& runtime : {std::string(), shared.path().string()}) {
+    SCOPED_TRACE("XDG_RUNTIME_DIR=" + runtime);
+    EnvSet r("XDG_RUNTIME_DIR", runtime);
+    const auto path = path_for(":5");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(fs::path(*path).parent_path(), run);
+    struct stat st {};
+    ASSERT_EQ(lstat(run.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
 
-  fs::create_directory(own);
-  fs::permissions(own, fs::perms::all);
-  std::string why;
-  EXPECT_FALSE(path_for(":5", &why));
-  EXPECT_NE(why.find("not a private directory"), std::string::npos) << why;
+TEST(SingleInstanceSocket, ADirectoryOthersCanEnterOrOwnIsRefused) {
+  test::TempHome home;
+  EnvSet r("XDG_RUNTIME_DIR", "");
+  const fs::path base = home.path() / ".corvalt";
+  const fs::path run = base / "run";
+  fs::create_directories(run);
+  fs::permissions(base, fs::perms::owner_all);
+
+  struct Case {
+    fs::path dir;
+    fs::perms perms;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{run, fs::perms::all, "is not a private directory"},
+        Case{run, fs::perms::owner_all | fs::perms::group_read, "is not a private directory"},
+        Case{base, fs::perms::all, "only this user can change"}}) {
+    SCOPED_TRACE(c.dir.string());
+    fs::permissions(c.dir, c.perms);
+    std::string why;
+    EXPECT_FALSE(path_for(":5", &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    fs::permissions(c.dir, fs::perms::owner_all);
+    ASSERT_TRUE(path_for(":5"));
+  }
 
   // Someone else's directory, even a private one.
-  fs::permissions(own, fs::perms::owner_all);
-  ASSERT_TRUE(path_for(":5"));
   if (getuid() != 0) GTEST_SKIP() << "handing a directory to another user needs root";
-  ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(path_for(":5"));
-  ASSERT_EQ(chown(own.c_str(), 0, 0), 0);
+  for (const fs::path& dir : {run, base}) {
+    SCOPED_TRACE(dir.string());
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(path_for(":5"));
+    ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
+  }
+}
+
+TEST(InstanceCommandLine, RequestsRoundTripAndAnythingElseIsRefused) {
+  for (const InstanceCommand& c :
+       {InstanceCommand{CommandKind::Toggle, ""}, InstanceCommand{CommandKind::Start, ""},
+        InstanceCommand{CommandKind::Stop, ""}, InstanceCommand{CommandKind::Status, ""},
+        InstanceCommand{CommandKind::Play, "Daily run"},
+        InstanceCommand{CommandKind::Play, "caf\xc3\xa9 \"x\""}}) {
+    const auto line = request_line(c);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->back(), '\n');
+    const auto back = parse_request(line->substr(0, line->size() - 1));
+    ASSERT_TRUE(back) << *line;
+    EXPECT_EQ(back->kind, c.kind);
+    EXPECT_EQ(back->macro_name, c.macro_name);
+  }
+  // Names that cannot be one line of the protocol are not sent.
+  for (const std::string& name : {std::string(), std::string("a\nstop"), std::string("a\rb"),
+                                  std::string(kMaxCommandLine, 'a')})
+    EXPECT_FALSE(request_line({CommandKind::Play, name}));
+  for (const char* line : {"", "Toggle", "toggle ", " status", "play", "play ", "stop\r",
+                           "activate now", "play a\x7f"})
+    EXPECT_FALSE(parse_request(line)) << line;
+
+  // Answers are read for what was asked only.
+  EXPECT_EQ(parse_reply("ok running key", CommandKind::Status)->status, "running key");
+  EXPECT_FALSE(parse_reply("ok", CommandKind::Status));
+  EXPECT_FALSE(parse_reply("ok stopped", CommandKind::Stop));
+  EXPECT_FALSE(parse_reply("unknown-macro", CommandKind::Toggle));
+  EXPECT_EQ(parse_reply("unknown-macro", CommandKind::Play)->outcome,
+            CommandReply::Outcome::UnknownMacro);
+}
+
+TEST(InstanceCommandLine, StatusLines) {
+  using A = RunStatus::Activity;
+  EXPECT_EQ(status_line({}), "stopped");
+  EXPECT_EQ(status_line({A::Running, ActionKind::Click, ""}), "running click");
+  EXPECT_EQ(status_line({A::Running, ActionKind::Key, ""}), "running key");
+  EXPECT_EQ(status_line({A::Running, ActionKind::Wiggle, ""}), "running wiggle");
+  EXPECT_EQ(status_line({A::Playing, ActionKind::Macro, "Daily run"}), "playing Daily run");
+  EXPECT_EQ(status_line({A::Playing, ActionKind::Macro, ""}), "playing");
+  EXPECT_EQ(status_line({A::Recording, ActionKind::Macro, ""}), "recording");
+}
+
+TEST(CommandLine, CommandsAndTheirArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLineRequest request;
+    CommandKind kind = CommandKind::Toggle;
+    std::string name{};
+  };
+  const std::vector<Case> cases = {
+      {{}, CommandLineRequest::Run},
+      {{"--toggle"}, CommandLineRequest::Command, CommandKind::Toggle},
+      {{"--start"}, CommandLineRequest::Command, CommandKind::Start},
+      {{"--stop"}, CommandLineRequest::Command, CommandKind::Stop},
+      {{"--status"}, CommandLineRequest::Command, CommandKind::Status},
+      {{"--play", "Daily run"}, CommandLineRequest::Command, CommandKind::Play, "Daily run"},
+      {{"--play=--stop"}, CommandLineRequest::Command, CommandKind::Play, "--stop"},
+      {{"--play"}, CommandLineRequest::Invalid},
+      {{"--play", ""}, CommandLineRequest::Invalid},
+      {{"--play", "two\nlines"}, CommandLineRequest::Invalid},
+      {{"--toggle", "--stop"}, CommandLineRequest::Invalid},
+      {{"--status", "x"}, CommandLineRequest::Invalid},
+      {{"--play", "a", "b"}, CommandLineRequest::Invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    const auto parsed = parse_command_line(c.args);
+    EXPECT_EQ(parsed.request, c.request) << parsed.problem;
+    if (c.request != CommandLineRequest::Command) continue;
+    EXPECT_EQ(parsed.command.kind, c.kind);
+    EXPECT_EQ(parsed.command.macro_name, c.name);
+  }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ std::set<std::string> expected_files() {
       "share/corvalt/assets/theme.json",
       "share/corvalt/assets/logoLight.png",
       "share/corvalt/assets/logoDark.png",
+      "share/man/man1/corvalt.1.gz",
   };
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
     const std::string n = std::to_string(size);
@@ -90,6 +91,22 @@ void check_installed_tree(const fs::path& prefix) {
   EXPECT_NE(read_file(prefix / "share/metainfo/io.github.corvalt.corvalt.metainfo.xml")
                 .find(std::string("<release version=\"") + CORVALT_VERSION_TEXT + "\""),
             std::string::npos);
+
+  // The manual page renders without a warning and has every option that
+  // --help lists, and the exit statuses.
+  const auto manual = run("LC_ALL=C MANWIDTH=80 man --warnings -l " +
+                          quoted(prefix / "share/man/man1/corvalt.1.gz") + " 2>&1 >/dev/null");
+  EXPECT_EQ(manual.status, 0) << manual.output;
+  EXPECT_EQ(manual.output, "");
+  const std::string page =
+      run("LC_ALL=C MANWIDTH=80 man -l " + quoted(prefix / "share/man/man1/corvalt.1.gz")).output;
+  const std::string help = run(quoted(prefix / "bin/corvalt") + " --help").output;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    const std::string option = help.substr(at, help.find_first_of(" |]\n'", at) - at);
+    EXPECT_NE(page.find(option), std::string::npos) << option << " is not in the manual page";
+  }
+  for (const char* part : {"EXIT STATUS", "FILES", "HOTKEY", "~/.corvalt/settings.json"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
 
   const auto version = run(quoted(prefix / "bin/corvalt") + " --version");
   EXPECT_EQ(version.status, 0);
@@ -147,6 +164,11 @@ TEST(PackageE2E, DebianPackageHoldsTheLayoutAndItsRuntimeDependencies) {
   ASSERT_EQ(extract.status, 0) << extract.output;
   check_installed_tree(root / "usr");
   EXPECT_EQ(files_under(root).size(), expected_files().size());  // nothing outside /usr
+
+  // Debian's own checker finds no error in the package.
+  if (run("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
+  const auto lintian = run("lintian --no-tag-display-limit " + quoted(deb));
+  for (const auto& line : lines_of(lintian.output)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
 }
 
 }  // namespace

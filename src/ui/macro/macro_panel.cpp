@@ -320,6 +320,7 @@ void MacroPanel::stop_macro_recording() {
   }
   s_.hotkeys.set_record_hooks();
   s_.run.finish_recording();
+  loaded_name_.clear();
   const bool stopped_by_click = run_button_clicked_just_now();
   if (run_button_ && (started_by_click_ || stopped_by_click))
     s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
@@ -354,6 +355,7 @@ void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
   macro_name_entry_->clear();
   s_.run.set_loaded_events({});  // the run button reads "Record"
+  loaded_name_.clear();
   update_action_delay_list_visibility();
   set_status("Press hotkey or Start to begin recording");
   edit_mode_ = EditMode::Record;
@@ -395,6 +397,7 @@ void MacroPanel::apply_macro_data(const SavedMacro& macro) {
   set_status(qs(macro::status_text(macro.events)));
   init_fast_delays(macro.events);
   s_.run.set_loaded_events(macro.events);  // the run button reads "Start"
+  loaded_name_ = macro.name;
   update_action_delay_list_visibility();
 }
 
@@ -409,6 +412,7 @@ void MacroPanel::save_current_macro() {
     set_status("Not saved: " + short_reason(e.reason()));
     return;
   }
+  loaded_name_ = name;
   refresh_macro_dropdown();
   macro_dropdown_->set_value(qs(name));
   exact_cb_->setEnabled(true);
@@ -439,6 +443,14 @@ void MacroPanel::refresh_macro_dropdown() {
   }
   macro_dropdown_->set_values(names);
   macro_dropdown_->set_value(names.contains(shown) ? shown : names.front());
+}
+
+bool MacroPanel::pick_macro(const QString& name) {
+  refresh_macro_dropdown();
+  if (name == kPlaceholderName || !macro_dropdown_->values().contains(name)) return false;
+  macro_dropdown_->set_value(name);
+  on_macro_selected(name);
+  return true;
 }
 
 // ---------------------------------------------------------------- record panel

@@ -64,6 +64,13 @@ class MacroPanel : public QWidget {
   void toggle(const std::function<RepeatPolicy()>& repeat_policy);
   // Reloads the drop-down's entries from the library; loads nothing.
   void refresh_macro_dropdown();
+  // Picks the saved macro `name` as a choice in the drop-down does (what
+  // runs stops, the macro is loaded); false when the library has no macro
+  // of that name, and then nothing changes.
+  bool pick_macro(const QString& name);
+  // The saved macro whose events are loaded; empty for a recording not
+  // saved yet, or nothing loaded.
+  const std::string& loaded_macro_name() const { return loaded_name_; }
   // Ends a recording and drops what it caught (leaving the Macro action,
   // closing the window).
   void abandon_recording();
@@ -119,6 +126,7 @@ class MacroPanel : public QWidget {
 
   Services s_;
   std::optional<EditMode> edit_mode_;
+  std::string loaded_name_;
   // A stop asked for while the recording's listener was still starting.
   bool stop_when_started_ = false;
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/kinds.h"
+
+namespace corvalt {
+
+// A command for the running instance, from `corvalt --toggle` and the like.
+enum class CommandKind { Toggle, Start, Stop, Play, Status };
+
+struct InstanceCommand {
+  CommandKind kind = CommandKind::Toggle;
+  std::string macro_name;  // Play only
+};
+
+// What the instance is doing, as --status reports it. The window fills it;
+// what else is in force can join it here.
+struct RunStatus {
+  enum class Activity { Stopped, Running, Playing, Recording };
+  Activity activity = Activity::Stopped;
+  ActionKind action = ActionKind::Click;  // Running: the action of the run
+  std::string macro_name;                 // Playing: empty for a recording not saved
+};
+
+// "stopped", "running click", "playing NAME", "recording", ...
+std::string status_line(const RunStatus& status);
+
+// The instance's answer to a command.
+struct CommandReply {
+  enum class Outcome {
+    Done,          // carried out (a status with `status` filled)
+    UnknownMacro,  // Play: no saved macro of that name
+    EmptyMacro,    // Play: the macro holds nothing to play
+    Closing,       // the window is closing
+  };
+  Outcome outcome = Outcome::Done;
+  std::string status;  // Status: the status line
+};
+
+// The wire form: one line each way, UTF-8, ended by a line feed.
+// Requests: "toggle", "start", "stop", "status", "play NAME".
+// Answers: "ok", "ok STATUS", "unknown-macro", "empty-macro", "closing".
+inline constexpr std::size_t kMaxCommandLine = 1024;  // line feed included
+
+// The request line; nothing when the macro name cannot travel in one line.
+std::optional<std::string> request_line(const InstanceCommand& command);
+// The command of a request line (without its line feed); nothing when the
+// line is not exactly one of the requests.
+std::optional<InstanceCommand> parse_request(std::string_view line);
+
+std::string reply_line(const CommandReply& reply);
+// Nothing for an answer that is none of the above.
+std::optional<CommandReply> parse_reply(std::string_view line, CommandKind asked);
+
+}  // namespace corvalt

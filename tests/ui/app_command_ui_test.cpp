@@ -1,0 +1,98 @@
+// Commands from the command line as the window carries them out: the run
+// button shows what they did, the status follows the run, and a capture or
+// an open overlay is handled as with the hotkey.
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include "app_support.h"
+#include "model/instance_command.h"
+#include "theme/colors.h"
+#include "ui/hotkey_bridge.h"
+#include "ui/overlays/overlay_host.h"
+#include "ui/widgets/kit_button.h"
+#include "ui/widgets/kit_label.h"
+
+namespace corvalt {
+namespace {
+
+using namespace corvalt::test;
+
+CommandReply send(App& app, CommandKind kind, std::string name = {}) {
+  return app.handle_command({kind, std::move(name)});
+}
+
+std::string status_of(App& app) {
+  return send(app, CommandKind::Status).status;
+}
+
+TEST(AppCommand, StartAndStopShowOnTheRunButtonAndInTheStatus) {
+  auto app = make_app();
+  peer(*app).cfg().key_to_press = {"x"};
+  peer(*app).choose_action(ActionKind::Key);
+  interval_entry(*app)->setText("20");
+  spin(50);
+  EXPECT_EQ(status_of(*app), "stopped");
+
+  EXPECT_EQ(send(*app, CommandKind::Start).outcome, CommandReply::Outcome::Done);
+  // Carried out before the answer, not posted.
+  EXPECT_TRUE(peer(*app).runner().running());
+  EXPECT_EQ(run_button(*app)->text(), "Stop");
+  EXPECT_EQ(run_button(*app)->fill(), QColor(RED));
+  EXPECT_EQ(status_of(*app), "running key");
+  send(*app, CommandKind::Start);  // already running: still running
+  EXPECT_TRUE(peer(*app).runner().running());
+
+  // The window shows another action now; the status names the run's.
+  peer(*app).choose_action(ActionKind::Wiggle);
+  EXPECT_EQ(status_of(*app), "running key");
+
+  send(*app, CommandKind::Stop);
+  EXPECT_FALSE(peer(*app).runner().running());
+  EXPECT_EQ(run_button(*app)->text(), "Start");
+  EXPECT_EQ(status_of(*app), "stopped");
+  send(*app, CommandKind::Stop);  // nothing runs: nothing starts
+  EXPECT_FALSE(peer(*app).runner().running());
+}
+
+TEST(AppCommand, ToggleInTheMacroActionRecordsAsTheHotkeyDoes) {
+  auto app = make_app();
+  peer(*app).choose_action(ActionKind::Macro);
+  button_named(*app, "Record New")->click();
+  spin(50);
+  ASSERT_EQ(run_button(*app)->text(), "Record");
+
+  send(*app, CommandKind::Toggle);
+  EXPECT_EQ(status_of(*app), "recording");
+  EXPECT_EQ(send(*app, CommandKind::Start).outcome, CommandReply::Outcome::Done);
+  EXPECT_EQ(status_of(*app), "recording");  // start while recording changes nothing
+  ASSERT_TRUE(wait_until([&] { return !peer(*app).run().record_starting(); }));
+  send(*app, CommandKind::Stop);
+  EXPECT_EQ(status_of(*app), "stopped");
+  EXPECT_FALSE(peer(*app).run().recording());
+}
+
+TEST(AppCommand, ACommandEndsACaptureAndWorksWithAnOverlayOpen) {
+  auto app = make_app();
+  peer(*app).cfg().key_to_press = {"x"};
+  peer(*app).choose_action(ActionKind::Key);
+  interval_entry(*app)->setText("20");
+  hotkey_label(*app)->parentWidget()->findChild<ui::KitButton*>()->click();
+  ASSERT_TRUE(peer(*app).bridge().capturing());
+
+  send(*app, CommandKind::Start);
+  // The capture is over, as its Cancel would end it, so the run's own keys
+  // cannot become the hotkey; the card shows the hotkey again.
+  EXPECT_FALSE(peer(*app).bridge().capturing());
+  EXPECT_EQ(hotkey_label(*app)->text(), "F6");
+  EXPECT_TRUE(peer(*app).runner().running());
+  EXPECT_EQ(app->config().hotkey, std::vector<std::string>{"f6"});
+
+  peer(*app).overlays().show_help();
+  ASSERT_TRUE(peer(*app).overlays().overlay());
+  send(*app, CommandKind::Toggle);
+  EXPECT_FALSE(peer(*app).runner().running());
+  EXPECT_TRUE(peer(*app).overlays().overlay());  // the overlay stays as it was
+}
+
+}  // namespace
+}  // namespace corvalt
