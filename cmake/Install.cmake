@@ -17,16 +17,24 @@ if(CORVALT_INSTALL_STRIP)
 endif()
 
 install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The manual page corvalt(1), compressed as Debian wants it (-n: no name or
-# time in the header, so that builds are reproducible). Built with the
-# binary, since installing builds nothing else.
-configure_file(assets/man/corvalt.1.in ${CMAKE_BINARY_DIR}/man/corvalt.1 @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/corvalt.1.gz
-  COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/man/corvalt.1
-  DEPENDS ${CMAKE_BINARY_DIR}/man/corvalt.1 VERBATIM)
-add_custom_target(corvalt_man DEPENDS ${CMAKE_BINARY_DIR}/man/corvalt.1.gz)
-add_dependencies(corvalt corvalt_man)
+# The manual page corvalt(1) and the package's change log, compressed as
+# Debian wants them (-n: no name or time in the header, so that builds are
+# reproducible). Built with the binary, since installing builds nothing else.
+set(CORVALT_GZIPPED "")
+foreach(pair "assets/man/corvalt.1.in=man/corvalt.1" "assets/debian/changelog.in=doc/changelog")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  configure_file(${source} ${CMAKE_BINARY_DIR}/${target} @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${target}.gz
+    COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/${target}
+    DEPENDS ${CMAKE_BINARY_DIR}/${target} VERBATIM)
+  list(APPEND CORVALT_GZIPPED ${CMAKE_BINARY_DIR}/${target}.gz)
+endforeach()
+add_custom_target(corvalt_gzipped_docs DEPENDS ${CORVALT_GZIPPED})
+add_dependencies(corvalt corvalt_gzipped_docs)
 install(FILES ${CMAKE_BINARY_DIR}/man/corvalt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvalt)
 # What the window reads at run time, found as <prefix>/share/corvalt/assets.
 install(FILES assets/theme.json assets/logoLight.png assets/logoDark.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalt/assets)
