@@ -158,6 +158,28 @@ TEST_F(AutoActionTest, RunStartedRightAfterAStopGetsNothingFromTheOldWorker) {
   EXPECT_EQ(input.count(CallKind::KeyDown), 2u);
 }
 
+TEST_F(AutoActionTest, WaitIdleAfterAStopReturnsOnceTheWorkerHasLetGoOfItsKeys) {
+  // The worker is held inside the second press of "b", with "ctrl" down,
+  // when the stop comes.
+  std::atomic<int> presses{0};
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  input.on_call([&](const InputCall& c) {
+    if (c.kind == CallKind::KeyDown && ++presses == 4) std::lock_guard wait_here(gate);
+  });
+  runner->start(
+      RunRequest{.action = ActionKind::Key, .key_combo = {"ctrl", "b"}, .interval_ms = 1});
+  ASSERT_TRUE(input.wait_for(CallKind::KeyDown, 3, milliseconds(2000)));
+  runner->stop();
+  EXPECT_FALSE(runner->wait_idle(50)) << "the worker is still inside a press";
+  hold.unlock();
+  EXPECT_TRUE(runner->wait_idle(2000));
+  // It finished the combination it was in and started no other.
+  EXPECT_EQ(input.count(CallKind::KeyDown), 4u);
+  EXPECT_EQ(input.count(CallKind::KeyUp), 4u);
+  EXPECT_TRUE(runner->wait_idle(0));
+}
+
 TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin) {
   input.set_pointer({500, 400});
   DoneProbe done;
