@@ -1,6 +1,7 @@
 #include "ui/macro/macro_panel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -514,8 +515,11 @@ void MacroPanel::update_action_delay_list_visibility() {
 
 void MacroPanel::set_status(const QString& text) {
   macro_status_lbl_->setText(text);
-  // Screen readers hear a change of the description as it happens.
+  // Screen readers hear a change of the description as it happens; the
+  // event is sent here, as not every Qt sends one for a new description.
   macro_status_lbl_->setAccessibleDescription(text);
+  QAccessibleEvent changed(macro_status_lbl_, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 QString MacroPanel::status_text() const {
