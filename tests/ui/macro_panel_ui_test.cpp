@@ -841,17 +841,18 @@ TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
 TEST_F(MacroUi, ANameWithDirectionControlsReordersNothingAroundIt) {
   const QString name = QString::fromUtf8("abc\u202Edef\u2069");
   const QString isolated = QChar(0x2068) + QString::fromUtf8("abc\u202Edef") + QChar(0x2069);
+  saved("Plain", {key_ev("key_press", "n", 0)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
-  press_run();
-  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
-  tap(Key::chr(U'n'));
-  press_run();
-  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  choose("Plain");
+  button("edit_macro")->click();
   save_as(name);
   EXPECT_EQ(status(), "Saved: " + isolated);
   const auto listed = list_macros();
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_TRUE(ui::saved_macro_row_text(listed[0]).startsWith(isolated + "  "));
+  const auto it = std::find_if(listed.begin(), listed.end(),
+                               [&](const MacroSummary& m) { return m.name != "Plain"; });
+  ASSERT_NE(it, listed.end());
+  EXPECT_TRUE(ui::saved_macro_row_text(*it).startsWith(isolated + "  "))
+      << ui::saved_macro_row_text(*it).toStdString();
   // Names in the left-to-right script alone are shown as they are.
   EXPECT_EQ(ui::isolated("Daily run"), "Daily run");
 }
