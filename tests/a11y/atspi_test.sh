@@ -50,7 +50,7 @@ done
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
 "$binary" >"$HOME/corvalt.log" 2>&1 &
 pids+=($!)
-/usr/bin/python3 "${ATSPI_CHECK:-$here/atspi_check.py}"
+/usr/bin/python3 "$here/atspi_check.py"
 status=$?
 [ $status -eq 0 ] || { echo "--- corvalt output"; cat "$HOME/corvalt.log"; }
 exit $status
