@@ -656,7 +656,10 @@ void delete_macro(const std::string& name) {
 }
 
 void delete_macro(const std::string& name, const fs::path& dir) {
-  const fs::path path = dir / filename(name);
+  delete_macro_file(dir / filename(name));
+}
+
+void delete_macro_file(const fs::path& path) {
   if (::unlink(path.c_str()) == 0) return;
   const int err = errno;
   // A file that does not exist (or a macro directory that is not there) is no

@@ -65,5 +65,8 @@ std::vector<MacroSummary> list_macros(const std::filesystem::path& dir);
 // Throws StorageError when an existing file cannot be removed.
 void delete_macro(const std::string& name);
 void delete_macro(const std::string& name, const std::filesystem::path& dir);
+// Removes the file a listing read (MacroSummary::path), whatever name its
+// "name" member gives; the same errors as delete_macro.
+void delete_macro_file(const std::filesystem::path& path);
 
 }  // namespace corvalt

@@ -346,17 +346,28 @@ void App::on_close() {
   action_->commit(cfg_);        // 4
   repeat_->commit_for_close();  // 4-6
 
+  std::exception_ptr save_failure;
   try {  // 7
     save_config(cfg_);
   } catch (const std::exception& e) {
     std::cerr << "Corvalt: could not save settings: " << e.what() << std::endl;
-    // The user closing the window is told before it goes; a logout or kill
-    // (a signal) has nobody to answer a box, so only the line above remains.
-    if (!property("closeFromSignal").toBool()) report_failed_save(e);
+    save_failure = std::current_exception();
   }
 
+  // A user often closes the window to stop a runaway run: nothing may go on
+  // running (or stay held) while the box below waits for an answer.
   run_->stop();  // 8
   hk_->stop();
+
+  // The user closing the window is told before it goes; a logout or kill
+  // (a signal) has nobody to answer a box, so only the line above remains.
+  if (save_failure && !property("closeFromSignal").toBool()) {
+    try {
+      std::rethrow_exception(save_failure);
+    } catch (const std::exception& e) {
+      report_failed_save(e);
+    }
+  }
   // 9: the close event is accepted; the window is hidden and its owner
   // destroys it once the event loop returns.
 }

@@ -6,13 +6,36 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 WAIT = 60.0
+
+
+# Events the window sends (a changed description is how a status line is
+# announced) arrive through the GLib main loop; the waits below run it.
+announced = []
+
+
+def on_description(event):
+    # Qt sends the object itself as the event's data: read its description.
+    if event.source is not None:
+        announced.append((event.source.name, event.source.description))
+
+
+pyatspi.Registry.registerEventListener(on_description,
+                                       "object:property-change:accessible-description")
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
 def wait_for(what, check, timeout=WAIT):
     end = time.time() + timeout
     while time.time() < end:
+        pump()
         try:
             value = check()
         except Exception:  # the tree changes under us while the window builds
@@ -115,9 +138,13 @@ expected = [
 seen = {(n.getRoleName(), n.name) for n in nodes(window)}
 for role, name in expected:
     expect((role, name) in seen, "a %s named %r" % (role, name))
+# Each card is a grouping named by its title (Qt gives a grouping the
+# AT-SPI role "panel"), never an unnamed filler.
 groups = {n.name for n in nodes(window) if n.getRoleName() in ("grouping", "panel") and n.name}
 for card in ("Action", "Interval", "Repeat", "Start / Stop Hotkey"):
     expect(card in groups, "a grouping named %r (have %r)" % (card, sorted(groups)))
+    expect(not any(n.name == card and n.getRoleName() == "filler" for n in nodes(window)),
+           "the %r card is no filler" % card)
 expect(any(n.name == "Corvalt" and n.getRoleName() in ("image", "label") for n in nodes(window)),
        "the logo named 'Corvalt'")
 # The radio buttons stand in their card's grouping.
@@ -150,6 +177,20 @@ stop = by(window, "push button", "Stop")
 do(stop, "Press")
 wait_for("the stopped look", lambda: by(window, "push button", "Start"), 20)
 expect(checked(key), "the key action still chosen after the run")
+
+# The macro panel's status line: its changes are announced through its
+# description, which holds the whole text.
+macro = by(window, "radio button", "Macro")
+do(macro, "Toggle")
+wait_for("the macro panel", lambda: showing(by(window, "push button", "Record New")), 20)
+status = wait_for("the macro status line", lambda: by(window, "label", "No macro recorded"), 20)
+expect(status.description == "No macro recorded", "the status line's description is its text")
+del announced[:]
+do(by(window, "push button", "Record New"), "Press")
+prompt = "Press hotkey or Start to begin recording"
+wait_for("the new status", lambda: by(window, "label", prompt), 20)
+expect(by(window, "label", prompt).description == prompt, "the new status as description")
+wait_for("the new status announced", lambda: any(d == prompt for _, d in announced), 20)
 
 if failures:
     print("%d check(s) failed" % len(failures))

@@ -102,6 +102,29 @@ TEST_F(FieldsUi, FocusLossCommits) {
   EXPECT_TRUE(app_->hasFocus());
 }
 
+// A number wider than its field: once the field is left, or when the
+// program sets it, the field shows the number's first digits, not its last.
+TEST_F(FieldsUi, ATooLongValueShowsItsBeginning) {
+  ui::KitEntry* interval = interval_entry(*app_);
+  ASSERT_NO_FATAL_FAILURE(type_and_return(interval, "10000000000000"));
+  EXPECT_EQ(interval->text(), "10000000000000");
+  ASSERT_GT(interval->fontMetrics().horizontalAdvance(interval->text()), interval->width());
+  EXPECT_EQ(interval->cursorPosition(), 0);
+
+  focus(interval);
+  interval->end(false);
+  focus(count_entry(*app_));  // leaving it by the focus
+  EXPECT_EQ(interval->cursorPosition(), 0);
+
+  pick(unit_menu(*app_), "sec");  // the program writing it
+  EXPECT_EQ(interval->cursorPosition(), 0);
+  // Typing keeps the cursor where the user put it.
+  focus(interval);
+  interval->end(false);
+  interval->insert("5");
+  EXPECT_EQ(interval->cursorPosition(), interval->text().size());
+}
+
 TEST_F(FieldsUi, UnitChangeRereadsTheTypedNumber) {
   interval_entry(*app_)->setText("5");
   pick(unit_menu(*app_), "min");

@@ -232,6 +232,7 @@ TEST(AppClose, DuringARunWritesAndEndsTheRun) {
 struct FailedClose {
   std::string err;
   QString box_text;
+  bool ran_while_box_shown = false;
 };
 
 FailedClose close_with_unwritable_settings(App& app, bool from_signal) {
@@ -244,6 +245,7 @@ FailedClose close_with_unwritable_settings(App& app, bool from_signal) {
   QObject::connect(&dismiss, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       result.box_text = box->text();
+      result.ran_while_box_shown = peer(app).runner().running();
       box->accept();
     }
   });
@@ -272,6 +274,9 @@ TEST(AppClose, AFailedWriteIsReportedAndTheCloseGoesOn) {
           closed.box_text.contains(QString::fromStdString(settings_file().parent_path().string())))
           << closed.box_text.toStdString();
       EXPECT_TRUE(closed.box_text.contains("Not a directory")) << closed.box_text.toStdString();
+      // A runaway run is what the user closes the window to stop: it ends
+      // before the box waits for an answer.
+      EXPECT_FALSE(closed.ran_while_box_shown);
     }
     EXPECT_FALSE(peer(*app).runner().running());
   }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
@@ -108,11 +112,18 @@ inline std::vector<ui::RoundedFrame*> blend_frames(const App& app) {
 }
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-inline bool wait_until(const std::function<bool()>& done, int ms = 3000) {
+// The limit only bounds a failure: on a loaded machine a condition can take
+// seconds to come true.
+inline bool wait_until(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > ms) return done();
+    if (t.elapsed() > ms) {
+      // A busy machine can keep the process off the CPU for the whole time:
+      // what became due meanwhile (a posted step, a 1 ms timer) still runs.
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      return done();
+    }
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -139,14 +150,46 @@ inline std::unique_ptr<App> make_app(std::shared_ptr<InputService> input = share
   return app;
 }
 
-// A real left click (XTest) at a point of a widget.
+// Sees a button release reach this process from the X server, before any
+// filter of the window's may drop it, so that a real click can wait for it
+// instead of for a fixed time. Installed last, it is asked first.
+class ReleaseWatch : public QAbstractNativeEventFilter {
+ public:
+  ReleaseWatch() { qApp->installNativeEventFilter(this); }
+  ~ReleaseWatch() override {
+    if (qApp) qApp->removeNativeEventFilter(this);
+  }
+  bool seen() const { return seen_; }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+    const int kind = ev->response_type & ~0x80;
+    // A core ButtonRelease, or XInput 2's (XI_ButtonRelease is 5), which Qt
+    // selects on its windows.
+    if (kind == XCB_BUTTON_RELEASE ||
+        (kind == XCB_GE_GENERIC &&
+         reinterpret_cast<const xcb_ge_generic_event_t*>(ev)->event_type == 5))
+      seen_ = true;
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+// A real left click (XTest) at a point of a widget. Returns once the
+// release has reached the window and Qt has handled it (or a filter of the
+// window's dropped it), with what the click posted run as well.
 inline void real_click(QWidget* w, QPoint at) {
   const QPoint g = w->mapToGlobal(at);
   auto mouse = shared_input()->create_mouse();
   mouse->set_position(g.x(), g.y());
-  spin(30);
+  EXPECT_TRUE(wait_until([&] { return QCursor::pos() == g; }));
+  ReleaseWatch watch;
   mouse->click(MouseButton::Left);
-  spin(60);
+  EXPECT_TRUE(wait_until([&] { return watch.seen(); }, 10000)) << "the click never arrived";
+  QApplication::processEvents();
 }
 
 inline void real_click(QWidget* w) {
@@ -156,7 +199,7 @@ inline void real_click(QWidget* w) {
 // The user's pick in an option menu.
 inline void pick(ui::OptionMenu* menu, const QString& value) {
   for (QAction* a : menu->menu()->actions())
-    if (a->text() == value) return a->trigger();
+    if (a->data().toString() == value) return a->trigger();
   ADD_FAILURE() << "no menu entry " << value.toStdString();
 }
 

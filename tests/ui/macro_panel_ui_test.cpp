@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMenu>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -19,9 +21,12 @@
 #include "storage/macro_library.h"
 #include "support/x_observer.h"
 #include "theme/colors.h"
+#include "ui/bidi_text.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
 #include "ui/macro/macro_panel.h"
+#include "ui/overlays/overlay_host.h"
+#include "ui/overlays/saved_macros_overlay.h"
 #include "ui/synthetic_input_filter.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
@@ -721,6 +726,137 @@ TEST_F(MacroUi, TheWindowKeepsRunningWhileTheListenerStarts) {
   EXPECT_EQ(run_text(), "Record");
 }
 
+// --- what the panel says and where the focus goes
+
+TEST_F(MacroUi, LeavingTheMacroActionWhileRecordingSaysTheRecordingWasDropped) {
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  press_run();
+  ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
+  EXPECT_EQ(status(), "Recording...");
+  peer(app_).choose_action(ActionKind::Key);
+  peer(app_).choose_action(ActionKind::Macro);
+  EXPECT_FALSE(panel_->recording());
+  EXPECT_EQ(run_text(), "Record");
+  EXPECT_EQ(status(), "Recording discarded");
+}
+
+TEST_F(MacroUi, SaveFromTheKeyboardLeavesTheFocusOnTheDropDown) {
+  saved("Old", {key_ev("key_press", "k", 0), key_ev("key_release", "k", 10)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("Old");
+  button("edit_macro")->click();
+  entry("macro_name")->setText("Kept by keys");
+  ui::KitButton* save = button("save_macro");
+  save->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(wait_until([&] { return save->hasFocus(); }));
+  tap(Key::named("space"));
+  ASSERT_TRUE(wait_until([&] { return status() == "Saved: Kept by keys"; }));
+  EXPECT_FALSE(record_panel()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), dropdown());
+  EXPECT_EQ(dropdown()->value(), "Kept by keys");
+
+  // The next key reaches no field.
+  ui::KitEntry* interval = test::interval_entry(*app_);
+  const QString before = interval->text();
+  QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+  QApplication::sendEvent(QApplication::focusWidget(), &seven);
+  EXPECT_EQ(interval->text(), before);
+}
+
+// A name in the file that is not the one its file name derives from.
+TEST_F(MacroUi, DeleteRemovesTheFileTheListingRead) {
+  fs::create_directories(macro_dir());
+  auto write_odd = [](const std::string& file, const std::string& name) {
+    std::ofstream(macro_dir() / file) << macro_text(SavedMacro{name, {click_at(1, 1, true, 0)}});
+  };
+  write_odd("odd-file.json", "Odd");
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("Odd");
+  button("delete_macro")->click();
+  EXPECT_FALSE(fs::exists(macro_dir() / "odd-file.json"));
+  EXPECT_EQ(dropdown()->values(), QStringList{macro::kPlaceholderName});
+  EXPECT_EQ(status(), "1 events  ·  0.0s") << "the loaded macro stays";
+
+  // The saved-macros list deletes the same way.
+  write_odd("another-odd.json", "Odd too");
+  peer(app_).overlays().show_macros_overlay();
+  QAbstractButton* del = test::button_named(*app_, "Delete Odd too");
+  ASSERT_TRUE(del);
+  del->click();
+  EXPECT_FALSE(fs::exists(macro_dir() / "another-odd.json"));
+  EXPECT_TRUE(list_macros().empty());
+  peer(app_).overlays().close_overlay();
+}
+
+// The status line keeps one line however long its text, the selection row
+// keeps its buttons' height, and the drop-down its width; a long name is
+// cut with an ellipsis and whole in the tool tip and to screen readers.
+TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
+  // Only a file named otherwise can hold such a name: no file system takes
+  // it as a file name.
+  const std::string huge(10000, 'W');
+  fs::create_directories(macro_dir());
+  std::ofstream(macro_dir() / "long.json")
+      << macro_text(SavedMacro{huge, {key_ev("key_press", "k", 0)}});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  auto* label = find<ui::KitLabel>("macro_status");
+  const int one_line = label->height();
+  auto row_heights = [&] {
+    return std::vector<int>{dropdown()->height(), button("record_new")->height(),
+                            button("edit_macro")->height(), button("delete_macro")->height()};
+  };
+  const auto heights = row_heights();
+  EXPECT_EQ(heights, (std::vector<int>{28, 28, 28, 28}));
+
+  for (const QString& name :
+       {QString("Weekly report export and upload to server"),
+        QString("Weekly report export and upload to server, then the monthly summary for the "
+                "finance team and the archive")}) {
+    SCOPED_TRACE(name.toStdString());
+    choose(QString::fromStdString(huge));
+    button("edit_macro")->click();
+    save_as(name);
+    ASSERT_EQ(status(), "Saved: " + name);
+    EXPECT_FALSE(record_panel()->isVisible());
+    // Checked again after the fit that follows 1 ms later.
+    EXPECT_TRUE(
+        wait_until([&] { return label->height() == one_line && row_heights() == heights; }));
+    EXPECT_EQ(label->height(), one_line);
+    EXPECT_EQ(row_heights(), heights);
+    EXPECT_TRUE(label->text_cut());
+    EXPECT_EQ(label->accessibleDescription(), status());
+    EXPECT_LE(label->geometry().right(), panel_->width());
+  }
+
+  choose(QString::fromStdString(huge));
+  EXPECT_EQ(dropdown()->width(), 156);
+  EXPECT_EQ(app_->width(), 430);
+  QMenu* menu = dropdown()->menu();
+  QMetaObject::invokeMethod(dropdown(), "click", Qt::QueuedConnection);
+  ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }));
+  EXPECT_LE(menu->width(), app_->width()) << "the menu of names stays within the window";
+  menu->close();
+}
+
+TEST_F(MacroUi, ANameWithDirectionControlsReordersNothingAroundIt) {
+  const QString name = QString::fromUtf8("abc\u202Edef\u2069");
+  const QString isolated = QChar(0x2068) + QString::fromUtf8("abc\u202Edef") + QChar(0x2069);
+  saved("Plain", {key_ev("key_press", "n", 0)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("Plain");
+  button("edit_macro")->click();
+  save_as(name);
+  EXPECT_EQ(status(), "Saved: " + isolated);
+  const auto listed = list_macros();
+  const auto it = std::find_if(listed.begin(), listed.end(),
+                               [&](const MacroSummary& m) { return m.name != "Plain"; });
+  ASSERT_NE(it, listed.end());
+  EXPECT_TRUE(ui::saved_macro_row_text(*it).startsWith(isolated + "  "))
+      << ui::saved_macro_row_text(*it).toStdString();
+  // Names in the left-to-right script alone are shown as they are.
+  EXPECT_EQ(ui::isolated("Daily run"), "Daily run");
+}
+
 // Not a check: grabs the panel's states for a look by eye (run with
 // --gtest_also_run_disabled_tests; writes /tmp/corvalt_macro_*.png).
 TEST_F(MacroUi, DISABLED_Screenshots) {
@@ -748,6 +884,33 @@ TEST_F(MacroUi, DISABLED_Screenshots) {
   press_run();
   shot("playing");
   press_run();
+}
+
+// Not a check: the status line with texts of one, two and three lines'
+// length and a very long name in the drop-down, for a look by eye (run with
+// --gtest_also_run_disabled_tests; writes /tmp/corvalt_status_*.png).
+TEST_F(MacroUi, DISABLED_StatusScreenshots) {
+  fs::create_directories(macro_dir());
+  std::ofstream(macro_dir() / "long.json")
+      << macro_text(SavedMacro{std::string(10000, 'W'), {key_ev("key_press", "k", 0)}});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  const std::pair<const char*, QString> names[] = {
+      {"one_line", "Daily run"},
+      {"two_lines", "Weekly report export and upload to server"},
+      {"three_lines",
+       "Weekly report export and upload to server, then the monthly summary for the finance "
+       "team"},
+  };
+  for (const auto& [file, name] : names) {
+    choose(QString(10000, 'W'));
+    button("edit_macro")->click();
+    save_as(name);
+    spin(80);
+    app_->grab().save(QString("/tmp/corvalt_status_%1.png").arg(file));
+  }
+  choose(QString(10000, 'W'));
+  spin(80);
+  app_->grab().save("/tmp/corvalt_status_long_name.png");
 }
 
 }  // namespace

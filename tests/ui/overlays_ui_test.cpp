@@ -304,7 +304,7 @@ TEST(SavedMacrosOverlay, AFailedDeleteIsShownInTheList) {
   // A folder where the file should be: removing it fails, for root too.
   fs::create_directories(macro_dir() / "Stuck.json" / "inside");
   peer(app).overlays().show_macros_overlay();
-  peer(app).overlays().delete_macro_and_refresh("Stuck");
+  peer(app).overlays().delete_macro_and_refresh("Stuck", macro_dir() / "Stuck.json");
   settle();
   auto* error = app->findChild<ui::KitLabel*>("macros_error");
   ASSERT_NE(error, nullptr);

@@ -1,6 +1,8 @@
 #include "ui/macro/macro_panel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include "storage/macro_library.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
+#include "ui/bidi_text.h"
 #include "ui/field_rules.h"
 #include "ui/hotkey_bridge.h"
 #include "ui/kind_texts.h"
@@ -90,7 +93,11 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   macro_status_lbl_->setObjectName("macro_status");
   macro_status_lbl_->setFont(ui::kit_font(12, false, ui::mono_font_family()));
   macro_status_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  macro_status_lbl_->setWordWrap(true);
+  // One line, cut with an ellipsis when long: a wrapped name would change
+  // the panel's height with every status, and a name can be any length.
+  // The tool tip and screen readers have the whole text.
+  macro_status_lbl_->set_elided(true);
+  macro_status_lbl_->setAccessibleDescription(macro_status_lbl_->text());
   column->addSpacing(6);
   column->addWidget(macro_status_lbl_);
 
@@ -334,6 +341,9 @@ void MacroPanel::abandon_recording() {
   if (!s_.run.recording()) return;
   s_.hotkeys.set_record_hooks();
   s_.run.abandon_recording();
+  // "Recording..." would outlive the recording (leaving the Macro action
+  // drops it); the callers that load something say so afterwards.
+  set_status("Recording discarded");
 }
 
 void MacroPanel::stop_runner_and_recording() {
@@ -416,7 +426,14 @@ void MacroPanel::save_current_macro() {
   refresh_macro_dropdown();
   macro_dropdown_->set_value(qs(name));
   exact_cb_->setEnabled(true);
-  set_status("Saved: " + qs(name));
+  set_status("Saved: " + ui::isolated(qs(name)));
+  // Save pressed from the keyboard hides itself with the panel; Qt would
+  // pass the focus on to the next field (the interval), where the next key
+  // would edit it. The drop-down that shows the saved macro takes it.
+  // It shows the focus ring only if the keyboard had the focus on Save.
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused && record_panel_->isAncestorOf(focused))
+    macro_dropdown_->setFocus(focused == save_btn_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
   hide_record_panel();
 }
 
@@ -424,7 +441,14 @@ void MacroPanel::delete_selected_macro() {
   const QString name = macro_dropdown_->value();
   if (name == kPlaceholderName) return;
   try {
-    delete_macro(name.toStdString());
+    // The file the listing read under that name, which is the macro Edit
+    // and a pick load: its file name need not be the one the name maps to.
+    const std::string wanted = name.toStdString();
+    for (const MacroSummary& m : list_macros()) {
+      if (m.name != wanted) continue;
+      delete_macro_file(m.path);
+      break;
+    }
   } catch (const StorageError& e) {
     set_status("Not deleted: " + short_reason(e.reason()));
     return;
@@ -503,6 +527,11 @@ void MacroPanel::update_action_delay_list_visibility() {
 
 void MacroPanel::set_status(const QString& text) {
   macro_status_lbl_->setText(text);
+  // Screen readers hear a change of the description as it happens; the
+  // event is sent here, as not every Qt sends one for a new description.
+  macro_status_lbl_->setAccessibleDescription(text);
+  QAccessibleEvent changed(macro_status_lbl_, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 QString MacroPanel::status_text() const {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "storage/macro_library.h"
+#include "ui/bidi_text.h"
 #include "ui/overlays/help_overlay.h"
 #include "ui/overlays/saved_macros_overlay.h"
 #include "ui/overlays/theme_overlay.h"
@@ -77,13 +78,13 @@ void OverlayHost::show_theme_overlay() {
   pick_btn_ = frame->pick_button();
 }
 
-void OverlayHost::delete_macro_and_refresh(const QString& name) {
+void OverlayHost::delete_macro_and_refresh(const QString& name, const std::filesystem::path& path) {
   std::optional<QString> error;
   try {
-    delete_macro(name.toStdString());
+    delete_macro_file(path);
   } catch (const std::exception& e) {
     error = QStringLiteral("Could not delete \u201c%1\u201d: %2")
-                .arg(name, QString::fromUtf8(e.what()));
+                .arg(isolated(name), QString::fromUtf8(e.what()));
   }
   emit macro_deleted();
   close_overlay();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -30,10 +31,10 @@ class OverlayHost : public QObject {
   // Closes the open overlay, if any.
   void close_overlay();
 
-  // Deletes the saved macro by name, has the drop-down refreshed and reopens
-  // the list read anew. A file that cannot be removed is named in the
-  // reopened overlay.
-  void delete_macro_and_refresh(const QString& name);
+  // Deletes the saved macro `name` (its file at `path`, as the list read
+  // it), has the drop-down refreshed and reopens the list read anew. A file
+  // that cannot be removed is named in the reopened overlay.
+  void delete_macro_and_refresh(const QString& name, const std::filesystem::path& path);
 
   OverlayFrame* overlay() const { return overlay_; }
   ThemeOverlay* theme_overlay() const;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "theme/colors.h"
+#include "ui/bidi_text.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/scroll_frame.h"
@@ -29,7 +30,7 @@ QString saved_macro_row_text(const MacroSummary& macro) {
   // printf rounds the exact binary value to nearest, an exact tie to even.
   char seconds[64];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(total_ms) / 1000.0);
-  return QString::fromStdString(macro.name) + QStringLiteral("  \u00b7  ") +
+  return isolated(QString::fromStdString(macro.name)) + QStringLiteral("  \u00b7  ") +
          QString::number(macro.event_count) + QStringLiteral(" events  \u00b7  ") +
          QString::fromLatin1(seconds) + QStringLiteral("s");
 }
@@ -75,7 +76,8 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroS
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* del = new KitButton("Delete", row);
     del->setObjectName("macro_delete");
-    del->setAccessibleName(QStringLiteral("Delete ") + QString::fromStdString(macro.name));
+    del->setAccessibleName(QStringLiteral("Delete ") +
+                           isolated(QString::fromStdString(macro.name)));
     del->setFixedSize(64, 28);
     del->set_colors(role(p.border), role(p.border_strong));
     del->set_text_color(role(CREAM));
@@ -83,7 +85,8 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroS
     layout->addWidget(del, 0);
     rows->addWidget(row);
     const QString name = QString::fromStdString(macro.name);
-    connect(del, &QAbstractButton::clicked, this, [this, name] { emit delete_requested(name); });
+    connect(del, &QAbstractButton::clicked, this,
+            [this, name, path = macro.path] { emit delete_requested(name, path); });
   }
   rows->addStretch(1);
   add_content(list_, 20, 4, 20, 8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ class SavedMacrosOverlay : public OverlayFrame {
   ScrollFrame* list() const { return list_; }
 
  signals:
-  void delete_requested(const QString& name);
+  // The macro's name and the file its row was read from.
+  void delete_requested(const QString& name, const std::filesystem::path& path);
 
  private:
   ScrollFrame* list_ = nullptr;

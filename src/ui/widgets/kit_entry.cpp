@@ -24,6 +24,12 @@ KitEntry::KitEntry(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setTextMargins(border_width_ + 4, 0, border_width_ + 4, 0);
   apply_palette();
+  // A text too long for the field shows its beginning (the value's most
+  // significant digits), not the end that the cursor leaves in view; the
+  // user typing keeps the cursor where it is.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!hasFocus()) home(false);
+  });
 }
 
 void KitEntry::apply_palette() {
@@ -88,6 +94,8 @@ void KitEntry::focusInEvent(QFocusEvent* event) {
 
 void KitEntry::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  // A menu or a tool tip takes the focus only for a moment: the cursor stays.
+  if (event->reason() != Qt::PopupFocusReason) home(false);
   update();
   emit focus_lost();
 }

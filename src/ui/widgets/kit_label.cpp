@@ -1,6 +1,10 @@
 #include "ui/widgets/kit_label.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 #include "ui/resources.h"
 #include "ui/widgets/kit_accessible.h"
@@ -57,7 +61,41 @@ void KitLabel::sample_logo(const QPixmap& source, qreal ratio) {
   scaled_ratio_ = ratio;
 }
 
+void KitLabel::set_elided(bool elided) {
+  elided_ = elided;
+  if (elided) {
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    // The row decides the width; the text's own width must not widen it.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+  }
+  update();
+}
+
+bool KitLabel::text_cut() const {
+  return elided_ && fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+bool KitLabel::event(QEvent* event) {
+  // Decided when asked, so it follows every new text and width.
+  if (elided_ && event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (text_cut())
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QLabel::event(event);
+}
+
 void KitLabel::paintEvent(QPaintEvent* event) {
+  if (elided_ && !has_logo()) {
+    QPainter p(this);
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    return;
+  }
   if (!has_logo()) return QLabel::paintEvent(event);
   // Sampled afresh for the pixel ratio of the screen being painted, so the
   // 2x artwork maps one to one on a 2x screen and is averaged down on 1x.

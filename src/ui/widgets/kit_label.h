@@ -28,11 +28,21 @@ class KitLabel : public QLabel {
   bool set_logo_file(const QString& path, QSize shown);
   bool has_logo() const { return !logo_.isNull() || !logo_path_.isEmpty(); }
 
+  // One line that never widens its row: a text longer than the label is
+  // cut with an ellipsis, and its tool tip shows it whole. text() and what
+  // screen readers read stay the whole text.
+  void set_elided(bool elided);
+  bool elided() const { return elided_; }
+  // Whether the text shown is cut.
+  bool text_cut() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QColor text_color_;
+  bool elided_ = false;
   // Samples `source` for `ratio` into scaled_.
   void sample_logo(const QPixmap& source, qreal ratio);
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/bidi_text.h"
 #include "ui/widgets/kit_paint.h"
 #include "ui/widgets/kit_theme.h"
 
@@ -19,6 +20,7 @@ OptionMenu::OptionMenu(QStringList values, QWidget* parent)
   menu_button_ = hover();
   menu_button_hover_ = fill();
   menu_ = new QMenu(this);
+  menu_->setToolTipsVisible(true);
   const KitTheme& t = kit_theme();
   menu_->setFont(kit_font());
   menu_->setStyleSheet(
@@ -71,16 +73,36 @@ void OptionMenu::set_menu_colors(QColor button, QColor button_hover) {
 void OptionMenu::rebuild_menu() {
   menu_->clear();
   for (const QString& v : values_) {
-    QAction* a = menu_->addAction(v);
+    QAction* a = menu_->addAction(QString());
+    a->setData(v);
     connect(a, &QAction::triggered, this, [this, v] { pick(v); });
+  }
+  label_width_ = -1;
+  label_entries();
+}
+
+void OptionMenu::label_entries() {
+  // The entries are cut to fit the window (a name can be thousands of
+  // characters long); the tool tip holds a cut one whole.
+  const int padding = 40;  // the items' side padding and the menu's frame
+  const int limit = std::max(width(), window()->width() - 16) - padding;
+  if (limit == label_width_) return;
+  label_width_ = limit;
+  const QFontMetrics fm(menu_->font());
+  for (QAction* a : menu_->actions()) {
+    const QString v = a->data().toString();
+    QString shown = fm.elidedText(isolated(v), Qt::ElideRight, limit);
+    a->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));  // no mnemonics
+    a->setToolTip(fm.horizontalAdvance(v) > limit ? v : QString());
   }
 }
 
 void OptionMenu::open_menu() {
   if (values_.isEmpty()) return;
   menu_->setMinimumWidth(width());
+  label_entries();  // the window may have its final width only now
   for (QAction* a : menu_->actions())
-    if (a->text() == value_) menu_->setActiveAction(a);
+    if (a->data().toString() == value_) menu_->setActiveAction(a);
   menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 
@@ -135,7 +157,7 @@ void OptionMenu::paintEvent(QPaintEvent*) {
   p.setPen(text);
   const QRect text_rect(8, 0, width() - aw - 10, height());
   p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(font()).elidedText(value_, Qt::ElideRight, text_rect.width()));
+             QFontMetrics(font()).elidedText(isolated(value_), Qt::ElideRight, text_rect.width()));
   paint_focus_ring(p);
 }
 

@@ -41,6 +41,7 @@ class OptionMenu : public KitButton {
 
  private:
   void rebuild_menu();
+  void label_entries();
   void open_menu();
   void pick(const QString& value);
   int arrow_width() const;
@@ -51,6 +52,7 @@ class OptionMenu : public KitButton {
   QColor menu_button_;
   QColor menu_button_hover_;
   QMenu* menu_ = nullptr;
+  int label_width_ = -1;  // the width the entries' texts were cut to
 };
 
 }  // namespace corvalt::ui
