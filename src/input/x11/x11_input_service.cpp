@@ -79,6 +79,7 @@ Key key_of(const RecordedEvent& e) {
   }
   key.synthetic = e.from_xtest;
   key.source_device = e.source_device;
+  key.server_time = e.server_time;
   return key;
 }
 
@@ -124,6 +125,7 @@ class X11InputService : public InputService {
     return std::make_unique<RecordListener>(
         synth_->display_name(), ButtonPress, MotionNotify,
         [h = std::move(h)](const RecordedEvent& e) {
+          if (h.on_event_time) h.on_event_time(e.server_time);
           if (e.type == MotionNotify) {
             if (h.on_move) h.on_move(e.root_x, e.root_y);
             return;

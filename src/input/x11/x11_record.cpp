@@ -255,6 +255,7 @@ void RecordLoop::deliver(const unsigned char* wire) {
   e.state = ev->u.keyButtonPointer.state;
   e.root_x = ev->u.keyButtonPointer.rootX;
   e.root_y = ev->u.keyButtonPointer.rootY;
+  e.server_time = ev->u.keyButtonPointer.time;
   if (!keep_keys_) {
     // A keymap change that preceded a key reaches the helper connection
     // before the reply to this round trip.

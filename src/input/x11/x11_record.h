@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct RecordedEvent {
   // known to the raw key listener only).
   int source_device = 0;
   bool from_xtest = false;
+  // The server's time of the event, in milliseconds (wraps at 2^32).
+  std::uint32_t server_time = 0;
 };
 
 // A global listener on the RECORD extension. It opens three connections of
