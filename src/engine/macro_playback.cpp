@@ -130,13 +130,19 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
     if (!f.well_typed) continue;
     const bool has_xy = f.x.has_value() && f.y.has_value();
     std::lock_guard lk(io);
+    // A motion to where the pointer already is reaches applications as a
+    // motion event all the same: it is sent only when the pointer is elsewhere
+    // (the user may have moved it since the last event).
+    auto move_to = [&](int x, int y) {
+      if (mouse->position() != Point{x, y}) mouse->set_position(x, y);
+    };
     if (f.type == "move") {
-      if (has_xy) mouse->set_position(*f.x, *f.y);
+      if (has_xy) move_to(*f.x, *f.y);
     } else if (is_click) {
       const bool moves = f.pressed || exact;
       if (moves && !has_xy) continue;
       const Held h{false, Key{}, button_for(f.button)};
-      if (moves) mouse->set_position(*f.x, *f.y);
+      if (moves) move_to(*f.x, *f.y);
       if (f.pressed) {
         mouse->press(h.button);
         note_press(h);
@@ -146,7 +152,7 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
       }
     } else if (f.type == "scroll") {
       if (!has_xy) continue;
-      mouse->set_position(*f.x, *f.y);
+      move_to(*f.x, *f.y);
       mouse->scroll(f.dx, f.dy);
     } else if (f.type == "key_press") {
       const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
