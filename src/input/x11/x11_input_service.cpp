@@ -48,10 +48,16 @@ class X11Keyboard : public SyntheticKeyboard {
   std::shared_ptr<Synth> synth_;
 };
 
+// The mouse listener feeds the recorder, which places events by the server's
+// time of each: it reads a burst of motion in batches this far apart instead
+// of waking for every event.
+constexpr std::chrono::milliseconds kMouseGather{25};
+
 class RecordListener : public Listener {
  public:
-  RecordListener(const std::string& display, int first, int last, RecordLoop::Handler handler)
-      : loop_(display, first, last, std::move(handler)) {}
+  RecordListener(const std::string& display, int first, int last, RecordLoop::Handler handler,
+                 std::chrono::milliseconds gather = std::chrono::milliseconds(0))
+      : loop_(display, first, last, std::move(handler), gather) {}
   void stop() override { loop_.stop(); }
 
  private:
@@ -139,7 +145,8 @@ class X11InputService : public InputService {
             return;
           }
           if (h.on_click) h.on_click(e.root_x, e.root_y, button_name(e.detail), pressed);
-        });
+        },
+        kMouseGather);
   }
 
  private:
