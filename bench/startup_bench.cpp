@@ -65,6 +65,7 @@ struct Program {
   std::string label;
   std::string path;
   std::string title;  // of its top-level window
+  std::string arg;    // one argument, or none
 };
 
 struct Sample {
@@ -137,7 +138,11 @@ class StartupBench {
       if (!freopen((home.path() / "stdout.txt").c_str(), "w", stdout) ||
           !freopen((home.path() / "stderr.txt").c_str(), "w", stderr))
         _exit(126);
-      execl(program.path.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+      if (program.arg.empty())
+        execl(program.path.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+      else
+        execl(program.path.c_str(), program.path.c_str(), program.arg.c_str(),
+              static_cast<char*>(nullptr));
       _exit(127);
     }
     if (pid < 0) return std::nullopt;
@@ -248,6 +253,7 @@ int main(int argc, char** argv) {
   std::string display;
   Program corvalt{"corvalt", CORVALT_BINARY, "Corvalt"};
   Program bare{"bare Qt window", BARE_WINDOW_BINARY, "Bare"};
+  Program text{"Qt text window", BARE_WINDOW_BINARY, "Text", "--text"};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) {
@@ -263,7 +269,7 @@ int main(int argc, char** argv) {
     else if (a == "--corvalt")
       corvalt.path = argv[++i];
     else if (a == "--bare")
-      bare.path = argv[++i];
+      bare.path = text.path = argv[++i];
     else {
       usage();
       return 2;
@@ -287,10 +293,10 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_x_error);
 
   StartupBench bench(dpy, display);
-  const Program* programs[] = {&corvalt, &bare};
-  std::vector<Sample> samples[2];
+  const Program* programs[] = {&corvalt, &bare, &text};
+  std::vector<Sample> samples[3];
   for (int round = -1; round < runs; ++round) {
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < 3; ++p) {
       auto s = bench.run(*programs[p]);
       if (!s) {
         XCloseDisplay(dpy);
@@ -312,8 +318,8 @@ int main(int argc, char** argv) {
   std::printf("%-16s %22s %22s %22s\n", "", "mapped ms", "first paint ms", "VmRSS MiB");
   std::printf("%-16s %11s %10s %11s %10s %11s %10s\n", "", "median", "worst", "median", "worst",
               "median", "worst");
-  Summary painted[2], rss[2];
-  for (int p = 0; p < 2; ++p) {
+  Summary painted[3], rss[3], mapped[3];
+  for (int p = 0; p < 3; ++p) {
     std::vector<double> m, t, r, own;
     for (const auto& s : samples[p]) {
       m.push_back(s.mapped_ms);
@@ -321,12 +327,12 @@ int main(int argc, char** argv) {
       r.push_back(s.rss_mib);
       if (s.self_reported_ms) own.push_back(*s.self_reported_ms);
     }
-    const Summary mapped = summarise(m);
+    mapped[p] = summarise(m);
     painted[p] = summarise(t);
     rss[p] = summarise(r);
     std::printf("%-16s %11.1f %10.1f %11.1f %10.1f %11.1f %10.1f\n", programs[p]->label.c_str(),
-                mapped.median, mapped.worst, painted[p].median, painted[p].worst, rss[p].median,
-                rss[p].worst);
+                mapped[p].median, mapped[p].worst, painted[p].median, painted[p].worst,
+                rss[p].median, rss[p].worst);
     if (!own.empty()) {
       const Summary o = summarise(own);
       std::printf("%-16s (its own paintEvent ran at %.1f ms median, %.1f ms worst)\n", "", o.median,
@@ -335,6 +341,19 @@ int main(int argc, char** argv) {
   }
   std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.35x)\n",
               painted[0].median / painted[1].median, rss[0].median / rss[1].median);
+  std::printf(
+      "corvalt / text: map %.2fx, first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.3x)\n",
+      mapped[0].median / mapped[2].median, painted[0].median / painted[2].median,
+      rss[0].median / rss[2].median);
+  corvalt::bench::table_row("start-up to first paint against a Qt window with text (median)",
+                            corvalt::bench::fmt("%.1f ms (%.2fx)", painted[0].median,
+                                                painted[0].median / painted[2].median),
+                            corvalt::bench::fmt("Qt text window %.1f ms", painted[2].median),
+                            "within 1.3x");
+  corvalt::bench::table_row(
+      "VmRSS at first paint against a Qt window with text (median)",
+      corvalt::bench::fmt("%.1f MiB (%.2fx)", rss[0].median, rss[0].median / rss[2].median),
+      corvalt::bench::fmt("Qt text window %.1f MiB", rss[2].median), "within 1.3x");
   if (idle_seconds > 0)
     corvalt::bench::table_row("idle window with the hotkey listener: process + X server",
                               bench.idle_[0], "bare Qt window: " + bench.idle_[1],

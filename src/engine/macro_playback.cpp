@@ -18,6 +18,7 @@
 // waits as its kind says and then skips its action. The run goes on.
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/auto_action.h"
 #include "engine/auto_action_impl.h"
@@ -90,6 +91,7 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
                                    std::vector<Held>& held) {
   bool first_action = true;
   auto due = EngineClock::now();
+  std::optional<Point> last_set;  // where this pass last put the pointer
 
   auto note_press = [&](Held h) {
     if (std::find(held.begin(), held.end(), h) == held.end()) held.push_back(std::move(h));
@@ -130,13 +132,24 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
     if (!f.well_typed) continue;
     const bool has_xy = f.x.has_value() && f.y.has_value();
     std::lock_guard lk(io);
+    // A motion to where the pointer already is reaches applications as a
+    // motion event all the same: it is sent only when the pointer is
+    // elsewhere. Only the first target of a pass and a target where it last
+    // put the pointer need the round trip that asks (the user may have moved
+    // it since); any other target is a move.
+    auto move_to = [&](int x, int y) {
+      const Point target{x, y};
+      const bool maybe_there = !last_set || *last_set == target;
+      if (!(maybe_there && mouse->position() == target)) mouse->set_position(x, y);
+      last_set = target;
+    };
     if (f.type == "move") {
-      if (has_xy) mouse->set_position(*f.x, *f.y);
+      if (has_xy) move_to(*f.x, *f.y);
     } else if (is_click) {
       const bool moves = f.pressed || exact;
       if (moves && !has_xy) continue;
       const Held h{false, Key{}, button_for(f.button)};
-      if (moves) mouse->set_position(*f.x, *f.y);
+      if (moves) move_to(*f.x, *f.y);
       if (f.pressed) {
         mouse->press(h.button);
         note_press(h);
@@ -146,7 +159,7 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
       }
     } else if (f.type == "scroll") {
       if (!has_xy) continue;
-      mouse->set_position(*f.x, *f.y);
+      move_to(*f.x, *f.y);
       mouse->scroll(f.dx, f.dy);
     } else if (f.type == "key_press") {
       const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ struct MouseHandlers {
   std::function<void(int x, int y)> on_move;
   std::function<void(int x, int y, const std::string& button, bool pressed)> on_click;
   std::function<void(int x, int y, int dx, int dy)> on_scroll;
+  // Optional. A service that knows the X server's time of an event (in
+  // milliseconds, wrapping at 2^32) calls this on the listener thread just
+  // before that event's handler.
+  std::function<void(std::uint32_t server_ms)> on_event_time;
 };
 
 class InputService {

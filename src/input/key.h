@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace corvalt {
@@ -16,6 +18,9 @@ struct Key {
   // that produced it, 0 when unknown. Neither takes part in comparisons.
   bool synthetic = false;
   int source_device = 0;
+  // The X server's time of the event in milliseconds (it wraps at 2^32), when
+  // the listener knows it. Not part of comparisons either.
+  std::optional<std::uint32_t> server_time{};
 
   static Key named(std::string name) { return Key{std::move(name), 0}; }
   static Key chr(char32_t c) { return Key{std::string(), c}; }

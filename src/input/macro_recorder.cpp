@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "input/hotkey_listener.h"
@@ -13,9 +14,17 @@ namespace {
 // Last position after a start: the first move is then always recorded.
 constexpr double kNoPosition = -9999;
 
-double now_seconds() {
+using Clock = std::chrono::steady_clock;
+
+// A server on this machine keeps its time in milliseconds of the monotonic
+// clock that steady_clock reads. An event's time that is this recent by that
+// clock is taken as such; otherwise the server's clock is unrelated and the
+// first event's arrival anchors it.
+constexpr std::int32_t kSameClockWindowMs = 10'000;
+
+std::uint32_t steady_ms_wrapped(Clock::time_point t) {
   using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<std::uint32_t>(duration_cast<milliseconds>(t.time_since_epoch()).count());
 }
 
 }  // namespace
@@ -42,7 +51,9 @@ void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
     move_threshold_ = std::max(1.0, move_threshold);
     events_.clear();
     recording_ = true;
-    last_time_ = now_seconds();
+    start_ = Clock::now();
+    anchored_ = false;
+    mouse_time_.reset();
     last_x_ = kNoPosition;
     last_y_ = kNoPosition;
   }
@@ -53,6 +64,10 @@ void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
     on_click(x, y, button, pressed);
   };
   handlers.on_scroll = [this](int x, int y, int dx, int dy) { on_scroll(x, y, dx, dy); };
+  handlers.on_event_time = [this](std::uint32_t server_ms) {
+    std::lock_guard lock(lock_);
+    mouse_time_ = server_ms;
+  };
   try {
     mouse_listener_ = input_.listen_mouse(std::move(handlers));
   } catch (...) {
@@ -63,7 +78,7 @@ void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
 }
 
 EventList MacroRecorder::stop() {
-  std::vector<MacroEvent> events;
+  std::vector<Stamped> events;
   {
     std::lock_guard lock(lock_);
     recording_ = false;
@@ -75,7 +90,12 @@ EventList MacroRecorder::stop() {
 
   EventList out;
   out.reserve(events.size());
-  for (const auto& e : events) out.push_back(EventRecord::from_event(e));
+  std::int64_t previous = 0;
+  for (auto& [at_ms, e] : events) {
+    e.delay_ms = at_ms - previous;
+    previous = at_ms;
+    out.push_back(EventRecord::from_event(e));
+  }
   return out;
 }
 
@@ -91,18 +111,39 @@ void MacroRecorder::on_key_release(const Key& key) {
   on_key(key, false);
 }
 
-// Each handler decides, stamps and appends in one hold of the lock, so the
-// list stays in time order and no delay is negative.
-namespace {
-
-void stamp_and_append(std::vector<MacroEvent>& events, double& last_time, MacroEvent e) {
-  double now = now_seconds();
-  e.delay_ms = static_cast<std::int64_t>((now - last_time) * 1000.0);
-  last_time = now;
-  events.push_back(std::move(e));
+// Each handler decides, stamps and appends in one hold of the lock.
+std::int64_t MacroRecorder::time_since_start(std::optional<std::uint32_t> server_time) {
+  const auto now = Clock::now();
+  const double arrived_ms = std::chrono::duration<double, std::milli>(now - start_).count();
+  double at = arrived_ms;
+  if (server_time) {
+    if (!anchored_) {
+      const auto age = static_cast<std::int32_t>(steady_ms_wrapped(now) - *server_time);
+      if (age >= 0 && age < kSameClockWindowMs) {
+        // The server's millisecond began this long before now's.
+        const double into_ms = std::fmod(
+            std::chrono::duration<double, std::milli>(now.time_since_epoch()).count(), 1.0);
+        anchor_ms_ = arrived_ms - into_ms - age;
+      } else {
+        anchor_ms_ = arrived_ms;
+      }
+      anchor_server_ = *server_time;
+      anchored_ = true;
+    }
+    // Measured from the last server time seen, so a wrap of the server's
+    // 32-bit clock costs nothing.
+    at = anchor_ms_ + static_cast<std::int32_t>(*server_time - anchor_server_);
+    anchor_ms_ = at;
+    anchor_server_ = *server_time;
+  }
+  return std::max<std::int64_t>(0, std::llround(at));
 }
 
-}  // namespace
+void MacroRecorder::append(std::int64_t at_ms, MacroEvent e) {
+  auto pos = events_.end();
+  while (pos != events_.begin() && std::prev(pos)->at_ms > at_ms) --pos;
+  events_.insert(pos, Stamped{at_ms, std::move(e)});
+}
 
 void MacroRecorder::on_move(int x, int y) {
   std::lock_guard lock(lock_);
@@ -116,7 +157,7 @@ void MacroRecorder::on_move(int x, int y) {
   e.type = "move";
   e.x = x;
   e.y = y;
-  stamp_and_append(events_, last_time_, std::move(e));
+  append(time_since_start(std::exchange(mouse_time_, std::nullopt)), std::move(e));
   last_x_ = x;
   last_y_ = y;
 }
@@ -130,7 +171,7 @@ void MacroRecorder::on_click(int x, int y, const std::string& button, bool press
   e.y = y;
   e.button = button;
   e.pressed = pressed;
-  stamp_and_append(events_, last_time_, std::move(e));
+  append(time_since_start(std::exchange(mouse_time_, std::nullopt)), std::move(e));
   last_x_ = x;
   last_y_ = y;
 }
@@ -144,7 +185,7 @@ void MacroRecorder::on_scroll(int x, int y, int dx, int dy) {
   e.y = y;
   e.dx = dx;
   e.dy = dy;
-  stamp_and_append(events_, last_time_, std::move(e));
+  append(time_since_start(std::exchange(mouse_time_, std::nullopt)), std::move(e));
 }
 
 void MacroRecorder::on_key(const Key& key, bool pressed) {
@@ -156,7 +197,7 @@ void MacroRecorder::on_key(const Key& key, bool pressed) {
   MacroEvent e;
   e.type = pressed ? "key_press" : "key_release";
   e.key = name;
-  stamp_and_append(events_, last_time_, std::move(e));
+  append(time_since_start(key.server_time), std::move(e));
 }
 
 }  // namespace corvalt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,12 @@ namespace corvalt {
 // Records mouse activity (its own global mouse listener, only while
 // recording) and key events (through on_key_press/on_key_release, fed by the
 // hotkey listener's record hooks) as macro events.
+//
+// Each event is placed on the recording's timeline by the X server's own time
+// of the event where the listener reports it, so an event read late (a warped
+// pointer move wakes no listener) still gets its true place; otherwise by when
+// it arrived. Delays are whole milliseconds: the difference of the rounded
+// times since the start, so rounding never adds up over a long recording.
 class MacroRecorder {
  public:
   explicit MacroRecorder(InputService& input);
@@ -37,11 +45,27 @@ class MacroRecorder {
   void on_click(int x, int y, const std::string& button, bool pressed);
   void on_scroll(int x, int y, int dx, int dy);
   void on_key(const Key& key, bool pressed);
+  // The event's time since the start in whole milliseconds; lock held.
+  std::int64_t time_since_start(std::optional<std::uint32_t> server_time);
+  // Keeps the list in time order: the mouse and the key listener run on
+  // threads of their own, so their events may arrive out of order.
+  void append(std::int64_t at_ms, MacroEvent e);
+
+  struct Stamped {
+    std::int64_t at_ms;
+    MacroEvent event;
+  };
 
   InputService& input_;
-  std::vector<MacroEvent> events_;
+  std::vector<Stamped> events_;
   bool recording_ = false;
-  double last_time_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  // The last server time seen and its place on the timeline (ms since start).
+  bool anchored_ = false;
+  std::uint32_t anchor_server_ = 0;
+  double anchor_ms_ = 0;
+  // The server time the mouse listener reported for the event it hands on next.
+  std::optional<std::uint32_t> mouse_time_;
   double last_x_ = 0;
   double last_y_ = 0;
   std::set<std::string> exclude_keys_;

@@ -132,19 +132,22 @@ TEST_F(PlaybackTest, MissingFieldsTakeTheirDefaults) {
   // Unknown buttons play the left button, "pressed" defaults to a press,
   // a key event without "key" plays space, unknown types do nothing.
   EXPECT_EQ(input.texts(),
-            (std::vector<std::string>{"move 1 2", "down left", "move 1 2", "down right", "move 3 4",
-                                      "up left", "press space", "release space", "move 5 6",
-                                      "scroll 0 -2", "up right"}));
+            (std::vector<std::string>{"move 1 2", "down left", "down right", "move 3 4", "up left",
+                                      "press space", "release space", "move 5 6", "scroll 0 -2",
+                                      "up right"}));
 }
 
-TEST_F(PlaybackTest, ExactFormWaitsEachRecordedDelayAndSetsThePointerForEveryMouseEvent) {
+// The pointer is moved before each mouse event, unless it is already there:
+// a motion that moves nothing still reaches applications.
+TEST_F(PlaybackTest, ExactFormWaitsEachRecordedDelayAndMovesThePointerOnlyWhereItIsNot) {
   play(list({move(5, 5, 50), click(6, 6, "middle", true, 40), move(7, 7, 30),
-             click(8, 8, "middle", false, 20)}),
+             click(8, 8, "middle", false, 20), click(8, 8, "left", true, 10),
+             click(8, 8, "left", false, 10)}),
        0, 1, true);
   auto t = timeline(input, started);
   EXPECT_EQ(t.texts, (std::vector<std::string>{"move 5 5", "move 6 6", "down middle", "move 7 7",
-                                               "move 8 8", "up middle"}));
-  expect_schedule(t, {50, 90, 90, 120, 140, 140});
+                                               "move 8 8", "up middle", "down left", "up left"}));
+  expect_schedule(t, {50, 90, 90, 120, 140, 140, 150, 160});
 }
 
 TEST_F(PlaybackTest, CountThreeWaitsTheRepeatDelayBetweenPassesOnly) {

@@ -158,39 +158,98 @@ TEST(MacroRecorder, RecordsHoldTheNineFieldsInOrder) {
   EXPECT_EQ(j(4)["key"], "shift_r");
 }
 
-TEST(MacroRecorder, DelaysAreTruncatedAndCountFromStart) {
+std::vector<std::int64_t> delays(const EventList& events) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : events) out.push_back(e->fields().delay_ms);
+  return out;
+}
+
+// Without server times: each event counts from when it arrived, and the
+// delays add up to the time since the start, however many events there are.
+TEST(MacroRecorder, DelaysAreRoundedFromTheStartSoTheyNeverAddUp) {
   using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
   ScriptedInput input;
   MacroRecorder rec(input);
-  auto before = Clock::now();
+  const auto before = Clock::now();
   rec.start();
+  const auto started = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   input.click(0, 0, "left", true);
-  // Gaps of 1.5 ms or so: rounding would add up to more than the time spent.
-  for (int i = 0; i < 20; ++i) {
+  // Gaps of about 1.5 ms: truncating each would lose about half a
+  // millisecond per event, 100 ms over these.
+  Clock::time_point last_sent;
+  for (int i = 0; i < 200; ++i) {
     std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    last_sent = Clock::now();
     input.click(0, 0, "left", i % 2 == 0);
   }
+  const auto after = Clock::now();
   // Back to back: well under a millisecond each.
-  for (int i = 0; i < 50; ++i) input.scroll(0, 0, 0, 1);
-  auto elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+  for (int i = 0; i < 50; ++i) rec.on_key_press(Key::chr(U'a'));
   auto events = rec.stop();
-  ASSERT_EQ(events.size(), 71u);
+  ASSERT_EQ(events.size(), 251u);
 
   EXPECT_GE(events[0]->fields().delay_ms, 20);
   std::int64_t sum = 0;
-  int zeros = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    auto d = events[i]->fields().delay_ms;
-    EXPECT_GE(d, 0);
-    if (i >= 1 && i <= 20) {
-      EXPECT_GE(d, 1) << i;
-    }
-    if (i > 21 && d == 0) ++zeros;
-    sum += d;
+  for (std::size_t i = 0; i <= 200; ++i) {
+    EXPECT_GE(events[i]->fields().delay_ms, i == 0 ? 20 : 0) << i;
+    sum += events[i]->fields().delay_ms;
   }
-  EXPECT_LE(static_cast<double>(sum), elapsed_ms);
+  EXPECT_GE(static_cast<double>(sum), Ms(last_sent - started).count() - 1);
+  EXPECT_LE(static_cast<double>(sum), Ms(after - before).count() + 1);
+  int zeros = 0;
+  for (std::size_t i = 201; i < events.size(); ++i) zeros += events[i]->fields().delay_ms == 0;
   EXPECT_GT(zeros, 0);
+}
+
+// With server times: the events' own times place them, however late they
+// arrive and in whichever order the two listeners hand them on.
+TEST(MacroRecorder, ServerTimesPlaceEvents) {
+  auto key_at = [](char32_t c, std::uint32_t t) {
+    Key k = Key::chr(c);
+    k.server_time = t;
+    return k;
+  };
+  {
+    // A warped move read only when the click 87 ms later came; a key whose
+    // listener handed it on after both; a wrap of the server's clock.
+    ScriptedInput input;
+    MacroRecorder rec(input);
+    rec.start();
+    input.server_time = 0xFFFFFF00u;
+    input.move(10, 10);
+    input.server_time = 0xFFFFFF00u + 87;
+    input.click(10, 10, "left", true);
+    rec.on_key_press(key_at(U'a', 0xFFFFFF00u + 40));
+    input.server_time = 0xFFFFFF00u + 300;  // 44 after the wrap
+    input.click(10, 10, "left", false);
+    rec.on_key_release(key_at(U'a', 0xFFFFFF00u + 300));
+    auto events = rec.stop();
+    ASSERT_EQ(events.size(), 5u);
+    std::vector<std::string> types;
+    for (const auto& e : events) types.push_back(e->fields().type);
+    EXPECT_EQ(types, (Names{"move", "key_press", "click", "click", "key_release"}));
+    auto d = delays(events);
+    EXPECT_EQ(std::vector<std::int64_t>(d.begin() + 1, d.end()),
+              (std::vector<std::int64_t>{40, 47, 213, 0}));
+  }
+  {
+    // A server on this machine: its time is the monotonic clock's, so even
+    // the first event, read 80 ms after it happened, keeps its place.
+    using namespace std::chrono;
+    ScriptedInput input;
+    MacroRecorder rec(input);
+    rec.start();
+    const auto happened = steady_clock::now();
+    std::this_thread::sleep_for(milliseconds(80));
+    input.server_time = static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(happened.time_since_epoch()).count());
+    input.move(5, 5);
+    auto events = rec.stop();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_LE(events[0]->fields().delay_ms, 40);
+  }
 }
 
 TEST(MacroRecorder, StopLifecycle) {

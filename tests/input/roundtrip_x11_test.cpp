@@ -10,11 +10,17 @@
 #include <thread>
 #include <vector>
 
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include "engine/auto_action.h"
 #include "input/hotkey_listener.h"
 #include "input/macro_recorder.h"
 #include "input/x11/x11_input_service.h"
 #include "support/x11_fixture.h"
+#include "support/x_display.h"
 #include "support/x_observer.h"
 
 namespace corvalt {
@@ -60,6 +66,7 @@ class TappedInput : public InputService {
       h.on_scroll(x, y, dx, dy);
       ++buttons_;
     };
+    tapped.on_event_time = h.on_event_time;
     return real_.listen_mouse(std::move(tapped));
   }
   Point last_move() {
@@ -332,6 +339,67 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
       EXPECT_GE(ms_between(acts[0], acts[i]), due - 8) << i;
       EXPECT_LE(ms_between(acts[i - 1], acts[i]), wait + 100) << i;
     }
+  }
+}
+
+// Pointer moves made by warping, as xdotool and remote-desktop tools make
+// them, wake no listener until the next input: the recording still puts every
+// event where the X server says it happened.
+TEST_F(RoundTrip, RecordingKeepsTheServersTimesEvenForWarpedMoves) {
+  const test::DisplayPtr own = test::open_display();
+  ASSERT_NE(own, nullptr);
+  Display* dpy = own.get();
+  auto warp = [&](int x, int y) {
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+    XFlush(dpy);
+  };
+  auto gap = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  std::atomic<int> key_releases{0};
+  warp(10, 10);
+  XSync(dpy, False);
+  XObserver observer;
+  recorder_->start(std::nullopt, 5);
+  listener_->set_record_hooks([this](const Key& k) { recorder_->on_key_press(k); },
+                              [&, this](const Key& k) {
+                                recorder_->on_key_release(k);
+                                ++key_releases;
+                              });
+  const KeyCode a = XKeysymToKeycode(dpy, XK_a);
+  warp(100, 100);
+  gap(60);
+  warp(160, 130);
+  gap(45);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  gap(20);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  gap(50);
+  warp(220, 200);
+  gap(70);
+  XTestFakeKeyEvent(dpy, a, True, CurrentTime);
+  XFlush(dpy);
+  gap(15);
+  XTestFakeKeyEvent(dpy, a, False, CurrentTime);
+  XSync(dpy, False);
+  EXPECT_TRUE(wait_for([&] {
+    return key_releases > 0 && input_->buttons_ >= 2 && input_->last_move() == Point{220, 200};
+  })) << "the recorder never had every event";
+  ASSERT_TRUE(observer.wait_for_count(7));
+  listener_->set_record_hooks();
+  const EventList recorded = recorder_->stop();
+
+  ASSERT_EQ(brief(recorded),
+            (std::vector<std::string>{"move 100,100", "move 160,130", "click 160,130 left down",
+                                      "click 160,130 left up", "move 220,200", "key_press a",
+                                      "key_release a"}));
+  const auto seen = observer.events();
+  ASSERT_EQ(seen.size(), 7u) << test::describe(seen);
+  std::int64_t at = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    at += recorded[i]->fields().delay_ms;
+    const auto server_gap = static_cast<std::int32_t>(seen[i].server_time - seen[0].server_time);
+    EXPECT_EQ(at, server_gap) << i << ": " << brief(recorded)[i];
   }
 }
 

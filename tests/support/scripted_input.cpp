@@ -44,13 +44,22 @@ void ScriptedInput::release(const Key& key) {
   if (keyboard_listening()) keyboard_.on_release(key);
 }
 void ScriptedInput::move(int x, int y) {
-  if (mouse_listening()) mouse_.on_move(x, y);
+  if (!mouse_listening()) return;
+  tell_server_time();
+  mouse_.on_move(x, y);
 }
 void ScriptedInput::click(int x, int y, const std::string& button, bool pressed) {
-  if (mouse_listening()) mouse_.on_click(x, y, button, pressed);
+  if (!mouse_listening()) return;
+  tell_server_time();
+  mouse_.on_click(x, y, button, pressed);
 }
 void ScriptedInput::scroll(int x, int y, int dx, int dy) {
-  if (mouse_listening()) mouse_.on_scroll(x, y, dx, dy);
+  if (!mouse_listening()) return;
+  tell_server_time();
+  mouse_.on_scroll(x, y, dx, dy);
+}
+void ScriptedInput::tell_server_time() {
+  if (server_time && mouse_.on_event_time) mouse_.on_event_time(*server_time);
 }
 
 bool ScriptedInput::keyboard_listening() const {

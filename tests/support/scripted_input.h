@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ class ScriptedInput : public InputService {
   // When set, the next listen_* call throws InputError with this message.
   std::optional<std::string> keyboard_error;
   std::optional<std::string> mouse_error;
+  // When set, mouse events carry this X server time (milliseconds).
+  std::optional<std::uint32_t> server_time;
 
   // Deliver an event to the running listener; nothing when none runs.
   void press(const Key& key);
@@ -39,6 +42,8 @@ class ScriptedInput : public InputService {
   static Key name_to_key(const std::string& name);
 
  private:
+  void tell_server_time();
+
   KeyboardHandlers keyboard_;
   MouseHandlers mouse_;
   // Shared with the listener objects handed out, which clear them on stop.

@@ -45,6 +45,7 @@ XObserver::XObserver(const std::string& display) : state_(std::make_shared<State
       display, KeyPress, MotionNotify, [state](const corvalt::x11::RecordedEvent& r) {
         ObservedEvent e;
         e.at = std::chrono::steady_clock::now();
+        e.server_time = r.server_time;
         switch (r.type) {
           case KeyPress:
             e.kind = ObservedEvent::Kind::KeyDown;

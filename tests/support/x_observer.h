@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,12 +35,13 @@ struct ObservedEvent {
   enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion };
   Kind kind = Kind::Motion;
   std::chrono::steady_clock::time_point at;
-  unsigned keycode = 0;      // key events
-  unsigned long keysym = 0;  // key events: keysym under `state` (Shift+a -> XK_A), 0 for none
-  char32_t character = 0;    // key events: the character of that keysym, 0 for none
-  unsigned state = 0;        // modifier and button mask before the event (ShiftMask, ...)
-  int button = 0;            // button events: 1 left, 2 middle, 3 right, 4-7 wheel
-  int x = 0;                 // root coordinates of the pointer
+  std::uint32_t server_time = 0;  // the X server's time of the event, ms (wraps)
+  unsigned keycode = 0;           // key events
+  unsigned long keysym = 0;       // key events: keysym under `state` (Shift+a -> XK_A), 0 for none
+  char32_t character = 0;         // key events: the character of that keysym, 0 for none
+  unsigned state = 0;             // modifier and button mask before the event (ShiftMask, ...)
+  int button = 0;                 // button events: 1 left, 2 middle, 3 right, 4-7 wheel
+  int x = 0;                      // root coordinates of the pointer
   int y = 0;
 
   bool is_key() const { return kind == Kind::KeyDown || kind == Kind::KeyUp; }

@@ -48,10 +48,16 @@ class X11Keyboard : public SyntheticKeyboard {
   std::shared_ptr<Synth> synth_;
 };
 
+// The mouse listener feeds the recorder, which places events by the server's
+// time of each: it reads a burst of motion in batches this far apart instead
+// of waking for every event.
+constexpr std::chrono::milliseconds kMouseGather{25};
+
 class RecordListener : public Listener {
  public:
-  RecordListener(const std::string& display, int first, int last, RecordLoop::Handler handler)
-      : loop_(display, first, last, std::move(handler)) {}
+  RecordListener(const std::string& display, int first, int last, RecordLoop::Handler handler,
+                 std::chrono::milliseconds gather = std::chrono::milliseconds(0))
+      : loop_(display, first, last, std::move(handler), gather) {}
   void stop() override { loop_.stop(); }
 
  private:
@@ -79,6 +85,7 @@ Key key_of(const RecordedEvent& e) {
   }
   key.synthetic = e.from_xtest;
   key.source_device = e.source_device;
+  key.server_time = e.server_time;
   return key;
 }
 
@@ -124,6 +131,7 @@ class X11InputService : public InputService {
     return std::make_unique<RecordListener>(
         synth_->display_name(), ButtonPress, MotionNotify,
         [h = std::move(h)](const RecordedEvent& e) {
+          if (h.on_event_time) h.on_event_time(e.server_time);
           if (e.type == MotionNotify) {
             if (h.on_move) h.on_move(e.root_x, e.root_y);
             return;
@@ -137,7 +145,8 @@ class X11InputService : public InputService {
             return;
           }
           if (h.on_click) h.on_click(e.root_x, e.root_y, button_name(e.detail), pressed);
-        });
+        },
+        kMouseGather);
   }
 
  private:

@@ -40,8 +40,8 @@ std::unique_ptr<Connection> open_or_throw(const std::string& name) {
 }  // namespace
 
 RecordLoop::RecordLoop(const std::string& display_name, int first_type, int last_type,
-                       Handler handler)
-    : handler_(std::move(handler)) {
+                       Handler handler, std::chrono::milliseconds gather)
+    : handler_(std::move(handler)), gather_(gather) {
   control_ = open_or_throw(display_name);
   int opcode, event_base, error_base;
   // Asked by name first: XRecordQueryVersion prints to stderr when the
@@ -196,6 +196,12 @@ void RecordLoop::run() {
     }
     pollfd p[3] = {{data_fd, POLLIN, 0}, {helper_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     poll(p, 3, timeout);
+    const bool input = (p[0].revents | p[1].revents) & POLLIN;
+    if (input && gather_.count() > 0 && !stopping_ && !(p[2].revents & POLLIN)) {
+      // Only a stop ends the wait early.
+      p[0].fd = p[1].fd = -1;
+      poll(p, 3, static_cast<int>(gather_.count()));
+    }
     if (p[2].revents & POLLIN) {
       std::uint64_t count;
       [[maybe_unused]] auto got = read(wake_fd_, &count, sizeof count);
@@ -219,17 +225,19 @@ void RecordLoop::drain_helper(bool sync) {
     } else if (xkb_event_base_ >= 0 && ev.type == xkb_event_base_) {
       auto* xkb = reinterpret_cast<XkbEvent*>(&ev);
       if (xkb->any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&xkb->map);
-    } else if (ev.type == GenericEvent && ev.xcookie.extension == xi_opcode_ &&
-               XGetEventData(dpy, &ev.xcookie)) {
+    } else if (ev.type == GenericEvent && ev.xcookie.extension == xi_opcode_) {
+      // Only the count matters, but for keys: their payload is decoded only
+      // for them (a burst of motion costs nothing more than its reading).
       const int type = ev.xcookie.evtype;
       ++raw_unflushed_;
-      if (keep_keys_ && (type == XI_RawKeyPress || type == XI_RawKeyRelease)) {
+      if (keep_keys_ && (type == XI_RawKeyPress || type == XI_RawKeyRelease) &&
+          XGetEventData(dpy, &ev.xcookie)) {
         const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
         if (raw_keys_.size() >= kMaxRawKeys) raw_keys_.pop_front();
         raw_keys_.push_back(
             {type == XI_RawKeyPress, static_cast<unsigned>(raw->detail), raw->sourceid});
+        XFreeEventData(dpy, &ev.xcookie);
       }
-      XFreeEventData(dpy, &ev.xcookie);
     }
   }
 }
@@ -255,6 +263,7 @@ void RecordLoop::deliver(const unsigned char* wire) {
   e.state = ev->u.keyButtonPointer.state;
   e.root_x = ev->u.keyButtonPointer.rootX;
   e.root_y = ev->u.keyButtonPointer.rootY;
+  e.server_time = ev->u.keyButtonPointer.time;
   if (!keep_keys_) {
     // A keymap change that preceded a key reaches the helper connection
     // before the reply to this round trip.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct RecordedEvent {
   // known to the raw key listener only).
   int source_device = 0;
   bool from_xtest = false;
+  // The server's time of the event, in milliseconds (wraps at 2^32).
+  std::uint32_t server_time = 0;
 };
 
 // A global listener on the RECORD extension. It opens three connections of
@@ -49,7 +52,13 @@ class RecordLoop {
   // Records device events of types first_type..last_type from every client
   // and calls `handler` on the listener thread. Throws InputError when the
   // display cannot be opened or has no RECORD extension.
-  RecordLoop(const std::string& display_name, int first_type, int last_type, Handler handler);
+  //
+  // `gather`: once input has woken the thread, how long it lets further
+  // input gather before it reads again. A listener that need not hear each
+  // event at once (its events carry the server's time) saves a wake-up and
+  // a round trip per event of a burst; 0 reads each event as it comes.
+  RecordLoop(const std::string& display_name, int first_type, int last_type, Handler handler,
+             std::chrono::milliseconds gather = std::chrono::milliseconds(0));
   ~RecordLoop();
   RecordLoop(const RecordLoop&) = delete;
   RecordLoop& operator=(const RecordLoop&) = delete;
@@ -83,6 +92,7 @@ class RecordLoop {
   void finish(RecordedEvent& e);
 
   Handler handler_;
+  std::chrono::milliseconds gather_;
   std::unique_ptr<Connection> control_;
   std::unique_ptr<Connection> data_;
   std::unique_ptr<Connection> helper_;
