@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,14 +126,20 @@ bool SwayServer::start(const std::string& extra_config, std::string* error) {
   return fail("sway did not open its socket within 15 s");
 }
 
-bool SwayServer::command(const std::string& text) const {
+std::string SwayServer::query(const std::string& type) const {
   std::string ipc;
   for (const auto& entry : fs::directory_iterator(dir_))
     if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path();
   const std::string swaymsg = on_path("swaymsg");
-  if (ipc.empty() || swaymsg.empty()) return false;
-  const std::string line = swaymsg + " -s '" + ipc + "' '" + text + "' >/dev/null 2>&1";
-  return std::system(line.c_str()) == 0;
+  if (ipc.empty() || swaymsg.empty()) return "";
+  const std::string line = swaymsg + " -s '" + ipc + "' -t " + type + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    pclose(pipe);
+  }
+  return out;
 }
 
 void SwayServer::stop() {

@@ -27,8 +27,9 @@ class SwayServer {
   // The socket's absolute path, as WAYLAND_DISPLAY takes it.
   const std::string& socket() const { return socket_; }
   const std::string& runtime_dir() const { return dir_; }
-  // Runs a sway command through its IPC socket; true when sway ran it.
-  bool command(const std::string& text) const;
+  // The answer of sway's IPC to a message type such as "get_tree" (JSON),
+  // empty when sway did not answer.
+  std::string query(const std::string& type) const;
 
  private:
   pid_t pid_ = -1;

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include "engine/auto_action.h"
 #include "input/wayland/typing_keymap.h"
 #include "input/wayland/wayland_input_service.h"
+#include "support/corvalt_child.h"
 #include "support/sway_server.h"
 #include "support/temp_home.h"
 #include "wayland_peers.h"
@@ -27,6 +30,7 @@ using test::UserKeyboard;
 using Lines = std::vector<std::string>;
 
 ProbeClient* probe = nullptr;
+test::SwayServer* sway = nullptr;
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -335,6 +339,50 @@ TEST(WaylandService, SaysWhyItCannotStartAndThatItCannotListen) {
   EXPECT_THROW(input->listen_mouse({}), InputError);
 }
 
+// The real binary: a native Wayland window with Wayland input where the
+// compositor offers it and no X display is set; a clear reason when Wayland
+// input is forced and cannot start, or the choice is not one it knows.
+TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
+  test::ChildHome home;
+  {
+    test::Corvalt app("", home, {.env = {{"WAYLAND_DISPLAY", sway->socket()}}});
+    std::string tree;
+    for (int i = 0; i < 200 && tree.find("\"app_id\": \"corvalt\"") == std::string::npos; ++i) {
+      ASSERT_TRUE(app.running()) << app.err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      tree = sway->query("get_tree");
+    }
+    EXPECT_NE(tree.find("\"shell\": \"xdg_shell\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"name\": \"Corvalt\""), std::string::npos) << tree;
+    // No note that clicks reach only XWayland applications.
+    EXPECT_EQ(app.err().find("XWayland"), std::string::npos) << app.err();
+    app.send(SIGTERM);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string wayland_display;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--input", "wayland"},
+       "corvalt-no-such-display",
+       1,
+       "Corvalt: cannot use Wayland input: cannot connect to the Wayland display"},
+      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11 or wayland)"},
+      {{"--input"}, "", 2, "corvalt: option '--input' needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    test::ChildOptions options{.args = c.args};
+    if (!c.wayland_display.empty()) options.env = {{"WAYLAND_DISPLAY", c.wayland_display}};
+    test::Corvalt app("", home, options);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), c.status);
+    EXPECT_NE(app.err().find(c.says), std::string::npos) << app.err();
+  }
+}
+
 }  // namespace
 }  // namespace corvalt
 
@@ -367,5 +415,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   corvalt::probe = &client;
+  corvalt::sway = &sway;
   return RUN_ALL_TESTS();
 }
