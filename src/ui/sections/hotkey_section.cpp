@@ -30,8 +30,9 @@ void HotkeySection::show_not_global() {
   auto* note = new KitLabel("Not global here: bind corvalt --toggle to a shortcut", this);
   note->setObjectName("hotkey_not_global");
   note->setFont(kit_font(11));
-  note->setWordWrap(true);
   note->setContentsMargins(12, 0, 12, 10);
+  // Exactly its own height, so that the rows above keep their places.
+  note->setFixedHeight(note->sizeHint().height());
   column_of(this)->addWidget(note);
 }
 
