@@ -157,6 +157,19 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
     seen.insert(at);
   }
   EXPECT_EQ(seen, on_path);
+
+  // Stopped halfway along a path, it still undoes exactly its moves.
+  settle_at(600, 350);
+  probe->clear();
+  {
+    AutoAction action(*input_);
+    action.start(
+        RunRequest{.action = ActionKind::Wiggle, .interval_ms = 3, .wiggle_shape = "heart"});
+    ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "move") >= 15; }));
+    action.stop();
+  }
+  EXPECT_TRUE(probe->wait_for([](const Lines& l) { return l.back() == "move 600 350"; }))
+      << ::testing::PrintToString(probe->lines());
 }
 
 EventList sample_macro() {
