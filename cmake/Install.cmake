@@ -55,8 +55,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 mouse click, a key combination or a pointer wiggle at a fixed interval, and
 records mouse and keyboard activity as macros that it plays back. Runs start
 and stop with the button in its window or with a global hotkey (F6 by
-default). It needs an X11 session; under Wayland its input reaches only X11
-(XWayland) applications.")
+default). It needs an X11 session, or a Wayland compositor that offers virtual
+pointers and keyboards (sway and other wlroots compositors); elsewhere under
+Wayland its input reaches only X11 (XWayland) applications.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -65,6 +66,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime dependencies come from the libraries the binary links
 # (dpkg-shlibdeps); libqt6gui6 among them also brings the xcb platform plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's font; any other sans-serif font works too.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+# The window's font; any other sans-serif font works too. Qt's Wayland
+# platform, for the window as a native client on wlroots compositors.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland")
 include(CPack)

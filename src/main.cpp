@@ -1,5 +1,6 @@
-// Entry point: read the command line, check that the window can come up on
-// an X display, make sure this is the only Corvalt of the user on that
+// Entry point: read the command line, choose the input service (Wayland
+// virtual devices where the compositor offers them, else X11), check that
+// the window can come up, make sure this is the only Corvalt of the user on that
 // display, then build the window and run the event loop until it closes.
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
 // so the settings are written when the session ends too.
@@ -22,6 +23,7 @@
 #include "desktop/window_activation.h"
 #include "desktop/window_identity.h"
 #include "input/hotkey_listener.h"
+#include "input/wayland/wayland_input_service.h"
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "storage/json_read.h"
@@ -45,8 +47,8 @@ std::string current_hotkey_text() {
 
 // Handles --help, --version, the commands and bad arguments; the exit status when the
 // program should end here.
-std::optional<int> answer_command_line(int argc, char** argv) {
-  const auto parsed = desktop::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+std::optional<int> answer_command_line(const std::vector<std::string>& args) {
+  const auto parsed = desktop::parse_command_line(args);
   switch (parsed.request) {
     case desktop::CommandLineRequest::Run:
       return std::nullopt;
@@ -90,7 +92,7 @@ bool show_main_window() {
   window->show();
   window->raise();
   window->activateWindow();
-  desktop::activate_x11_window(window->winId());
+  if (QGuiApplication::platformName() == "xcb") desktop::activate_x11_window(window->winId());
   return true;
 }
 
@@ -118,19 +120,57 @@ void close_from_signal() {
 
 int main(int argc, char** argv) {
   XInitThreads();
-  if (const auto status = answer_command_line(argc, argv)) return *status;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string input_problem;
+  const auto input_choice = desktop::take_input_choice(args, &input_problem);
+  if (!input_problem.empty()) {
+    std::cerr << "corvalt: " << input_problem << "\n"
+              << desktop::usage_line() << "\n"
+              << "Try 'corvalt --help' for more information.\n";
+    return 2;
+  }
+  if (const auto status = answer_command_line(args)) return *status;
+
+  // Wayland input where the compositor offers a virtual pointer and
+  // keyboard (or where it is asked for); X11 otherwise.
+  std::shared_ptr<InputService> input;
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  if (input_choice == desktop::InputChoice::Wayland ||
+      (input_choice == desktop::InputChoice::Automatic && wayland_display && *wayland_display)) {
+    std::string error;
+    input = open_wayland_input_service(nullptr, &error);
+    if (!input && input_choice == desktop::InputChoice::Wayland) {
+      std::cerr << "Corvalt: cannot use Wayland input: " << error << std::endl;
+      return 1;
+    }
+  }
+  // With Wayland input and no XWayland the window is a native Wayland
+  // client; otherwise it lives on the X display, where X11 input goes.
+  const char* x_display = std::getenv("DISPLAY");
+  const bool native_wayland = input && !(x_display && *x_display);
 
   // Qt aborts the process when the platform plugin or the display is
   // missing, so both are checked first and reported in one line.
-  const auto replaced_platform = desktop::force_x11_platform();
-  if (const auto problem = desktop::platform_plugin_problem()) {
-    std::cout << desktop::missing_dependency_message(*problem) << std::endl;
-    return 1;
-  }
-  auto display_check = std::make_unique<desktop::DisplayCheck>();
-  if (const auto& problem = display_check->problem()) {
-    std::cerr << desktop::no_x11_message(*problem) << std::endl;
-    return 1;
+  std::optional<std::string> replaced_platform;
+  std::unique_ptr<desktop::DisplayCheck> display_check;
+  if (native_wayland) {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    if (const auto problem =
+            desktop::platform_plugin_problem("wayland", "libqwayland-generic.so")) {
+      std::cout << desktop::missing_dependency_message(*problem) << std::endl;
+      return 1;
+    }
+  } else {
+    replaced_platform = desktop::force_x11_platform();
+    if (const auto problem = desktop::platform_plugin_problem()) {
+      std::cout << desktop::missing_dependency_message(*problem) << std::endl;
+      return 1;
+    }
+    display_check = std::make_unique<desktop::DisplayCheck>();
+    if (const auto& problem = display_check->problem()) {
+      std::cerr << desktop::no_x11_message(*problem) << std::endl;
+      return 1;
+    }
   }
 
   desktop::name_application();
@@ -160,13 +200,13 @@ int main(int argc, char** argv) {
               << std::endl;
   instance.set_activation_handler(show_main_window);
 
-  if (desktop::wayland_session())
+  if (desktop::wayland_session() && !input)
     std::cerr << desktop::wayland_note() << std::endl;
   else if (replaced_platform)
     std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
 
   std::string error;
-  std::shared_ptr<InputService> input = open_x11_input_service(nullptr, &error);
+  if (!input) input = open_x11_input_service(nullptr, &error);
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
     // Started from a menu, nobody sees standard error: say it in a window.

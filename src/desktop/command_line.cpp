@@ -111,6 +111,10 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "Options:\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "      --input x11|wayland\n"
+         "                 click and type through X11 (XTEST) or through the Wayland\n"
+         "                 compositor's virtual pointer and keyboard (sway and other\n"
+         "                 wlroots compositors); by default Wayland where offered\n"
          "\n"
          "Commands to the running Corvalt (they open no window and need no display;\n"
          "each waits for the answer and prints nothing when it succeeds):\n"
@@ -151,6 +155,43 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "\n"
          "Corvalt needs an X11 session; under Wayland its clicks, keys and hotkey\n"
          "reach only X11 (XWayland) applications.\n";
+}
+
+}  // namespace corvalt::desktop
+
+namespace corvalt::desktop {
+
+InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem) {
+  InputChoice choice = InputChoice::Automatic;
+  for (std::size_t i = 0; i < args.size();) {
+    std::string value;
+    std::size_t taken = 1;
+    if (args[i] == "--input") {
+      if (i + 1 >= args.size()) {
+        *problem = "option '--input' needs a value: x11 or wayland";
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        return choice;
+      }
+      value = args[i + 1];
+      taken = 2;
+    } else if (args[i].rfind("--input=", 0) == 0) {
+      value = args[i].substr(8);
+    } else {
+      ++i;
+      continue;
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    if (value == "x11") {
+      choice = InputChoice::X11;
+    } else if (value == "wayland") {
+      choice = InputChoice::Wayland;
+    } else {
+      *problem = "unknown input '" + value + "' (use x11 or wayland)";
+      return choice;
+    }
+  }
+  return choice;
 }
 
 }  // namespace corvalt::desktop

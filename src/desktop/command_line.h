@@ -47,3 +47,15 @@ std::string help_text(const std::string& settings_path, const std::string& macro
                       const std::string& hotkey);
 
 }  // namespace corvalt::desktop
+
+namespace corvalt::desktop {
+
+// Which input service to use: chosen at start (Wayland where the compositor
+// offers virtual devices, X11 otherwise), or forced with --input.
+enum class InputChoice { Automatic, X11, Wayland };
+
+// Takes "--input x11|wayland" (or "--input=...") out of `args`, so that the
+// rest is parsed as before. A missing or unknown value sets *problem.
+InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem);
+
+}  // namespace corvalt::desktop

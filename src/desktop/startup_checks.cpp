@@ -29,7 +29,8 @@ std::optional<std::string> force_x11_platform() {
   return platform;
 }
 
-std::optional<std::string> platform_plugin_problem() {
+std::optional<std::string> platform_plugin_problem(const std::string& platform,
+                                                   const std::string& library) {
   // The places Qt itself searches, in its order.
   QStringList dirs;
   for (const QString& d : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
@@ -41,14 +42,14 @@ std::optional<std::string> platform_plugin_problem() {
   const QString system_dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
   dirs << system_dir;
   for (const QString& d : dirs) {
-    const QString candidate = QDir(d).absoluteFilePath("libqxcb.so");
+    const QString candidate = QDir(d).absoluteFilePath(QString::fromStdString(library));
     if (!QFile::exists(candidate)) continue;
     QPluginLoader loader(candidate);
     if (loader.load()) return std::nullopt;
-    return "the Qt platform plugin \"xcb\" cannot be loaded (" +
+    return "the Qt platform plugin \"" + platform + "\" cannot be loaded (" +
            loader.errorString().toStdString() + ")";
   }
-  return "the Qt platform plugin \"xcb\" is not installed (no libqxcb.so in " +
+  return "the Qt platform plugin \"" + platform + "\" is not installed (no " + library + " in " +
          system_dir.toStdString() + ")";
 }
 

@@ -14,8 +14,10 @@ namespace corvalt::desktop {
 // Returns the value that was replaced, if it named another platform.
 std::optional<std::string> force_x11_platform();
 
-// Why the "xcb" platform plugin cannot be loaded, or nothing when it can.
-std::optional<std::string> platform_plugin_problem();
+// Why the "xcb" platform plugin (or the one named, in its library) cannot be
+// loaded, or nothing when it can.
+std::optional<std::string> platform_plugin_problem(const std::string& platform = "xcb",
+                                                   const std::string& library = "libqxcb.so");
 
 // Opens the X display named by DISPLAY and keeps the connection until it is
 // destroyed: an X server that resets when its last client leaves (a bare

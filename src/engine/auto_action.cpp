@@ -142,16 +142,28 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const s
                                    EngineClock::duration interval,
                                    std::optional<std::int64_t> count,
                                    std::optional<EngineClock::time_point> deadline) {
-  Point origin;
+  // Where the pointer cannot be read (Wayland) the wiggle moves relatively:
+  // `at` is the sum of its moves, and going back undoes that sum.
+  bool absolute;
+  Point origin, at;
   {
     std::lock_guard lk(io);
-    origin = mouse->position();
+    absolute = mouse->reads_position();
+    if (absolute) origin = mouse->position();
   }
+  auto go_to = [&](Point offset) {
+    if (absolute) {
+      mouse->set_position(origin.x + offset.x, origin.y + offset.y);
+    } else {
+      mouse->move_by(offset.x - at.x, offset.y - at.y);
+      at = offset;
+    }
+  };
   const std::vector<Point> path = wiggle_path(shape);
   auto back_to_origin = [&] {
     try {
       std::lock_guard lk(io);
-      mouse->set_position(origin.x, origin.y);
+      go_to(Point{0, 0});
     } catch (...) {
       // The run ends all the same.
     }
@@ -164,7 +176,7 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const s
       if (deadline && EngineClock::now() >= *deadline) break;
       {
         std::lock_guard lk(io);
-        mouse->set_position(origin.x + path[step].x, origin.y + path[step].y);
+        go_to(path[step]);
       }
       if (++step == path.size()) {
         step = 0;

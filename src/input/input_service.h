@@ -35,6 +35,15 @@ class SyntheticMouse {
   virtual ~SyntheticMouse() = default;
   virtual Point position() = 0;
   virtual void set_position(int x, int y) = 0;
+  // False where a client cannot read the pointer's position (Wayland):
+  // position() then throws, and moves relative to the pointer go through
+  // move_by.
+  virtual bool reads_position() const { return true; }
+  // Moves the pointer by (dx, dy) from wherever it stands.
+  virtual void move_by(int dx, int dy) {
+    const Point p = position();
+    set_position(p.x + dx, p.y + dy);
+  }
   virtual void click(MouseButton button) = 0;
   virtual void press(MouseButton button) = 0;
   virtual void release(MouseButton button) = 0;

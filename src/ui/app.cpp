@@ -146,6 +146,7 @@ void App::build() {
   repeat_ = new ui::RepeatSection(cfg_, content);
   canvas_->add_section(repeat_, 4, 4);
   hotkey_ = new ui::HotkeySection(cfg_.hotkey, content);
+  if (bridge_->listening_error()) hotkey_->show_not_global();
   canvas_->add_section(hotkey_, 4, 4);
   bottom_bar_ = new ui::BottomBar(content);
   canvas_->add_section(bottom_bar_, 4, 20);

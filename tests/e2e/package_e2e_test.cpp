@@ -154,10 +154,13 @@ TEST(PackageE2E, DebianPackageHoldsTheLayoutAndItsRuntimeDependencies) {
   };
   EXPECT_EQ(field("Package"), "corvalt");
   EXPECT_EQ(field("Version"), CORVALT_VERSION_TEXT);
+  // The window as a native Wayland client needs Qt's Wayland platform.
+  EXPECT_NE(field("Recommends").find("qt6-wayland"), std::string::npos);
   // From the libraries the binary links, with their minimum versions.
   const std::string depends = field("Depends");
-  for (const char* library : {"libc6 (>=", "libqt6core6 (>=", "libqt6gui6 (>=",
-                              "libqt6widgets6 (>=", "libx11-6", "libxtst6", "libxkbcommon0"})
+  for (const char* library :
+       {"libc6 (>=", "libqt6core6 (>=", "libqt6gui6 (>=", "libqt6widgets6 (>=", "libx11-6",
+        "libxtst6", "libxkbcommon0", "libwayland-client0"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
 
   const fs::path root = fs::path(std::getenv("HOME")) / "root";

@@ -3,10 +3,13 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include "app_support.h"
 #include "support/x_observer.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
 
 namespace corvalt {
 namespace {
@@ -46,6 +49,23 @@ TEST(AppStartup, WithoutGlobalListeningSaysSoOnceAndRunsFromTheButton) {
   ASSERT_TRUE(obs.wait_for_keys(4)) << test::describe(obs.keys());
   EXPECT_TRUE(test::wait_until([&] { return run_button(*app)->text() == "Start"; }));
   EXPECT_FALSE(peer(*app).runner().running());
+
+  // The hotkey card says how to start and stop instead; Record New says why
+  // it cannot record and opens no record panel.
+  auto* note = named<ui::KitLabel>(*app, "hotkey_not_global");
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->text().indexOf("corvalt --toggle"), -1);
+  peer(*app).choose_action(ActionKind::Macro);
+  named<QAbstractButton>(*app, "record_new")->click();
+  EXPECT_EQ(named<ui::KitLabel>(*app, "macro_status")->text(), "Recording needs an X11 session");
+  EXPECT_FALSE(named<QWidget>(*app, "record_panel")->isVisible());
+}
+
+// With global listening the card has no such line: the window looks as it
+// always did.
+TEST(AppStartup, WithGlobalListeningTheHotkeyCardHasNoNote) {
+  auto app = test::make_app();
+  EXPECT_FALSE(app->findChild<ui::KitLabel*>("hotkey_not_global"));
 }
 
 }  // namespace

@@ -363,6 +363,11 @@ void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
 
 void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
+  if (s_.hotkeys.listening_error()) {
+    // Wayland lets no client listen to other applications' input.
+    set_status("Recording needs an X11 session");
+    return;
+  }
   macro_name_entry_->clear();
   s_.run.set_loaded_events({});  // the run button reads "Record"
   loaded_name_.clear();

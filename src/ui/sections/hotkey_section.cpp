@@ -26,6 +26,16 @@ HotkeySection::HotkeySection(const std::vector<std::string>& hotkey, QWidget* pa
   column_of(this)->addWidget(row);
 }
 
+void HotkeySection::show_not_global() {
+  auto* note = new KitLabel("Not global here: bind corvalt --toggle to a shortcut", this);
+  note->setObjectName("hotkey_not_global");
+  note->setFont(kit_font(11));
+  note->setContentsMargins(12, 0, 12, 10);
+  // Exactly its own height, so that the rows above keep their places.
+  note->setFixedHeight(note->sizeHint().height());
+  column_of(this)->addWidget(note);
+}
+
 void HotkeySection::show_combo(const std::vector<std::string>& combo) {
   hotkey_lbl_->setText(qs(format_hotkey(combo)));
   show_change_button(change_, false, "Change hotkey");

@@ -23,6 +23,9 @@ class HotkeySection : public RoundedFrame {
   void show_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
   KitLabel* label() const { return hotkey_lbl_; }
+  // Where the hotkey cannot listen (Wayland), one line under it says so and
+  // how to start and stop from a desktop shortcut instead.
+  void show_not_global();
 
  signals:
   void change_requested();

@@ -1,0 +1,111 @@
+// The Wayland input service on a private headless sway against the X11
+// service on a private Xvfb, in the same run: the rate of a click run at
+// interval 1 ms on each, and how soon stop() takes effect on Wayland (a
+// stopped runner is destroyed, which joins its worker).
+//
+//   build/bench/bench_wayland_input [--clicks 3000] [--rounds 20]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench_display.h"
+#include "engine/auto_action.h"
+#include "input/wayland/wayland_input_service.h"
+#include "input/x11/x11_input_service.h"
+#include "support/sway_server.h"
+
+#include <X11/Xlib.h>
+
+using namespace corvalt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Clicks a second of a counted click run at 1 ms, timed from start to its
+// completion callback.
+double click_rate(InputService& input, long clicks) {
+  AutoAction runner(input);
+  std::atomic<bool> done{false};
+  const auto t0 = Clock::now();
+  runner.start(RunRequest{.action = ActionKind::Click, .interval_ms = 1, .count = clicks}, [&] {
+    done = true;
+    done.notify_all();
+  });
+  done.wait(false);
+  return clicks / (ms_since(t0) / 1000.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long clicks = 3000;
+  int rounds = 20;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--clicks")) clicks = std::max(1L, std::atol(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (test::SwayServer::find_sway().empty()) {
+    std::fprintf(stderr, "sway is not installed\n");
+    return 1;
+  }
+  XInitThreads();
+  test::PrivateXvfb xvfb;
+  if (!bench::use_display(xvfb)) return 1;
+  test::SwayServer sway;
+  std::string error;
+  if (!sway.start("", &error)) {
+    std::fprintf(stderr, "cannot start sway: %s\n", error.c_str());
+    return 1;
+  }
+  auto x11 = open_x11_input_service(nullptr, &error);
+  auto wayland = x11 ? open_wayland_input_service(nullptr, &error) : nullptr;
+  if (!x11 || !wayland) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  // Alternating, so that both share whatever else the machine does.
+  double x11_rate = 0, wayland_rate = 0;
+  for (int i = 0; i < 2; ++i) {
+    x11_rate += click_rate(*x11, clicks / 2);
+    wayland_rate += click_rate(*wayland, clicks / 2);
+  }
+  x11_rate /= 2;
+  wayland_rate /= 2;
+  std::printf("click run at 1 ms: Wayland %.0f clicks/s, X11 %.0f clicks/s\n", wayland_rate,
+              x11_rate);
+  std::printf(
+      "TABLE|click run at 1 ms, Wayland (headless sway)|%.0f clicks/s (%.1f %%)|X11 %.0f "
+      "clicks/s|within 10 %% of X11\n",
+      wayland_rate, 100.0 * (wayland_rate - x11_rate) / x11_rate, x11_rate);
+
+  double worst = 0;
+  for (RunRequest request :
+       {RunRequest{.action = ActionKind::Click, .interval_ms = 10000},
+        RunRequest{.action = ActionKind::Key, .key_combo = {"a"}, .interval_ms = 10000},
+        RunRequest{.action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"}}) {
+    for (int i = 0; i < rounds; ++i) {
+      auto runner = std::make_unique<AutoAction>(*wayland);
+      runner->start(request);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto t = Clock::now();
+      runner->stop();
+      runner.reset();  // joins the worker
+      worst = std::max(worst, ms_since(t));
+    }
+  }
+  std::printf("stop latency on Wayland, worst of click/key/wiggle: %.2f ms\n", worst);
+  std::printf("TABLE|stop latency on Wayland, worst of click/key/wiggle|%.2f ms||a few ms\n",
+              worst);
+  return 0;
+}

@@ -1,0 +1,27 @@
+# The Wayland input layer: virtual pointer and keyboard of wlroots
+# compositors. The protocol glue is generated from the descriptions in
+# src/input/wayland/protocols at build time.
+enable_language(C)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+
+set(CORVALT_WAYLAND_GEN ${CMAKE_BINARY_DIR}/wayland-protocols)
+file(MAKE_DIRECTORY ${CORVALT_WAYLAND_GEN})
+set(CORVALT_WAYLAND_GLUE "")
+foreach(proto wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1)
+  set(xml ${CMAKE_SOURCE_DIR}/src/input/wayland/protocols/${proto}.xml)
+  set(header ${CORVALT_WAYLAND_GEN}/${proto}-client-protocol.h)
+  set(code ${CORVALT_WAYLAND_GEN}/${proto}-protocol.c)
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header} DEPENDS ${xml} VERBATIM)
+  add_custom_command(OUTPUT ${code}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code} DEPENDS ${xml} VERBATIM)
+  list(APPEND CORVALT_WAYLAND_GLUE ${header} ${code})
+endforeach()
+
+# The keysym tables of the X11 layer name the special keys here too: X11
+# and xkbcommon share their keysym values.
+corvalt_layer(corvalt_wayland DIRS src/input/wayland DEPS corvalt_input corvalt_x11
+  PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
+target_sources(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GLUE})
+target_include_directories(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GEN})
