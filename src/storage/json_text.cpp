@@ -233,19 +233,22 @@ int create_temp_file(const fs::path& dir, std::string& name_out) {
 
 }  // namespace
 
-void create_private_directories(const fs::path& dir) {
+void create_private_directories(const fs::path& dir, const fs::path& for_path) {
   if (dir.empty()) return;
+  const fs::path& reported = for_path.empty() ? dir : for_path;
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return;
-    throw StorageError(dir, "cannot create directory " + dir.string() + ": " + errno_text(EEXIST));
+    throw StorageError(reported,
+                       "cannot create directory " + dir.string() + ": " + errno_text(EEXIST));
   }
   if (dir.has_parent_path() && dir.parent_path() != dir)
-    create_private_directories(dir.parent_path());
+    create_private_directories(dir.parent_path(), for_path);
   if (::mkdir(dir.c_str(), 0700) != 0) {
     const int err = errno;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    throw StorageError(dir, "cannot create directory " + dir.string() + ": " + errno_text(err));
+    throw StorageError(reported,
+                       "cannot create directory " + dir.string() + ": " + errno_text(err));
   }
   // The umask may have taken the owner's own bits.
   ::chmod(dir.c_str(), 0700);
@@ -318,11 +321,7 @@ void write_file_atomically(const fs::path& path,
   // itself would cut it, and its target would never be written again.
   const fs::path target = write_target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  try {
-    create_private_directories(dir);
-  } catch (const StorageError& e) {
-    throw StorageError(path, e.reason());
-  }
+  create_private_directories(dir, path);
 
   std::string tmp;
   const int fd = create_temp_file(dir, tmp);

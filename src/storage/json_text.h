@@ -36,8 +36,10 @@ using ContentSink = std::function<void(std::string_view piece)>;
 void write_file_atomically(const std::filesystem::path& path,
                            const std::function<void(const ContentSink&)>& produce);
 
-// Creates `dir` and its missing parents with mode 0700. Throws StorageError.
-void create_private_directories(const std::filesystem::path& dir);
+// Creates `dir` and its missing parents with mode 0700. Throws StorageError
+// naming `for_path` (the file that is to be written there), else `dir`.
+void create_private_directories(const std::filesystem::path& dir,
+                                const std::filesystem::path& for_path = {});
 // Takes group and other access away from those of `dirs` that are the user's
 // own directories and have it; returns the ones changed. Never throws.
 std::vector<std::filesystem::path> tighten_private_directories(

@@ -70,11 +70,7 @@ SaveResult SettingsStore::save_locked(const Config& cfg) {
   if (is_read_only(path_)) return SaveResult::read_only;
   const fs::path target = write_target(path_);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  try {
-    create_private_directories(dir);
-  } catch (const StorageError& e) {
-    throw StorageError(path_, e.reason());
-  }
+  create_private_directories(dir, path_);
   DirectoryLock lock(dir);
 
   // What is on disk now, as a record would hold it; what cannot be read
