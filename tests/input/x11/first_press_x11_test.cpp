@@ -122,9 +122,10 @@ class KeyReader {
 
 class FirstPressTest : public ::testing::TestWithParam<const char*> {};
 
-// Each character of the set a hundred times, as a 1 ms key run types them,
-// with more characters than spare keycodes so that spares are mapped anew
-// all the time; then Shift held over ä, which must read as Ä.
+// Each character of the set a hundred times, as a 1 ms key run types them;
+// then more characters than there are spare keycodes, so that spares are
+// mapped anew while applications may still be reading their last presses;
+// then Shift held over ä, which must read as Ä.
 TEST_P(FirstPressTest, EveryPressReadsAsItsCharacterInAnApplication) {
   const std::string layout = GetParam();
   if (!test::load_xkb_layout(layout)) GTEST_SKIP() << "setxkbmap or xkbcomp is missing";
@@ -132,20 +133,25 @@ TEST_P(FirstPressTest, EveryPressReadsAsItsCharacterInAnApplication) {
   ASSERT_NE(display, nullptr);
   const std::vector<KeySym> before = core_keymap(display.get());
   const std::u32string set = U"ß€éäÄñøçåæœ¿";
-  constexpr int kRepeats = 100;
-  constexpr int kShifted = 20;
+  const std::u32string many = U"ðþłđŋħĸŧßæøåœ€ñçéäö¿¡µ";
+  constexpr int kRepeats = 100, kManyRepeats = 4, kShifted = 20;
 
   KeyReader reader;
   std::shared_ptr<InputService> service;
   ASSERT_NO_FATAL_FAILURE(test::open_x11_service(service));
+  std::u32string typed;
   {
     auto keyboard = service->create_keyboard();
+    auto type = [&](char32_t c) {
+      keyboard->press(Key::chr(c));
+      keyboard->release(Key::chr(c));
+      typed += c;
+      std::this_thread::sleep_for(1ms);
+    };
     for (int round = 0; round < kRepeats; ++round)
-      for (char32_t c : set) {
-        keyboard->press(Key::chr(c));
-        keyboard->release(Key::chr(c));
-        std::this_thread::sleep_for(1ms);
-      }
+      for (char32_t c : set) type(c);
+    for (int round = 0; round < kManyRepeats; ++round)
+      for (char32_t c : many) type(c);
     const auto shift = service->lookup_special("shift");
     ASSERT_TRUE(shift);
     for (int i = 0; i < kShifted; ++i) {
@@ -153,28 +159,27 @@ TEST_P(FirstPressTest, EveryPressReadsAsItsCharacterInAnApplication) {
       keyboard->press(Key::chr(U'ä'));
       keyboard->release(Key::chr(U'ä'));
       keyboard->release(*shift);
+      typed += U'Ä';
       std::this_thread::sleep_for(1ms);
     }
   }
-  const std::size_t total = set.size() * kRepeats + kShifted;
-  const auto read = reader.wait_for(total);
-  ASSERT_EQ(read.size(), total);
+  const auto read = reader.wait_for(typed.size());
+  ASSERT_EQ(read.size(), typed.size());
 
   int no_symbol = 0, wrong = 0;
   std::string first_wrong;
   for (std::size_t i = 0; i < read.size(); ++i) {
-    const char32_t want = i < set.size() * kRepeats ? set[i % set.size()] : U'Ä';
     const char32_t got = x11::keysym_to_char(read[i]);
     if (read[i] == NoSymbol)
       ++no_symbol;
-    else if (got != want)
+    else if (got != typed[i])
       ++wrong;
-    if (got != want && first_wrong.size() < 400)
-      first_wrong += "press " + std::to_string(i) + ": '" + utf8_encode(want) +
+    if (got != typed[i] && first_wrong.size() < 400)
+      first_wrong += "press " + std::to_string(i) + ": '" + utf8_encode(typed[i]) +
                      "' read as keysym " + std::to_string(read[i]) + "\n";
   }
   std::printf("first presses on %s: %d NoSymbol and %d other wrong of %zu presses\n",
-              layout.c_str(), no_symbol, wrong, total);
+              layout.c_str(), no_symbol, wrong, typed.size());
   RecordProperty("no_symbol", no_symbol);
   EXPECT_EQ(no_symbol, 0) << first_wrong;
   EXPECT_EQ(wrong, 0) << first_wrong;
