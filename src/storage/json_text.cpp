@@ -239,14 +239,16 @@ void create_private_directories(const fs::path& dir, const fs::path& for_path) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return;
+    // Something else holds the name: a file where a directory belongs.
     throw StorageError(reported,
-                       "cannot create directory " + dir.string() + ": " + errno_text(EEXIST));
+                       "cannot create directory " + dir.string() + ": " + errno_text(ENOTDIR));
   }
   if (dir.has_parent_path() && dir.parent_path() != dir)
     create_private_directories(dir.parent_path(), for_path);
   if (::mkdir(dir.c_str(), 0700) != 0) {
-    const int err = errno;
+    int err = errno;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (err == EEXIST) err = ENOTDIR;
     throw StorageError(reported,
                        "cannot create directory " + dir.string() + ": " + errno_text(err));
   }
