@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <iostream>
 #include <optional>
 #include <type_traits>
@@ -47,66 +48,111 @@ void for_each_field(C& c, F&& f) {
   f("action_delay_unit", c.action_delay_unit);
 }
 
+// Why a member's value cannot be taken for its field, or nothing when it can.
 // Each reader leaves the field at its default unless the member holds a value
 // of the field's type: a hand-edited file with one bad value keeps the rest.
-void read_value(const json& v, std::string& out) {
-  if (v.is_string()) out = v.get<std::string>();
+using Rejection = std::optional<std::string>;
+
+Rejection read_value(const json& v, std::string& out) {
+  if (!v.is_string()) return "is not text";
+  out = v.get<std::string>();
+  return std::nullopt;
 }
 
-void read_value(const json& v, std::int64_t& out) {
+Rejection read_value(const json& v, std::int64_t& out) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(INT64_MAX)) out = static_cast<std::int64_t>(u);
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return "is out of range";
+    out = static_cast<std::int64_t>(u);
   } else if (v.is_number_integer()) {
     out = v.get<std::int64_t>();
+  } else if (v.is_number_float()) {
+    // 1e3 and 1000.0 are the whole number 1000, as a hand editor means them.
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d != std::trunc(d)) return "is not a whole number";
+    // 2^63 itself is the first double out of range.
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return "is out of range";
+    out = static_cast<std::int64_t>(d);
+  } else {
+    return "is not a number";
   }
+  return std::nullopt;
 }
 
 template <typename Kind>
-void read_kind(const json& v, Kind& out, std::optional<Kind> (*parse)(std::string_view)) {
-  if (!v.is_string()) return;
-  if (auto kind = parse(v.get_ref<const std::string&>())) out = *kind;
+Rejection read_kind(const json& v, Kind& out, std::optional<Kind> (*parse)(std::string_view)) {
+  if (!v.is_string()) return "is not text";
+  auto kind = parse(v.get_ref<const std::string&>());
+  if (!kind) return "is not one of its choices";
+  out = *kind;
+  return std::nullopt;
 }
-void read_value(const json& v, ActionKind& out) {
-  read_kind(v, out, parse_action_kind);
+Rejection read_value(const json& v, ActionKind& out) {
+  return read_kind(v, out, parse_action_kind);
 }
-void read_value(const json& v, RepeatMode& out) {
-  read_kind(v, out, parse_repeat_mode);
+Rejection read_value(const json& v, RepeatMode& out) {
+  return read_kind(v, out, parse_repeat_mode);
 }
-void read_value(const json& v, TimeUnit& out) {
-  read_kind(v, out, parse_time_unit);
+Rejection read_value(const json& v, TimeUnit& out) {
+  return read_kind(v, out, parse_time_unit);
 }
-void read_value(const json& v, MouseButton& out) {
-  read_kind(v, out, parse_mouse_button);
+Rejection read_value(const json& v, MouseButton& out) {
+  return read_kind(v, out, parse_mouse_button);
 }
 
-void read_value(const json& v, bool& out) {
-  if (v.is_boolean()) out = v.get<bool>();
+Rejection read_value(const json& v, bool& out) {
+  if (!v.is_boolean()) return "is not true or false";
+  out = v.get<bool>();
+  return std::nullopt;
 }
 
-void read_value(const json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return;
+// A key combination has at least one key: an empty one could never be
+// pressed, nor the hotkey ever match.
+Rejection read_value(const json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return "is not a list of key names";
+  if (v.empty()) return "is an empty list of keys";
   std::vector<std::string> keys;
   for (const auto& e : v) {
-    if (!e.is_string()) return;
+    if (!e.is_string()) return "is not a list of key names";
     keys.push_back(e.get<std::string>());
   }
   out = std::move(keys);
+  return std::nullopt;
 }
 
-Config config_from_json(const json& obj) {
+// `report`: one line on standard error for each value that falls back.
+Config config_from_json(const json& obj, bool report) {
   Config c;
+  auto say = [&](const char* name, const std::string& why) {
+    if (report)
+      std::cerr << "Corvalt: the setting \"" << name << "\" " << why << "; its default is used\n";
+  };
   for_each_field(c, [&](const char* name, auto& field) {
-    if (auto it = obj.find(name); it != obj.end()) read_value(*it, field);
+    if (auto it = obj.find(name); it != obj.end())
+      if (auto why = read_value(*it, field)) say(name, *why);
   });
   // The accent is parsed as a colour before any widget exists.
-  if (!is_color_string(c.accent_color)) c.accent_color = Config{}.accent_color;
+  if (!is_color_string(c.accent_color)) {
+    say("accent_color", "is not a colour such as #e0ae5f");
+    c.accent_color = Config{}.accent_color;
+  }
   return c;
 }
 
 bool exists_no_throw(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
+}
+
+// Whether a settings file was moved aside as "settings.json.broken*".
+bool has_broken_copy(const fs::path& save_path) {
+  const std::string prefix = save_path.filename().string() + ".broken";
+  std::error_code ec;
+  for (fs::directory_iterator it(save_path.parent_path().empty() ? "." : save_path.parent_path(),
+                                 ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
 }
 
 // Settings text that gives no record: why, or nothing when it gives one.
@@ -224,11 +270,11 @@ nlohmann::ordered_json config_to_json(const Config& c) {
   return j;
 }
 
-Config config_from_text(const std::string& text) {
+Config config_from_text(const std::string& text, bool report) {
   try {
     auto value = parse_json(text);
     if (!value || !value->is_object()) return Config{};
-    return config_from_json(*value);
+    return config_from_json(*value, report);
   } catch (...) {
     return Config{};
   }
@@ -240,44 +286,73 @@ Config load_config() {
 
 Config load_config(const fs::path& save_path, const fs::path& old_path) {
   remove_stale_temp_files_near(save_path);
+  const fs::path dir = save_path.parent_path();
+  const auto tightened = tighten_private_directories({dir, dir / "macros"});
+  if (!tightened.empty()) {
+    std::cerr << "Corvalt: other users could open";
+    for (std::size_t i = 0; i < tightened.size(); ++i)
+      std::cerr << (i == 0 ? " " : " and ") << tightened[i].string();
+    std::cerr << "; now only you can (mode 0700)\n";
+  }
   try {
     // Migration from the old location: copied once, as text; the old file
-    // stays. If the copy cannot be written, start from the old text anyway.
-    if (!exists_no_throw(save_path) && exists_no_throw(old_path)) {
+    // stays. A settings file moved aside as unusable counts as one: the
+    // user's settings are in it, not in the old file. If the copy cannot be
+    // written, start from the old text anyway.
+    if (!exists_no_throw(save_path) && !has_broken_copy(save_path) && exists_no_throw(old_path)) {
       auto old_text = read_text_file(old_path);
       if (!old_text) return Config{};
       try {
         write_file_atomically(save_path, *old_text);
       } catch (...) {
-        return config_from_text(*old_text);
+        return config_from_text(*old_text, true);
       }
     }
     std::error_code ec;
     const bool regular = fs::is_regular_file(save_path, ec);  // through links
     auto text = read_text_file(save_path);
     if (!text) {
-      // Missing, a directory or a device: nothing of the user's to keep.
-      if (regular) move_aside(save_path, std::nullopt, "cannot be read");
+      // Missing, a directory or a device: nothing of the user's to keep. A
+      // link that leads nowhere readable (a loop) is said, as an unreadable
+      // file is.
+      struct stat st {};
+      if (regular) {
+        move_aside(save_path, std::nullopt, "cannot be read");
+      } else if (::lstat(save_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                 ::stat(save_path.c_str(), &st) != 0 && errno != ENOENT) {
+        std::cerr << "Corvalt: the settings file " << save_path.string() << " cannot be read: "
+                  << std::error_code(errno, std::generic_category()).message()
+                  << "; starting with the default settings\n";
+      }
       return Config{};
     }
     if (auto why = unusable(*text)) {
       move_aside(save_path, text, *why);
       return Config{};
     }
-    return config_from_text(*text);
+    return config_from_text(*text, true);
   } catch (...) {
     return Config{};
   }
 }
 
-void save_config(const Config& cfg) {
-  save_config(cfg, save_path());
+bool is_read_only(const fs::path& save_path) {
+  struct stat st {};
+  return ::stat(write_target(save_path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & S_IWUSR) == 0;
 }
 
-void save_config(const Config& cfg, const fs::path& save_path) {
+SaveResult save_config(const Config& cfg) {
+  return save_config(cfg, save_path());
+}
+
+SaveResult save_config(const Config& cfg, const fs::path& save_path) {
+  // A file its owner made read-only is a request to keep it as it is.
+  if (is_read_only(save_path)) return SaveResult::read_only;
   // Through a temporary file and a rename: a crash or a full disk mid-write
   // leaves the previous settings whole instead of an empty or cut-off file.
   write_file_atomically(save_path, to_json_text(config_to_json(cfg)));
+  return SaveResult::written;
 }
 
 }  // namespace corvalt

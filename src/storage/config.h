@@ -56,11 +56,20 @@ Config load_config(const std::filesystem::path& save_path, const std::filesystem
 // The record as a JSON object, members in field order.
 nlohmann::ordered_json config_to_json(const Config& cfg);
 // Parses settings text; anything but a JSON object gives the defaults.
-Config config_from_text(const std::string& text);
+// `report`: one line on standard error for each value that falls back.
+Config config_from_text(const std::string& text, bool report = false);
+
+enum class SaveResult {
+  written,
+  read_only,  // the file has no write permission for its owner: left as it is
+};
+
+// Whether the settings file (through links) is one its owner made read-only.
+bool is_read_only(const std::filesystem::path& save_path);
 
 // Throws StorageError when the directory or the file cannot be written; the
 // previous file is then left as it was.
-void save_config(const Config& cfg);
-void save_config(const Config& cfg, const std::filesystem::path& save_path);
+SaveResult save_config(const Config& cfg);
+SaveResult save_config(const Config& cfg, const std::filesystem::path& save_path);
 
 }  // namespace corvalt

@@ -207,8 +207,9 @@ std::string errno_text(int err) {
 
 // Creates a new file with a fresh name in `dir`. The name does not end in
 // ".json", so a listing never picks up a half-written file, and it stays short
-// whatever the target's name. Mode 0666 lets the umask apply as for any new
-// file. Returns the descriptor, or -1 with errno set.
+// whatever the target's name. Created 0600: nobody else may read it even for
+// the moment before its mode is settled. Returns the descriptor, or -1 with
+// errno set.
 constexpr std::string_view TEMP_PREFIX = ".corvalt-tmp-";
 
 int create_temp_file(const fs::path& dir, std::string& name_out) {
@@ -219,7 +220,7 @@ int create_temp_file(const fs::path& dir, std::string& name_out) {
                              std::to_string(counter.fetch_add(1)) + "-" +
                              std::to_string(static_cast<unsigned long long>(now) % 1000000);
     const std::string full = (dir / name).string();
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       name_out = full;
       return fd;
@@ -231,6 +232,43 @@ int create_temp_file(const fs::path& dir, std::string& name_out) {
 }
 
 }  // namespace
+
+void create_private_directories(const fs::path& dir, const fs::path& for_path) {
+  if (dir.empty()) return;
+  const fs::path& reported = for_path.empty() ? dir : for_path;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    // Something else holds the name: a file where a directory belongs.
+    throw StorageError(reported,
+                       "cannot create directory " + dir.string() + ": " + errno_text(ENOTDIR));
+  }
+  if (dir.has_parent_path() && dir.parent_path() != dir)
+    create_private_directories(dir.parent_path(), for_path);
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    int err = errno;
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (err == EEXIST) err = ENOTDIR;
+    throw StorageError(reported,
+                       "cannot create directory " + dir.string() + ": " + errno_text(err));
+  }
+  // The umask may have taken the owner's own bits.
+  ::chmod(dir.c_str(), 0700);
+}
+
+std::vector<fs::path> tighten_private_directories(const std::vector<fs::path>& dirs) {
+  std::vector<fs::path> tightened;
+  for (const auto& d : dirs) {
+    struct stat st {};
+    // Only the user's own directories: through a link to one is fine (a
+    // dotfiles manager's), anything owned by someone else is not ours to change.
+    if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) == 0)
+      continue;
+    if (::chmod(d.c_str(), (st.st_mode & 07700) | 0700) == 0) tightened.push_back(d);
+  }
+  return tightened;
+}
 
 void append_json_text(std::string& out, const nlohmann::ordered_json& value, std::size_t indent) {
   append_value(out, value, indent);
@@ -285,9 +323,7 @@ void write_file_atomically(const fs::path& path,
   // itself would cut it, and its target would never be written again.
   const fs::path target = write_target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw StorageError(path, "cannot create directory " + dir.string() + ": " + ec.message());
+  create_private_directories(dir, path);
 
   std::string tmp;
   const int fd = create_temp_file(dir, tmp);
@@ -299,11 +335,14 @@ void write_file_atomically(const fs::path& path,
     throw StorageError(path, what + ": " + errno_text(err));
   };
 
-  // A replaced file keeps its permissions.
+  // Files are private (macros hold whatever was typed, passwords included),
+  // whatever the umask. A file reached through a link is the user's own
+  // arrangement and keeps the mode it has.
+  mode_t mode = 0600;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ::fchmod(fd, st.st_mode & 07777) != 0)
-    fail("cannot set permissions", errno);
+  if (target != path && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    mode = st.st_mode & 07777;
+  if (::fchmod(fd, mode) != 0) fail("cannot set permissions", errno);
 
   const ContentSink write = [&](std::string_view piece) {
     const char* p = piece.data();

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "storage/macro_library.h"
+#include "storage/settings_store.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
@@ -75,7 +76,8 @@ void apply_dark_appearance() {
 App::App(std::shared_ptr<InputService> input, QWidget* parent)
     : QWidget(parent),  // 1. the top-level window
       input_(std::move(input)),
-      cfg_(load_config()),                                 // 2. settings
+      settings_(std::make_unique<SettingsStore>()),
+      cfg_(settings_->load()),                             // 2. settings
       run_(std::make_unique<ui::RunController>(*input_)),  // 3, 6. runner, recorder
       hk_(std::make_unique<HotkeyListener>(*input_)),      // 4. hotkey listener
       bridge_(std::make_unique<ui::HotkeyBridge>(*hk_)),   //    and its UI-thread face
@@ -108,6 +110,13 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   fit_window();             // 20: also builds the backdrop
   backdrop_->retint_all();  // 21
   backdrop_->start_scroll_watch();
+
+  last_snapshot_ = settings_snapshot();
+  save_timer_ = new QTimer(this);
+  save_timer_->setSingleShot(true);
+  save_timer_->setInterval(2000);
+  connect(save_timer_, &QTimer::timeout, this,
+          [this] { settings_->save_in_background(settings_snapshot()); });
 }
 
 App::~App() {
@@ -216,6 +225,7 @@ void App::toggle() {
 }
 
 void App::do_toggle() {
+  note_settings_touched();  // a start commits what the cards hold
   setFocus(Qt::OtherFocusReason);
   interval_->commit();
   repeat_->commit_count();
@@ -349,7 +359,13 @@ void App::on_close() {
 
   std::exception_ptr save_failure;
   try {  // 7
-    save_config(cfg_);
+    // The last word is the close's: a background save still waiting would
+    // write an older record after it.
+    save_timer_->stop();
+    settings_->stop_background();
+    if (settings_->save(cfg_) == SaveResult::read_only)
+      std::cerr << "Corvalt: the settings file " << save_path().string()
+                << " is read-only; the settings were not written" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Corvalt: could not save settings: " << e.what() << std::endl;
     save_failure = std::current_exception();
@@ -443,6 +459,7 @@ void App::capture(ui::CaptureTarget target) {
 }
 
 void App::on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo) {
+  note_settings_touched();
   // The hotkey itself was installed on the listener thread already.
   if (target == ui::CaptureTarget::hotkey) {
     cfg_.hotkey = combo;
@@ -562,7 +579,43 @@ void App::on_click_defocus(QWidget* target) {
   if (focused && focused != this && focused->window() == this) setFocus(Qt::MouseFocusReason);
 }
 
+Config App::settings_snapshot() const {
+  Config c = cfg_;
+  c.action_type = action_->action();
+  interval_field(c, c.action_type) = c.interval_ms;
+  interval_unit_field(c, c.action_type) = interval_->unit();
+  action_->commit(c);
+  c.repeat_mode = repeat_->mode();
+  return c;
+}
+
+void App::note_settings_touched() {
+  if (settings_check_posted_ || closed_ || !save_timer_) return;
+  settings_check_posted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    settings_check_posted_ = false;
+    if (closed_) return;
+    Config now = settings_snapshot();
+    if (now == last_snapshot_) return;
+    last_snapshot_ = std::move(now);
+    save_timer_->start();
+  });
+}
+
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  // Every setting is changed by the user's keys or mouse (menus and the
+  // theme overlay included), by a capture, or by a start: the narrowest
+  // place that sees them all without each card reporting its own.
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+      note_settings_touched();
+      break;
+    default:
+      break;
+  }
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
       swallow_capture_key(static_cast<QKeyEvent*>(event)))

@@ -17,8 +17,11 @@
 #include "ui/hotkey_bridge.h"
 
 class QKeyEvent;
+class QTimer;
 
 namespace corvalt {
+
+class SettingsStore;
 
 namespace test {
 class AppPeer;
@@ -107,9 +110,16 @@ class App : public QWidget {
   // Keys pressed during a capture belong to it, not to the window's controls
   // (a Space must not press the focused "Cancel"); whether `event` is one.
   bool swallow_capture_key(QKeyEvent* event);
+  // The record as a save at this moment would write it: the cards' current
+  // choices included, typed text that is not committed yet left out.
+  Config settings_snapshot() const;
+  // Something may have changed a setting: once the event at hand is
+  // handled, a changed record (re)starts the short wait before it is saved.
+  void note_settings_touched();
 
   // Members, in construction order.
   std::shared_ptr<InputService> input_;
+  std::unique_ptr<SettingsStore> settings_;
   Config cfg_;
   std::unique_ptr<ui::RunController> run_;
   std::unique_ptr<HotkeyListener> hk_;
@@ -143,6 +153,11 @@ class App : public QWidget {
   // The keys that were down during a capture, and when the last one ended.
   std::set<quint32> capture_keys_down_;
   QElapsedTimer capture_end_;
+  // Settings are saved a short while after the last change, so that a
+  // session that dies loses at most that while.
+  QTimer* save_timer_ = nullptr;
+  Config last_snapshot_;
+  bool settings_check_posted_ = false;
   // Last: it goes before the run controller whose state it reads.
   std::unique_ptr<ui::SyntheticKeyGuard> key_guard_;
 };

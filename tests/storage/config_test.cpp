@@ -51,6 +51,11 @@ const char* const DEFAULT_FILE =
 
 class ConfigFileTest : public ::testing::Test {
  protected:
+  ConfigFileTest() {
+    // As the program leaves it, so that loading has nothing to tighten.
+    fs::create_directories(save.parent_path());
+    fs::permissions(save.parent_path(), fs::perms::owner_all);
+  }
   TempDir dir;
   fs::path save = dir.path() / ".corvalt" / "settings.json";
   fs::path old = dir.path() / ".autoclicker" / "settings.json";
@@ -97,11 +102,26 @@ TEST_F(ConfigFileTest, LoadCases) {
            "interval_unit_key": null, "action_type": ["key"]})",
        std::nullopt,
        [](Config& c) {
-         c.key_to_press = {};
          c.move_threshold_px = 12;
          c.mouse_button = MouseButton::Right;
          c.interval_ms_key = -4;
+         c.action_delay_ms = 1;
          c.interval_ms_click = 9223372036854775807;
+       }},
+      // A number with an integral value is that integer, however it is
+      // spelt; a fraction, or a value no integer setting can hold, is not.
+      {"integral numbers",
+       R"({"interval_ms": 1e3, "repeat_count": 5.0, "move_threshold_px": 12.0,
+           "interval_ms_key": 1000.0, "action_delay_ms": -2e0, "repeat_duration_ms": 3E4,
+           "interval_ms_click": 1e19, "interval_ms_wiggle": 9223372036854775808.0,
+           "interval_ms_macro": 0.5, "hotkey": []})",
+       std::nullopt,
+       [](Config& c) {
+         c.interval_ms = 1000;
+         c.repeat_count = 5;
+         c.move_threshold_px = 12;
+         c.interval_ms_key = 1000;
+         c.action_delay_ms = -2;
        }},
       // A word outside a kind's choices counts as a value of the wrong type.
       {"unknown words",
@@ -142,6 +162,40 @@ TEST_F(ConfigFileTest, LoadCases) {
     }
   }
   ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ConfigFileTest, EachValueThatFallsBackIsNamedOnOneLine) {
+  write_file(save, R"({"interval_ms": 2.5, "repeat_count": "3", "hotkey": [],
+                       "key_to_press": [], "move_threshold_px": 1e40, "theme": "Light",
+                       "interval_ms_key": 7.0})");
+  ::testing::internal::CaptureStderr();
+  const Config c = load_config(save, old);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.theme, "Light");
+  EXPECT_EQ(c.interval_ms_key, 7);
+  EXPECT_EQ(c.hotkey, Config{}.hotkey);
+  EXPECT_EQ(c.key_to_press, Config{}.key_to_press);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
+  for (const char* name : {"\"interval_ms\"", "\"repeat_count\"", "\"hotkey\"", "\"key_to_press\"",
+                           "\"move_threshold_px\""})
+    EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;
+  EXPECT_EQ(err.find("interval_ms_key"), std::string::npos) << err;
+}
+
+// A settings file moved aside as unusable holds the user's settings: the old
+// program's file must not come back over them at the next start, even if the
+// program died before it wrote new settings.
+TEST_F(ConfigFileTest, NoSecondMigrationOnceASettingsFileWasMovedAside) {
+  write_file(old, R"({"repeat_count": 3})");
+  for (const char* kept : {".broken", ".broken.2"}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(save.parent_path());
+    write_file(fs::path(save) += kept, R"({"repeat_count": 4)");
+    EXPECT_EQ(load_config(save, old), Config{});
+    EXPECT_FALSE(fs::exists(save));
+  }
+  fs::remove_all(save.parent_path());
+  EXPECT_EQ(load_config(save, old).repeat_count, 3);  // nothing kept: migrated
 }
 
 TEST_F(ConfigFileTest, UnusableFileIsMovedAsideOnceWithOneLine) {
@@ -260,6 +314,7 @@ TEST_F(ConfigFileTest, SaveDropsUnknownMembersAndRoundTripsNonAscii) {
 }
 
 TEST_F(ConfigFileTest, WriteFailureReachesTheCallerAndKeepsTheOldFile) {
+  fs::remove_all(dir.path() / ".corvalt");
   write_file(dir.path() / ".corvalt", "keep");
   try {
     save_config(Config{}, save);

@@ -240,14 +240,14 @@ TEST(WriteFileAtomicallyTest, CreatesParentsAndReplacesTheFile) {
   const auto path = dir.path() / "a" / "b" / "f.json";
   write_file_atomically(path, "first");
   EXPECT_EQ(read_file(path), "first");
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  auto perms = [&] { return static_cast<mode_t>(fs::status(path).permissions()); };
-  EXPECT_EQ(perms(), 0666 & ~mask);  // as any new file, not mkstemp's 0600
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  auto perms = [&](const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions()); };
+  EXPECT_EQ(perms(path), 0600u);  // private, whatever the umask
+  EXPECT_EQ(perms(path.parent_path()), 0700u);
+  EXPECT_EQ(perms(dir.path() / "a"), 0700u);
+  fs::permissions(path, fs::perms(0644));
   write_file_atomically(path, "second");
   EXPECT_EQ(read_file(path), "second");
-  EXPECT_EQ(perms(), 0600u);  // a replaced file keeps its permissions
+  EXPECT_EQ(perms(path), 0600u);  // a replaced file too
   // Nothing but the target is left behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path.parent_path()))

@@ -35,7 +35,9 @@ ChildHome::ChildHome(const std::string& settings_json) {
   static int n = 0;
   dir = fs::path(std::getenv("HOME")) /
         ("child" + std::to_string(getpid()) + "_" + std::to_string(++n));
+  // As the program makes it: private.
   fs::create_directories(dir / ".corvalt");
+  fs::permissions(dir / ".corvalt", fs::perms::owner_all);
   fs::create_directories(runtime());
   fs::permissions(runtime(), fs::perms::owner_all);
   if (!settings_json.empty()) std::ofstream(settings()) << settings_json;

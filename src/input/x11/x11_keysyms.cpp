@@ -134,6 +134,10 @@ KeySymValue char_to_keysym(char32_t c) {
       break;
   }
   if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return c;
+  // The named keysym where there is one (EuroSign rather than U20AC):
+  // applications and input methods that match keysyms by name know those.
+  if (const xkb_keysym_t ks = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c)); ks != 0)
+    return ks;
   return 0x01000000 + static_cast<KeySymValue>(c);
 }
 

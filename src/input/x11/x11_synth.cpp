@@ -4,7 +4,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <algorithm>
+#include <thread>
 
 #include "input/x11/x11_keysyms.h"
 
@@ -12,7 +15,20 @@ namespace corvalt::x11 {
 
 namespace {
 
-constexpr std::size_t kSpareCount = 4;
+// Enough spare keycodes that a text with a dozen characters missing from the
+// layout rarely maps one anew.
+constexpr std::size_t kSpareCount = 16;
+// An application translates a key event when it reads it, with the mapping
+// the server has then, not the one it had when the event was sent. A spare
+// keycode is therefore mapped anew, or given back, only once applications
+// have had this long to read the last event sent on it: a busy one reads
+// within a few milliseconds, one on a loaded machine within tens.
+constexpr auto kReadAllowance = std::chrono::milliseconds(100);
+// After a spare keycode is mapped anew, applications are given this long to
+// take in the new mapping before the first press on it arrives.
+constexpr auto kMappingSettle = std::chrono::milliseconds(20);
+// A pause in typing this long ends the borrowing of spare keycodes.
+constexpr auto kGiveBackAfter = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -44,21 +60,24 @@ Synth::Synth(const std::string& display_name) {
                         &xkb_minor))
     XkbSelectEvents(conn_->get(), XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                     XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+  giver_ = std::thread([this] { give_back_when_idle(); });
 }
 
 Synth::~Synth() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  key_sent_.notify_all();
+  if (giver_.joinable()) giver_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   if (xkb_ && conn_->lost()) {
     XkbFreeKeyboard(xkb_, 0, True);
     xkb_ = nullptr;
   }
   if (conn_->lost()) return;
-  for (Spare& s : spares_) {
-    if (s.keysym == 0) continue;
-    XChangeKeyboardMapping(conn_->get(), s.keycode, per_keycode_,
-                           const_cast<KeySym*>(s.original.data()), 1);
-  }
-  conn_->sync_and_take_error();
+  pressed_.clear();
+  give_back_spares_locked();
   if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
 }
 
@@ -175,7 +194,55 @@ Synth::Stroke Synth::stroke_for_locked(unsigned long keysym, char32_t character)
     if (spare != spares_.end()) std::rotate(spare, spare + 1, spares_.end());
     return *stroke;
   }
-  return Stroke{remap_spare_locked(keysym), 0};
+  const KeyCode code = remap_spare_locked(keysym);
+  // The level that gives it on the spare (Shift for the capital of a pair).
+  if (auto stroke = layout_stroke_locked(keysym, character, state.mods, state.group);
+      stroke && stroke->keycode == code)
+    return *stroke;
+  return Stroke{code, 0};
+}
+
+void Synth::wait_until_read_locked(const Spare& spare) {
+  const auto ready = spare.last_sent + kReadAllowance;
+  const auto now = std::chrono::steady_clock::now();
+  if (spare.keysym != 0 && ready > now) std::this_thread::sleep_for(ready - now);
+}
+
+void Synth::give_back_spares_locked() {
+  bool changed = false;
+  for (Spare& s : spares_) {
+    if (s.keysym == 0 || conn_->lost()) continue;
+    if (std::any_of(pressed_.begin(), pressed_.end(),
+                    [&](const auto& p) { return p.second == s.keycode; }))
+      continue;  // still held: given back at the end of the next run
+    wait_until_read_locked(s);
+    XChangeKeyboardMapping(conn_->get(), s.keycode, per_keycode_,
+                           const_cast<KeySym*>(s.original.data()), 1);
+    s.keysym = 0;
+    changed = true;
+  }
+  if (!changed) return;
+  conn_->sync_and_take_error();
+  if (!conn_->lost()) drain_events_locked();
+}
+
+void Synth::give_back_when_idle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    const bool borrowed =
+        std::any_of(spares_.begin(), spares_.end(), [](const Spare& s) { return s.keysym != 0; });
+    if (!borrowed || !pressed_.empty()) {
+      key_sent_.wait(lock);
+      continue;
+    }
+    const auto due = last_key_ + kGiveBackAfter;
+    if (std::chrono::steady_clock::now() < due) {
+      key_sent_.wait_until(lock, due);
+      continue;
+    }
+    if (!conn_->lost()) give_back_spares_locked();
+    key_sent_.wait(lock);
+  }
 }
 
 KeyCode Synth::remap_spare_locked(unsigned long keysym) {
@@ -187,7 +254,16 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
                             [&](const Spare& s) { return !in_use(s.keycode); });
   if (spare == spares_.end())
     throw InputError("no spare keycode is free on '" + display_name_ + "' to type this key");
+  wait_until_read_locked(*spare);
+  // A letter with a case gets both, as on a layout's own key: Shift (held
+  // for a combination such as shift+ä) then gives the capital.
+  const auto lower = static_cast<KeySym>(xkb_keysym_to_lower(static_cast<xkb_keysym_t>(keysym)));
+  const auto upper = static_cast<KeySym>(xkb_keysym_to_upper(static_cast<xkb_keysym_t>(keysym)));
   KeySym syms[2] = {keysym, keysym};
+  if (lower != upper && (keysym == lower || keysym == upper)) {
+    syms[0] = lower;
+    syms[1] = upper;
+  }
   XChangeKeyboardMapping(conn_->get(), spare->keycode, 2, syms, 1);
   if (int err = conn_->sync_and_take_error(); err != 0 || conn_->lost()) {
     check_locked();
@@ -199,12 +275,20 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
   std::rotate(spare, spare + 1, spares_.end());
   // The server announced the change to every client while it handled the
   // request, before anything we send next; our own copy of the map follows.
+  // Applications fetch the new mapping when they read the announcement, which
+  // may be after the press that follows it has arrived: without a pause a
+  // first press now and then reads as nothing.
   drain_events_locked();
+  std::this_thread::sleep_for(kMappingSettle);
   return code;
 }
 
 void Synth::fake_key_locked(KeyCode code, bool down) {
   XTestFakeKeyEvent(conn_->get(), code, down ? True : False, CurrentTime);
+  last_key_ = std::chrono::steady_clock::now();
+  for (Spare& s : spares_)
+    if (s.keycode == code) s.last_sent = last_key_;
+  key_sent_.notify_all();
 }
 
 Point Synth::pointer() {

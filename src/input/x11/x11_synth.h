@@ -3,6 +3,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/input_service.h"
@@ -44,8 +47,9 @@ class Synth {
   };
   struct Spare {
     KeyCode keycode;
-    std::vector<KeySym> original;  // its row in the mapping when we opened
-    unsigned long keysym = 0;      // keysym it carries now, 0 when original
+    std::vector<KeySym> original;                       // its row in the mapping when we opened
+    unsigned long keysym = 0;                           // keysym it carries now, 0 when original
+    std::chrono::steady_clock::time_point last_sent{};  // its last press or release
   };
 
   void check_locked();
@@ -55,6 +59,10 @@ class Synth {
                                              unsigned state_mods, unsigned group);
   Stroke stroke_for_locked(unsigned long keysym, char32_t character);
   KeyCode remap_spare_locked(unsigned long keysym);
+  // Waits until applications have had time to read the last event sent on
+  // `spare` before its mapping changes under them.
+  void wait_until_read_locked(const Spare& spare);
+  void give_back_spares_locked();
   void fake_key_locked(KeyCode code, bool down);
 
   std::mutex mutex_;
@@ -68,6 +76,13 @@ class Synth {
   XkbDescPtr xkb_ = nullptr;
   int xkb_event_base_ = 0;
   std::vector<Spare> spares_;  // front: least recently used
+  // Gives the spares back once typing has paused (a run has ended): other
+  // programs and the user's own keymap tools then find the keymap as it was.
+  void give_back_when_idle();
+  std::chrono::steady_clock::time_point last_key_{};
+  bool stopping_ = false;
+  std::condition_variable key_sent_;
+  std::thread giver_;
   KeyCode shift_keycode_ = 0;
   // The AltGr key of the layout and the real modifier it sets (Mod5 in the
   // usual layouts); 0 when the layout has none.

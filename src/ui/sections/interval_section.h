@@ -40,9 +40,10 @@ class IntervalSection : public RoundedFrame {
   KitEntry* entry() const;
   OptionMenu* unit_menu() const { return unit_var_; }
 
- private:
+  // The unit the menu shows.
   TimeUnit unit() const;
 
+ private:
   Config& cfg_;
   KitLabel* interval_lbl_ = nullptr;
   SpinField* field_ = nullptr;

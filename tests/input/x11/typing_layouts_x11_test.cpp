@@ -27,6 +27,7 @@
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/x_observer.h"
+#include "support/xkb_layout.h"
 
 namespace corvalt {
 namespace {
@@ -42,12 +43,6 @@ std::u32string table() {
   for (char32_t c = 0x20; c <= 0x7e; ++c) chars += c;
   chars += U"äöüßéèàçù€£µ§²";
   return chars;
-}
-
-bool load_layout(const std::string& layout) {
-  const std::string cmd = "setxkbmap -print -layout " + layout +
-                          " 2>/dev/null | xkbcomp -w 0 - \"$DISPLAY\" >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
 }
 
 // The server's whole keymap as it stands: core mapping, modifier map, and the
@@ -152,7 +147,7 @@ class TypingLayoutsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
   const std::string layout = GetParam();
-  if (!load_layout(layout)) GTEST_SKIP() << "setxkbmap or xkbcomp is missing";
+  if (!test::load_xkb_layout(layout)) GTEST_SKIP() << "setxkbmap or xkbcomp is missing";
   const auto display = test::open_display();
   ASSERT_NE(display, nullptr);
   Display* dpy = display.get();
