@@ -47,7 +47,7 @@ struct AutoAction::Impl::Held {
 void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
                                   std::int64_t interval_ms, std::optional<std::int64_t> count,
                                   std::optional<std::int64_t> duration_ms, bool exact,
-                                  std::int64_t action_delay_ms) {
+                                  std::int64_t action_delay_ms, double speed) {
   std::optional<EngineClock::time_point> deadline;
   if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
@@ -71,7 +71,7 @@ void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const Ev
     std::int64_t passes = 0;
     while (run->active()) {
       if (deadline && EngineClock::now() >= *deadline) break;
-      play_events(run, events, exact, action_delay_ms, held);
+      play_events(run, events, exact, action_delay_ms, speed, held);
       ++passes;
       if (count && passes >= *count) break;
       if (run->active() && interval_ms > 0) {
@@ -86,7 +86,7 @@ void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const Ev
 }
 
 void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const EventList& events,
-                                   bool exact, std::int64_t action_delay_ms,
+                                   bool exact, std::int64_t action_delay_ms, double speed,
                                    std::vector<Held>& held) {
   bool first_action = true;
   auto due = EngineClock::now();
@@ -124,19 +124,20 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
       }
       first_action = false;
     }
-    due = next_due(due, clock_duration(std::max<std::int64_t>(0, wait_ms)), kPlaybackSlack);
+    due = next_due(due, clock_duration_at_speed(std::max<std::int64_t>(0, wait_ms), speed),
+                   kPlaybackSlack);
     if (!run->wait_until(due)) return;
 
     if (!f.well_typed) continue;
     const bool has_xy = f.x.has_value() && f.y.has_value();
     std::lock_guard lk(io);
     if (f.type == "move") {
-      if (has_xy) mouse->set_position(*f.x, *f.y);
+      if (has_xy) move_pointer(*run, *f.x, *f.y);
     } else if (is_click) {
       const bool moves = f.pressed || exact;
       if (moves && !has_xy) continue;
       const Held h{false, Key{}, button_for(f.button)};
-      if (moves) mouse->set_position(*f.x, *f.y);
+      if (moves) move_pointer(*run, *f.x, *f.y);
       if (f.pressed) {
         mouse->press(h.button);
         note_press(h);
@@ -146,7 +147,7 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
       }
     } else if (f.type == "scroll") {
       if (!has_xy) continue;
-      mouse->set_position(*f.x, *f.y);
+      move_pointer(*run, *f.x, *f.y);
       mouse->scroll(f.dx, f.dy);
     } else if (f.type == "key_press") {
       const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
@@ -165,8 +166,10 @@ void AutoAction::play_macro(EventList events, PlayRequest r, std::function<void(
   impl->launch(std::move(on_done),
                [impl, events = std::move(events), r](const std::shared_ptr<RunState>& run) {
                  try {
+                   std::unique_ptr<Listener> watch;
+                   if (r.safety_stop) watch = impl->watch_pointer(run);
                    impl->macro_loop(run, events, r.interval_ms, r.count, r.duration_ms, r.exact,
-                                    r.action_delay_ms);
+                                    r.action_delay_ms, r.speed);
                  } catch (...) {
                    // A failure of the input service ends the run as a finished run ends.
                  }
