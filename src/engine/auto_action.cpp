@@ -33,6 +33,9 @@ AutoAction::Impl::Impl(InputService& input)
     : input(input), mouse(input.create_mouse()), keyboard(input.create_keyboard()) {}
 
 std::unique_ptr<Listener> AutoAction::Impl::watch_pointer(const std::shared_ptr<RunState>& run) {
+  // A setting saved in a session that could tell the moves apart does not
+  // stop every run of one that cannot: the window shows it as unavailable.
+  if (!input.can_tell_own_pointer_moves()) return nullptr;
   Point start;
   {
     std::lock_guard lk(io);

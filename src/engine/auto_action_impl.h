@@ -110,7 +110,8 @@ struct AutoAction::Impl {
   void shutdown();
 
   // Starts the global mouse listener of a run with the safety stop on; a
-  // user's move then stops `run`. Throws InputError when it cannot listen.
+  // user's move then stops `run`. Throws InputError when it cannot listen;
+  // nothing where the input service cannot tell its own moves from the user's.
   std::unique_ptr<Listener> watch_pointer(const std::shared_ptr<RunState>& run);
   // Puts the pointer at (x, y) as the run's own move. The caller holds `io`.
   void move_pointer(RunState& run, int x, int y);
