@@ -110,7 +110,7 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
       cfg_.click_at_point = !on;
       show_point();
     });
-    add_row("Position:", position);
+    add_row("Position:", position, 80);
 
     auto* point = new QWidget(this);
     auto* xy = new QHBoxLayout(point);
@@ -198,13 +198,13 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
   add_content(status_, 20, 8, 20, 0, Qt::AlignLeft);
 }
 
-void OptionsOverlay::add_row(const QString& label, QWidget* field) {
+void OptionsOverlay::add_row(const QString& label, QWidget* field, int label_width) {
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* text = new KitLabel(label, row);
-  text->setFixedWidth(150);
+  text->setFixedWidth(label_width);
   text->setBuddy(field);
   field->setParent(row);
   layout->addWidget(text);

@@ -44,7 +44,7 @@ class OptionsOverlay : public OverlayFrame {
   void pick_point_requested();
 
  private:
-  void add_row(const QString& label, QWidget* field);
+  void add_row(const QString& label, QWidget* field, int label_width = 165);
   KitEntry* make_entry(const char* object_name, const QString& accessible_name, int width);
   void commit_hold();
   void commit_offset();
