@@ -7,8 +7,61 @@
 
 namespace corvalt {
 
+namespace {
+
+// The gap between the release of one press of a double or triple click and
+// the next press; shorter when the desktop's double-click interval is short.
+constexpr std::int64_t kMultiClickGapMs = 30;
+
+std::uint64_t fresh_seed() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
+}
+
+}  // namespace
+
+std::int64_t offset_wait_ms(std::int64_t interval_ms, std::int64_t offset_ms,
+                            std::mt19937_64& rng) {
+  const std::int64_t n =
+      std::clamp<std::int64_t>(offset_ms, 0, std::max<std::int64_t>(0, interval_ms));
+  if (n == 0) return interval_ms;
+  std::uniform_int_distribution<std::int64_t> offset(-n, n);
+  return std::max<std::int64_t>(0, interval_ms + offset(rng));
+}
+
 AutoAction::Impl::Impl(InputService& input)
-    : mouse(input.create_mouse()), keyboard(input.create_keyboard()) {}
+    : input(input), mouse(input.create_mouse()), keyboard(input.create_keyboard()) {}
+
+std::unique_ptr<Listener> AutoAction::Impl::watch_pointer(const std::shared_ptr<RunState>& run) {
+  // A setting saved in a session that could tell the moves apart does not
+  // stop every run of one that cannot: the window shows it as unavailable.
+  if (!input.can_tell_own_pointer_moves()) return nullptr;
+  Point start;
+  {
+    std::lock_guard lk(io);
+    start = mouse->position();
+  }
+  auto safety = std::make_shared<SafetyStop>(start, [weak = std::weak_ptr<RunState>(run)] {
+    // Stops this run only; its worker then ends it as a run that reached its
+    // count, so the window learns of it through the completion callback.
+    if (auto r = weak.lock()) r->stop();
+  });
+  run->safety = safety;
+  MouseHandlers handlers;
+  handlers.on_move = [safety](int x, int y) { safety->reported({x, y}); };
+  return input.listen_mouse(std::move(handlers));
+}
+
+void AutoAction::Impl::move_pointer(RunState& run, int x, int y) {
+  if (!run.safety) {
+    mouse->set_position(x, y);
+    return;
+  }
+  run.safety->own_move([&] {
+    mouse->set_position(x, y);
+    return mouse->position();
+  });
+}
 
 void AutoAction::Impl::launch(std::function<void()> done,
                               std::function<void(const std::shared_ptr<RunState>&)> body) {
@@ -98,49 +151,97 @@ void AutoAction::Impl::shutdown() {
 }
 
 void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const RunRequest& request) {
-  const auto interval = clock_duration(std::max<std::int64_t>(0, request.interval_ms));
-  const std::optional<std::int64_t> count = request.count;
+  std::unique_ptr<Listener> watch;
+  if (request.safety_stop) watch = watch_pointer(run);
+
   std::optional<EngineClock::time_point> deadline;
   if (request.duration_ms) deadline = deadline_after(EngineClock::now(), *request.duration_ms);
 
   if (request.action == ActionKind::Wiggle) {
-    wiggle_loop(run, request.wiggle_shape, interval, count, deadline);
+    wiggle_loop(run, request, deadline);
     return;
   }
 
-  const MouseButton button = request.mouse_button;
   std::vector<Key> keys;
   for (const auto& name : request.key_combo) keys.push_back(AutoAction::resolve_key(name));
   // An empty combination can only come from a hand-edited settings file; it
   // presses the space key, as an empty key name does.
   if (keys.empty()) keys.push_back(AutoAction::resolve_key(""));
-  const bool click = request.action == ActionKind::Click;
+  const bool is_click = request.action == ActionKind::Click;
 
+  const std::int64_t interval_ms = std::max<std::int64_t>(0, request.interval_ms);
+  const auto slack = clock_duration(interval_ms);
+  std::mt19937_64 rng(request.seed.value_or(fresh_seed()));
   std::int64_t done = 0;
   auto due = EngineClock::now();
   while (run->active()) {
     if (deadline && EngineClock::now() >= *deadline) return;
     {
       std::lock_guard lk(io);
-      if (click)
-        mouse->click(button);
+      if (is_click)
+        click(*run, request);
       else
         press_combo(keys);
     }
     ++done;
-    if (count && done >= *count) return;
-    if (interval.count() > 0) {
+    if (request.count && done >= *request.count) return;
+    if (interval_ms > 0) {
       // Paced against absolute due times so that a 1 ms run keeps close to
       // 1000 actions a second; a stop wakes the wait at once.
-      due = next_due(due, interval, interval);
+      const auto wait = clock_duration(offset_wait_ms(interval_ms, request.random_offset_ms, rng));
+      due = next_due(due, wait, slack);
       if (!run->wait_until(due)) return;
     }
   }
 }
 
-void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
-                                   EngineClock::duration interval,
-                                   std::optional<std::int64_t> count,
+void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
+  const MouseButton button = request.mouse_button;
+  const int presses = static_cast<int>(request.click_type);
+  std::int64_t hold_ms = std::max<std::int64_t>(0, request.hold_ms);
+  std::int64_t gap_ms = 0;
+  if (presses > 1) {
+    // The presses of one click must follow each other within the desktop's
+    // double-click interval, or the application sees single clicks: a press
+    // and the next one are at most three quarters of it apart.
+    const std::int64_t within = std::max<std::int64_t>(0, request.double_click_interval_ms);
+    hold_ms = std::min(hold_ms, within / 2);
+    gap_ms = std::min(kMultiClickGapMs, within / 4);
+  }
+
+  std::optional<Point> back;
+  if (request.fixed_point) {
+    // Where the pointer cannot be read (Wayland) it stays at the point.
+    if (mouse->reads_position()) back = mouse->position();
+    move_pointer(run, request.fixed_point->x, request.fixed_point->y);
+  }
+  auto put_back = [&] {
+    if (back) move_pointer(run, back->x, back->y);
+  };
+  try {
+    if (presses == 1 && hold_ms == 0) {
+      mouse->click(button);
+    } else {
+      for (int i = 0; i < presses; ++i) {
+        if (i > 0 && !run.wait_until(clock_after(EngineClock::now(), gap_ms))) break;
+        mouse->press(button);
+        // A stop during a hold cuts it short; the release comes all the same.
+        if (hold_ms > 0) run.wait_until(clock_after(EngineClock::now(), hold_ms));
+        mouse->release(button);
+      }
+    }
+  } catch (...) {
+    try {
+      mouse->release(button);
+      put_back();
+    } catch (...) {
+    }
+    throw;
+  }
+  put_back();
+}
+
+void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const RunRequest& request,
                                    std::optional<EngineClock::time_point> deadline) {
   // Where the pointer cannot be read (Wayland) the wiggle moves relatively:
   // `at` is the sum of its moves, and going back undoes that sum.
@@ -153,13 +254,13 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const s
   }
   auto go_to = [&](Point offset) {
     if (absolute) {
-      mouse->set_position(origin.x + offset.x, origin.y + offset.y);
+      move_pointer(*run, origin.x + offset.x, origin.y + offset.y);
     } else {
       mouse->move_by(offset.x - at.x, offset.y - at.y);
       at = offset;
     }
   };
-  const std::vector<Point> path = wiggle_path(shape);
+  const std::vector<Point> path = wiggle_path(request.wiggle_shape);
   auto back_to_origin = [&] {
     try {
       std::lock_guard lk(io);
@@ -168,6 +269,9 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const s
       // The run ends all the same.
     }
   };
+  const std::int64_t interval_ms = std::max<std::int64_t>(0, request.interval_ms);
+  const auto slack = clock_duration(interval_ms);
+  std::mt19937_64 rng(request.seed.value_or(fresh_seed()));
   try {
     std::size_t step = 0;
     std::int64_t passes = 0;
@@ -181,10 +285,12 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const s
       if (++step == path.size()) {
         step = 0;
         ++passes;
-        if (count && passes >= *count) break;
+        if (request.count && passes >= *request.count) break;
       }
-      if (interval.count() > 0) {
-        due = next_due(due, interval, interval);
+      if (interval_ms > 0) {
+        const auto wait =
+            clock_duration(offset_wait_ms(interval_ms, request.random_offset_ms, rng));
+        due = next_due(due, wait, slack);
         if (!run->wait_until(due)) break;
       }
     }

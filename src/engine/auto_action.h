@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "input/input_service.h"
 #include "model/event_record.h"
+#include "model/run_options.h"
 
 namespace corvalt {
 
@@ -30,6 +32,23 @@ struct RunRequest {
   std::optional<std::int64_t> count;
   std::string wiggle_shape = "heart";
   std::optional<std::int64_t> duration_ms;
+
+  // Click runs: presses per click, which follow each other within
+  // `double_click_interval_ms` (the desktop's, passed in by the window); how
+  // long each press lasts; and a point to click at instead of under the
+  // pointer, which is put back where the user left it after each click.
+  ClickType click_type = ClickType::Single;
+  std::int64_t double_click_interval_ms = 400;
+  std::int64_t hold_ms = 0;
+  std::optional<Point> fixed_point{};
+  // Each wait is the interval plus a whole number drawn uniformly from
+  // -N..N (N at most the interval, never a wait below 0); 0 waits exactly.
+  std::int64_t random_offset_ms = 0;
+  // The generator's seed; absent draws a fresh one for each run.
+  std::optional<std::uint64_t> seed{};
+  // Ends the run, as one that reached its count, when the user moves the
+  // pointer more than SAFETY_STOP_PX.
+  bool safety_stop = false;
 };
 
 // How a macro playback repeats: `interval_ms` between passes; `exact`
@@ -41,7 +60,16 @@ struct PlayRequest {
   std::optional<std::int64_t> duration_ms;
   bool exact = true;
   std::int64_t action_delay_ms = 0;
+  // Every wait within a pass is divided by the speed; the repeat delay
+  // between passes, which the user sets as such, is not.
+  double speed = 1.0;
+  bool safety_stop = false;
 };
+
+// One wait of a run with a random offset: `interval_ms` plus a whole number
+// drawn uniformly from -N..N, where N is `offset_ms` limited to the interval,
+// so the wait is never below 0 and the mean stays the interval.
+std::int64_t offset_wait_ms(std::int64_t interval_ms, std::int64_t offset_ms, std::mt19937_64& rng);
 
 // The action runner: one action (click, key combination, wiggle) or a macro
 // playback, repeated on a worker thread under a repeat policy.

@@ -18,6 +18,7 @@
 
 #include "engine/auto_action.h"
 #include "engine/clock_time.h"
+#include "engine/safety_stop.h"
 
 namespace corvalt {
 
@@ -51,6 +52,10 @@ class RunState {
     return !stopped_.load(std::memory_order_acquire);
   }
 
+  // The run's safety stop, when it has one; set by its worker before the
+  // first action and read only by that worker.
+  std::shared_ptr<SafetyStop> safety;
+
  private:
   std::mutex m_;
   std::condition_variable cv_;
@@ -72,6 +77,7 @@ inline EngineClock::time_point next_due(EngineClock::time_point prev_due,
 struct AutoAction::Impl {
   explicit Impl(InputService& input);
 
+  InputService& input;
   std::unique_ptr<SyntheticMouse> mouse;
   std::unique_ptr<SyntheticKeyboard> keyboard;
   // Serialises synthetic calls: a stopped worker may still be putting the
@@ -111,21 +117,29 @@ struct AutoAction::Impl {
   // Stops the run and joins every worker.
   void shutdown();
 
+  // Starts the global mouse listener of a run with the safety stop on; a
+  // user's move then stops `run`. Throws InputError when it cannot listen;
+  // nothing where the input service cannot tell its own moves from the user's.
+  std::unique_ptr<Listener> watch_pointer(const std::shared_ptr<RunState>& run);
+  // Puts the pointer at (x, y) as the run's own move. The caller holds `io`.
+  void move_pointer(RunState& run, int x, int y);
+
   // Action runs.
   void loop(const std::shared_ptr<RunState>& run, const RunRequest& request);
-  void wiggle_loop(const std::shared_ptr<RunState>& run, const std::string& shape,
-                   EngineClock::duration interval, std::optional<std::int64_t> count,
+  void wiggle_loop(const std::shared_ptr<RunState>& run, const RunRequest& request,
                    std::optional<EngineClock::time_point> deadline);
+  // One click of a click run, with its presses, hold and fixed point.
+  void click(RunState& run, const RunRequest& request);
   void press_combo(const std::vector<Key>& keys);
 
   // Macro playback.
   struct Held;
   void macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
                   std::int64_t interval_ms, std::optional<std::int64_t> count,
-                  std::optional<std::int64_t> duration_ms, bool exact,
-                  std::int64_t action_delay_ms);
+                  std::optional<std::int64_t> duration_ms, bool exact, std::int64_t action_delay_ms,
+                  double speed);
   void play_events(const std::shared_ptr<RunState>& run, const EventList& events, bool exact,
-                   std::int64_t action_delay_ms, std::vector<Held>& held);
+                   std::int64_t action_delay_ms, double speed, std::vector<Held>& held);
 };
 
 }  // namespace corvalt

@@ -27,6 +27,19 @@ constexpr EngineClock::duration clock_duration(std::int64_t ms) {
   return D(ms * per_ms);
 }
 
+// `ms` divided by `speed`, clamped to the clock's range; a speed that is not
+// above 0 (or not a number) counts as 1.
+inline EngineClock::duration clock_duration_at_speed(std::int64_t ms, double speed) {
+  const auto d = clock_duration(ms);
+  if (!(speed > 0) || speed == 1.0) return d;
+  const long double scaled = static_cast<long double>(d.count()) / speed;
+  if (scaled >= static_cast<long double>(EngineClock::duration::max().count()))
+    return EngineClock::duration::max();
+  if (scaled <= static_cast<long double>(EngineClock::duration::min().count()))
+    return EngineClock::duration::min();
+  return EngineClock::duration(static_cast<EngineClock::duration::rep>(scaled));
+}
+
 // t + d, clamped to the clock's range instead of wrapping around.
 constexpr EngineClock::time_point clock_add(EngineClock::time_point t, EngineClock::duration d) {
   using T = EngineClock::time_point;

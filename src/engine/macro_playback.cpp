@@ -48,7 +48,7 @@ struct AutoAction::Impl::Held {
 void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
                                   std::int64_t interval_ms, std::optional<std::int64_t> count,
                                   std::optional<std::int64_t> duration_ms, bool exact,
-                                  std::int64_t action_delay_ms) {
+                                  std::int64_t action_delay_ms, double speed) {
   std::optional<EngineClock::time_point> deadline;
   if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
 
@@ -72,7 +72,7 @@ void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const Ev
     std::int64_t passes = 0;
     while (run->active()) {
       if (deadline && EngineClock::now() >= *deadline) break;
-      play_events(run, events, exact, action_delay_ms, held);
+      play_events(run, events, exact, action_delay_ms, speed, held);
       ++passes;
       if (count && passes >= *count) break;
       if (run->active() && interval_ms > 0) {
@@ -87,11 +87,12 @@ void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const Ev
 }
 
 void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const EventList& events,
-                                   bool exact, std::int64_t action_delay_ms,
+                                   bool exact, std::int64_t action_delay_ms, double speed,
                                    std::vector<Held>& held) {
   bool first_action = true;
   auto due = EngineClock::now();
   std::optional<Point> last_set;  // where this pass last put the pointer
+  const bool reads_position = mouse->reads_position();
 
   auto note_press = [&](Held h) {
     if (std::find(held.begin(), held.end(), h) == held.end()) held.push_back(std::move(h));
@@ -126,7 +127,8 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
       }
       first_action = false;
     }
-    due = next_due(due, clock_duration(std::max<std::int64_t>(0, wait_ms)), kPlaybackSlack);
+    due = next_due(due, clock_duration_at_speed(std::max<std::int64_t>(0, wait_ms), speed),
+                   kPlaybackSlack);
     if (!run->wait_until(due)) return;
 
     if (!f.well_typed) continue;
@@ -136,11 +138,13 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
     // motion event all the same: it is sent only when the pointer is
     // elsewhere. Only the first target of a pass and a target where it last
     // put the pointer need the round trip that asks (the user may have moved
-    // it since); any other target is a move.
+    // it since); any other target is a move. Where the pointer cannot be
+    // read (Wayland) every target is a move.
     auto move_to = [&](int x, int y) {
       const Point target{x, y};
       const bool maybe_there = !last_set || *last_set == target;
-      if (!(maybe_there && mouse->position() == target)) mouse->set_position(x, y);
+      if (!(maybe_there && reads_position && mouse->position() == target))
+        move_pointer(*run, x, y);
       last_set = target;
     };
     if (f.type == "move") {
@@ -178,8 +182,10 @@ void AutoAction::play_macro(EventList events, PlayRequest r, std::function<void(
   impl->launch(std::move(on_done),
                [impl, events = std::move(events), r](const std::shared_ptr<RunState>& run) {
                  try {
+                   std::unique_ptr<Listener> watch;
+                   if (r.safety_stop) watch = impl->watch_pointer(run);
                    impl->macro_loop(run, events, r.interval_ms, r.count, r.duration_ms, r.exact,
-                                    r.action_delay_ms);
+                                    r.action_delay_ms, r.speed);
                  } catch (...) {
                    // A failure of the input service ends the run as a finished run ends.
                  }

@@ -97,6 +97,9 @@ class InputService {
   virtual std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers handlers) = 0;
   // Starts a global mouse listener at once; throws InputError likewise.
   virtual std::unique_ptr<Listener> listen_mouse(MouseHandlers handlers) = 0;
+  // Whether the global mouse listener can tell the user's pointer moves
+  // from the program's own (needed by the safety stop).
+  virtual bool can_tell_own_pointer_moves() const { return true; }
   // The special key of that exact name, or nothing.
   virtual std::optional<Key> lookup_special(std::string_view name) const {
     return special_key(name);

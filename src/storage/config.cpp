@@ -48,6 +48,34 @@ void for_each_field(C& c, F&& f) {
   f("action_delay_unit", c.action_delay_unit);
 }
 
+// The options, written after the fields above and only when they differ
+// from their defaults; `valid` says whether a value read from a file holds.
+template <typename C, typename F>
+void for_each_option(C& c, F&& f) {
+  auto in = [](std::int64_t lo, std::int64_t hi) {
+    return [lo, hi](std::int64_t v) { return v >= lo && v <= hi; };
+  };
+  auto any = [](const auto&) { return true; };
+  f("click_type", c.click_type, any);
+  f("click_at_point", c.click_at_point, any);
+  f("click_point_x", c.click_point_x, in(-MAX_POINT_COORD, MAX_POINT_COORD));
+  f("click_point_y", c.click_point_y, in(-MAX_POINT_COORD, MAX_POINT_COORD));
+  f("hold_ms", c.hold_ms, in(0, MAX_HOLD_MS));
+  f("random_offset_ms", c.random_offset_ms, in(0, MAX_RANDOM_OFFSET_MS));
+  f("safety_stop", c.safety_stop, any);
+  f("playback_speed", c.playback_speed, [](double v) { return is_playback_speed(v); });
+}
+
+// The value of a kind, a number or a truth value as the file holds it.
+template <typename T>
+json to_member(const T& field) {
+  if constexpr (std::is_enum_v<T>)
+    return std::string(name(field));
+  else
+    return field;
+}
+
+
 // Why a member's value cannot be taken for its field, or nothing when it can.
 // Each reader leaves the field at its default unless the member holds a value
 // of the field's type: a hand-edited file with one bad value keeps the rest.
@@ -100,6 +128,16 @@ Rejection read_value(const json& v, MouseButton& out) {
   return read_kind(v, out, parse_mouse_button);
 }
 
+Rejection read_value(const json& v, ClickType& out) {
+  return read_kind(v, out, parse_click_type);
+}
+
+Rejection read_value(const json& v, double& out) {
+  if (!v.is_number()) return "is not a number";
+  out = v.get<double>();
+  return std::nullopt;
+}
+
 Rejection read_value(const json& v, bool& out) {
   if (!v.is_boolean()) return "is not true or false";
   out = v.get<bool>();
@@ -120,6 +158,13 @@ Rejection read_value(const json& v, std::vector<std::string>& out) {
   return std::nullopt;
 }
 
+// Every option of `c` as a member, in order.
+json options_json(const Config& c) {
+  json j = json::object();
+  for_each_option(c, [&](const char* key, const auto& field, auto) { j[key] = to_member(field); });
+  return j;
+}
+
 // `report`: one line on standard error for each value that falls back.
 Config config_from_json(const json& obj, bool report) {
   Config c;
@@ -130,6 +175,17 @@ Config config_from_json(const json& obj, bool report) {
   for_each_field(c, [&](const char* name, auto& field) {
     if (auto it = obj.find(name); it != obj.end())
       if (auto why = read_value(*it, field)) say(name, *why);
+  });
+  for_each_option(c, [&](const char* name, auto& field, auto valid) {
+    auto it = obj.find(name);
+    if (it == obj.end()) return;
+    auto value = field;
+    if (auto why = read_value(*it, value))
+      say(name, *why);
+    else if (!valid(value))
+      say(name, "is out of range");
+    else
+      field = value;
   });
   // The accent is parsed as a colour before any widget exists.
   if (!is_color_string(c.accent_color)) {
@@ -261,12 +317,11 @@ const fs::path& old_save_path() {
 
 nlohmann::ordered_json config_to_json(const Config& c) {
   json j = json::object();
-  for_each_field(c, [&](const char* key, const auto& field) {
-    if constexpr (std::is_enum_v<std::decay_t<decltype(field)>>)
-      j[key] = std::string(name(field));
-    else
-      j[key] = field;
-  });
+  for_each_field(c, [&](const char* key, const auto& field) { j[key] = to_member(field); });
+  static const json defaults = options_json(Config{});
+  const json options = options_json(c);
+  for (const auto& [key, value] : options.items())
+    if (value != defaults.at(key)) j[key] = value;
   return j;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/kinds.h"
+#include "model/run_options.h"
 
 namespace corvalt {
 
@@ -37,8 +38,25 @@ struct Config {
   std::int64_t action_delay_ms = 100;
   TimeUnit action_delay_unit = TimeUnit::Ms;
 
+  // Options of the options overlay. Each is written to the file only when it
+  // differs from its default, so a file with the defaults keeps its old form.
+  ClickType click_type = ClickType::Single;
+  bool click_at_point = false;
+  std::int64_t click_point_x = 0;
+  std::int64_t click_point_y = 0;
+  std::int64_t hold_ms = 0;
+  std::int64_t random_offset_ms = 0;
+  bool safety_stop = false;
+  double playback_speed = 1.0;
+
   bool operator==(const Config&) const = default;
 };
+
+// The longest hold and random offset, and the farthest a fixed point may lie
+// from the origin; larger values in a file fall back to the defaults.
+inline constexpr std::int64_t MAX_HOLD_MS = 60000;
+inline constexpr std::int64_t MAX_RANDOM_OFFSET_MS = 24LL * 3600 * 1000;
+inline constexpr std::int64_t MAX_POINT_COORD = 1000000;
 
 // The remembered interval and unit of an action.
 std::int64_t& interval_field(Config& cfg, ActionKind action);

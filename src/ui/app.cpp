@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -183,6 +184,8 @@ void App::wire() {
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
+  connect(action_, &ui::ActionSection::options_requested, this,
+          [this] { overlays_->show_options_overlay(cfg_, action_->action(), *input_); });
   connect(action_, &ui::ActionSection::change_key_requested, this,
           [this] { capture(ui::CaptureTarget::key_to_press); });
   connect(hotkey_, &ui::HotkeySection::change_requested, this,
@@ -212,6 +215,7 @@ void App::wire() {
     for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
       if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
     apply_accent(cfg_.accent_color);
+    action_->restyle_options_button();
   });
 }
 
@@ -251,6 +255,14 @@ void App::do_toggle() {
   request.count = limits.count;
   request.duration_ms = limits.duration_ms;
   request.wiggle_shape = cfg_.wiggle_shape;
+  request.click_type = cfg_.click_type;
+  request.double_click_interval_ms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  request.hold_ms = cfg_.hold_ms;
+  if (cfg_.click_at_point)
+    request.fixed_point =
+        Point{static_cast<int>(cfg_.click_point_x), static_cast<int>(cfg_.click_point_y)};
+  request.random_offset_ms = cfg_.random_offset_ms;
+  request.safety_stop = cfg_.safety_stop;
   run_->start(request);  // the running look follows state_changed
 }
 

@@ -134,6 +134,7 @@ expected = [
     ("push button", "Help"),
     ("push button", "Macros"),
     ("push button", "Theme"),
+    ("push button", "Options"),
 ]
 seen = {(n.getRoleName(), n.name) for n in nodes(window)}
 for role, name in expected:
@@ -168,6 +169,16 @@ do(timed, "Toggle")
 wait_for("the timed sub-panel", lambda: showing(by(window, "text", "Duration")), 20)
 infinite = by(window, "radio button", "Infinite")
 expect(checked(timed) and not checked(infinite), "'Timed' alone checked in the repeat group")
+
+# The options overlay of the chosen action opens and closes through AT-SPI.
+do(by(window, "push button", "Options"), "Press")
+wait_for("the options overlay", lambda: by(window, "check box", "Stop when I move the mouse"), 20)
+expect(by(window, "text", "Random offset, plus or minus milliseconds") is not None,
+       "the key action's random offset field")
+expect(by(window, "combo box", "Click type") is None, "no click options for a key run")
+do(by(window, "push button", "Close"), "Press")
+wait_for("the options overlay closed",
+         lambda: by(window, "check box", "Stop when I move the mouse") is None, 20)
 
 # The run button: a key run starts and stops.
 start = by(window, "push button", "Start")

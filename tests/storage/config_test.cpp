@@ -134,6 +134,33 @@ TEST_F(ConfigFileTest, LoadCases) {
        }},
       {"accent without #", R"({"accent_color": "abcdef", "exact_movements": false})", std::nullopt,
        [](Config& c) { c.exact_movements = false; }},
+      {"options",
+       R"({"click_type": "triple", "click_at_point": true, "click_point_x": -5,
+           "click_point_y": 1000000, "hold_ms": 60000, "random_offset_ms": 250,
+           "safety_stop": true, "playback_speed": 0.25})",
+       std::nullopt,
+       [](Config& c) {
+         c.click_type = ClickType::Triple;
+         c.click_at_point = true;
+         c.click_point_x = -5;
+         c.click_point_y = 1000000;
+         c.hold_ms = 60000;
+         c.random_offset_ms = 250;
+         c.safety_stop = true;
+         c.playback_speed = 0.25;
+       }},
+      // Options of the wrong type or out of range fall back one by one.
+      {"options out of range",
+       R"({"click_type": "Double", "click_at_point": 1, "click_point_x": 1000001,
+           "click_point_y": "7", "hold_ms": 60001, "random_offset_ms": -1,
+           "safety_stop": "yes", "playback_speed": 3, "interval_ms": 2})",
+       std::nullopt, [](Config& c) { c.interval_ms = 2; }},
+      {"speed as a whole number, hold negative",
+       R"({"playback_speed": 2, "hold_ms": -20, "click_type": "double"})", std::nullopt,
+       [](Config& c) {
+         c.playback_speed = 2.0;
+         c.click_type = ClickType::Double;
+       }},
   };
   ::testing::internal::CaptureStderr();  // the moved-aside notes
   for (const auto& c : cases) {
@@ -300,6 +327,36 @@ TEST_F(ConfigFileTest, DefaultFileByteForByte) {
   EXPECT_EQ(text.size(), 631u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 28);  // 29 lines, no final LF
   EXPECT_EQ(load_config(save, old), Config{});
+}
+
+// The options follow the other members, each only when it is not at its
+// default, and read back as they were.
+TEST_F(ConfigFileTest, OptionsAreWrittenOnlyWhenChanged) {
+  Config c;
+  c.click_type = ClickType::Double;
+  c.hold_ms = 20;
+  c.playback_speed = 0.5;
+  save_config(c, save);
+  const std::string text = read_file(save);
+  const std::string tail =
+      "  \"action_delay_unit\": \"ms\",\n"
+      "  \"click_type\": \"double\",\n"
+      "  \"hold_ms\": 20,\n"
+      "  \"playback_speed\": 0.5\n"
+      "}";
+  EXPECT_TRUE(text.ends_with(tail)) << text;
+  EXPECT_EQ(load_config(save, old), c);
+
+  c = Config{};
+  c.click_at_point = true;
+  c.click_point_x = 100;
+  c.click_point_y = 200;
+  c.random_offset_ms = 50;
+  c.safety_stop = true;
+  c.playback_speed = 4.0;
+  save_config(c, save);
+  EXPECT_EQ(load_config(save, old), c);
+  EXPECT_NE(read_file(save).find("\"playback_speed\": 4.0"), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, SaveDropsUnknownMembersAndRoundTripsNonAscii) {

@@ -96,15 +96,16 @@ TEST_F(AppKeyboard, TabWalksEveryControlInReadingOrder) {
     QStringList order;
   } cases[] = {
       {"click", "infinite",
-       QStringList{"Start", "Mouse Click", "Button:", "Interval", "Interval unit", "Infinite"} +
+       QStringList{"Start", "Options", "Mouse Click", "Button:", "Interval", "Interval unit",
+                   "Infinite"} +
            tail},
       {"key", "fixed",
-       QStringList{"Start", "Key(s) Press", "Change key", "Interval", "Interval unit", "Fixed",
-                   "Repeat count"} +
+       QStringList{"Start", "Options", "Key(s) Press", "Change key", "Interval", "Interval unit",
+                   "Fixed", "Repeat count"} +
            tail},
       {"wiggle", "timed",
-       QStringList{"Start", "Mouse Wiggle", "Shape:", "Interval", "Interval unit", "Timed",
-                   "Duration", "Duration unit"} +
+       QStringList{"Start", "Options", "Mouse Wiggle", "Shape:", "Interval", "Interval unit",
+                   "Timed", "Duration", "Duration unit"} +
            tail},
   };
   for (const auto& c : cases) {

@@ -356,7 +356,7 @@ void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
   // The runner keeps its own list: loading another macro later never
   // changes what this playback plays.
   s_.run.play({s_.cfg.interval_ms, policy.count, policy.duration_ms, s_.cfg.exact_movements,
-               s_.cfg.action_delay_ms});
+               s_.cfg.action_delay_ms, s_.cfg.playback_speed, s_.cfg.safety_stop});
 }
 
 // ---------------------------------------------------------------- the panel's buttons

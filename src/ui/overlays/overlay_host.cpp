@@ -1,12 +1,14 @@
 #include "ui/overlays/overlay_host.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <exception>
 
 #include "storage/macro_library.h"
 #include "ui/bidi_text.h"
 #include "ui/overlays/help_overlay.h"
+#include "ui/overlays/options_overlay.h"
 #include "ui/overlays/saved_macros_overlay.h"
 #include "ui/overlays/theme_overlay.h"
 #include "ui/theme.h"
@@ -42,6 +44,7 @@ void OverlayHost::open(OverlayFrame* frame) {
 }
 
 void OverlayHost::close_overlay() {
+  if (picker_) stop_pick();
   if (OverlayFrame* frame = overlay_) {
     overlay_ = nullptr;
     if (frame->isAncestorOf(QApplication::focusWidget())) window_->setFocus(Qt::OtherFocusReason);
@@ -89,6 +92,92 @@ void OverlayHost::delete_macro_and_refresh(const QString& name, const std::files
   emit macro_deleted();
   close_overlay();
   open_macros(error);
+}
+
+void OverlayHost::show_options_overlay(Config& cfg, ActionKind action, InputService& input) {
+  close_overlay();
+  options_cfg_ = &cfg;
+  options_action_ = action;
+  input_ = &input;
+  auto* frame = new OptionsOverlay(window_, cfg, action, input.can_tell_own_pointer_moves());
+  connect(frame, &OptionsOverlay::pick_point_requested, this, &OverlayHost::start_pick);
+  open(frame);
+}
+
+OptionsOverlay* OverlayHost::options_overlay() const {
+  return qobject_cast<OptionsOverlay*>(overlay_.data());
+}
+
+void OverlayHost::start_pick() {
+  if (picker_ || !input_) return;
+  close_overlay();
+  MouseHandlers handlers;
+  // On the listener's thread: only posts.
+  handlers.on_click = [this](int x, int y, const std::string& button, bool pressed) {
+    if (button != "left" || !pressed) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, x, y] {
+          if (picker_) finish_pick(Point{x, y});
+        },
+        Qt::QueuedConnection);
+  };
+  try {
+    picker_ = input_->listen_mouse(std::move(handlers));
+  } catch (const std::exception& e) {
+    show_options_overlay(*options_cfg_, options_action_, *input_);
+    if (OptionsOverlay* options = options_overlay())
+      options->show_status(
+          QStringLiteral("Cannot pick a point here: %1").arg(QString::fromUtf8(e.what())));
+    return;
+  }
+  // Escape cancels from any application; the window hears it too, in case
+  // global key listening is unavailable.
+  KeyboardHandlers keys;
+  keys.on_press = [this](const Key& key) {
+    if (key.special != "escape") return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (picker_) finish_pick(std::nullopt);
+        },
+        Qt::QueuedConnection);
+  };
+  try {
+    picker_keys_ = input_->listen_keyboard(std::move(keys));
+  } catch (const std::exception&) {
+  }
+  qApp->installEventFilter(this);
+}
+
+void OverlayHost::stop_pick() {
+  qApp->removeEventFilter(this);
+  // Stopped here on the UI thread, never from inside their handlers.
+  if (picker_keys_) picker_keys_->stop();
+  picker_keys_.reset();
+  if (picker_) picker_->stop();
+  picker_.reset();
+}
+
+void OverlayHost::finish_pick(std::optional<Point> point) {
+  stop_pick();
+  if (!options_cfg_ || !input_) return;
+  show_options_overlay(*options_cfg_, options_action_, *input_);
+  OptionsOverlay* options = options_overlay();
+  if (!options) return;
+  if (point)
+    options->set_point(*point);
+  else
+    options->show_status("Picking cancelled; the point is unchanged.");
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
+  if (picker_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    finish_pick(std::nullopt);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 ThemeOverlay* OverlayHost::theme_overlay() const {

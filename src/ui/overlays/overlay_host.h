@@ -4,9 +4,12 @@
 #include <QPointer>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "input/input_service.h"
+#include "storage/config.h"
 #include "ui/overlays/overlay_frame.h"
 #include "ui/widgets/kit_button.h"
 
@@ -14,6 +17,7 @@ namespace corvalt::ui {
 
 class Theme;
 class ThemeOverlay;
+class OptionsOverlay;
 
 // Opens the window's overlays, at most one at a time: help, saved macros
 // and theme. A pick in the theme overlay goes to the theme, which rethemes
@@ -28,6 +32,17 @@ class OverlayHost : public QObject {
   void show_macros_overlay();
   // Shows the theme's accent as stored.
   void show_theme_overlay();
+  // The options of `action`, written into `cfg` (which must outlive the
+  // host). "Pick point" closes the overlay and listens through `input` for
+  // the next left click anywhere; Escape in the window cancels; either way
+  // the overlay opens again, saying what happened.
+  void show_options_overlay(Config& cfg, ActionKind action, InputService& input);
+  OptionsOverlay* options_overlay() const;
+  // Whether a pick of the fixed point waits for its click.
+  bool picking() const { return picker_ != nullptr; }
+  // Ends a pick: with the point clicked, or cancelled (nothing).
+  void finish_pick(std::optional<Point> point);
+
   // Closes the open overlay, if any.
   void close_overlay();
 
@@ -53,6 +68,16 @@ class OverlayHost : public QObject {
   Theme& theme_;
   QPointer<OverlayFrame> overlay_;
   QPointer<KitButton> pick_btn_;
+
+  // The pick in progress: its listener and what reopens the overlay.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void start_pick();
+  void stop_pick();
+  std::unique_ptr<Listener> picker_;
+  std::unique_ptr<Listener> picker_keys_;
+  Config* options_cfg_ = nullptr;
+  ActionKind options_action_ = ActionKind::Click;
+  InputService* input_ = nullptr;
 };
 
 }  // namespace corvalt::ui

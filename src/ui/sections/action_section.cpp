@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "input/hotkey_listener.h"
+#include "theme/colors.h"
 #include "ui/kind_texts.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
@@ -27,6 +28,7 @@ QString capitalised(const std::string& text) {
 ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(parent) {
   setup_card(this, "action_card", "Action");
   auto* column = column_of(this);
+  add_options_button();
 
   action_ = cfg.action_type;
   QButtonGroup* group = make_radio_group(this);
@@ -104,6 +106,30 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
 
   show_sub(action_);
   column->addWidget(make_spacer(this, 10));
+}
+
+void ActionSection::add_options_button() {
+  // In the title's row, no taller than the title, so the card keeps its
+  // height: the row is the layout after the spacing above the title.
+  auto* title_row = qobject_cast<QHBoxLayout*>(column_of(this)->itemAt(1)->layout());
+  if (!title_row) return;
+  QWidget* title = title_row->itemAt(0)->widget();
+  options_btn_ = new KitButton(QString::fromUtf8("\u22ef"), this);
+  options_btn_->setObjectName("options_button");
+  options_btn_->setAccessibleName("Options");
+  options_btn_->setToolTip("Options");
+  options_btn_->setFixedSize(28, title ? title->sizeHint().height() : 18);
+  options_btn_->set_radius(6);
+  restyle_options_button();
+  title_row->addWidget(options_btn_, 0, Qt::AlignVCenter);
+  connect(options_btn_, &QAbstractButton::clicked, this, &ActionSection::options_requested);
+}
+
+void ActionSection::restyle_options_button() {
+  // The overlay close button's look: the palette's subtle text, its border
+  // colour under the mouse.
+  options_btn_->set_colors(Qt::transparent, QColor(qs(corvalt::palette().border)));
+  options_btn_->set_text_color(QColor(qs(corvalt::palette().subtle)));
 }
 
 void ActionSection::choose(ActionKind action) {

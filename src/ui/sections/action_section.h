@@ -38,14 +38,21 @@ class ActionSection : public RoundedFrame {
   void show_key_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
   KitLabel* key_label() const { return key_combo_lbl_; }
+  // The small "Options" button at the right of the card's title.
+  KitButton* options_button() const { return options_btn_; }
+  // After a retheme: the button takes the palette's new colours.
+  void restyle_options_button();
   // Shows `panel` (the macro panel) as the Macro sub-panel.
   void set_macro_panel(QWidget* panel);
 
  signals:
   void action_chosen();
   void change_key_requested();
+  void options_requested();
 
  private:
+  void add_options_button();
+
   ActionKind action_ = ActionKind::Click;
   RadioGroup<ActionKind> action_radios_;
   QWidget* mouse_sub_ = nullptr;
@@ -56,6 +63,7 @@ class ActionSection : public RoundedFrame {
   KitLabel* key_combo_lbl_ = nullptr;
   KitButton* change_key_ = nullptr;
   OptionMenu* wiggle_shape_var_ = nullptr;
+  KitButton* options_btn_ = nullptr;
 };
 
 }  // namespace corvalt::ui

@@ -1,0 +1,31 @@
+#include "model/run_options.h"
+
+#include <utility>
+
+namespace corvalt {
+namespace {
+
+constexpr std::pair<ClickType, std::string_view> kClickWords[] = {
+    {ClickType::Single, "single"}, {ClickType::Double, "double"}, {ClickType::Triple, "triple"}};
+
+}  // namespace
+
+std::string_view name(ClickType type) {
+  for (const auto& [t, w] : kClickWords)
+    if (t == type) return w;
+  return kClickWords[0].second;
+}
+
+std::optional<ClickType> parse_click_type(std::string_view word) {
+  for (const auto& [t, w] : kClickWords)
+    if (w == word) return t;
+  return std::nullopt;
+}
+
+bool is_playback_speed(double speed) {
+  for (double s : PLAYBACK_SPEEDS)
+    if (s == speed) return true;
+  return false;
+}
+
+}  // namespace corvalt

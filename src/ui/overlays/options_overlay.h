@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "input/input_service.h"
+#include "storage/config.h"
+#include "ui/overlays/overlay_frame.h"
+
+class QButtonGroup;
+
+namespace corvalt::ui {
+
+class KitButton;
+class KitCheckBox;
+class KitEntry;
+class KitLabel;
+class KitRadioButton;
+class OptionMenu;
+
+// The overlay titled "Options": the options of one action, written into the
+// settings as they change. Mouse Click: click type, position (under the
+// pointer or a fixed point, typed or picked), hold; Click, Key(s) Press and
+// Mouse Wiggle: the random offset; Macro: the playback speed; every action:
+// the safety stop, shown disabled with the reason where it cannot work.
+class OptionsOverlay : public OverlayFrame {
+  Q_OBJECT
+ public:
+  // `cfg` must outlive the overlay.
+  OptionsOverlay(QWidget* window, Config& cfg, ActionKind action, bool safety_available);
+
+  // Sets the fixed point (and chooses it) unless it lies outside every
+  // screen, which is refused with a line saying so. Returns whether it took.
+  bool set_point(Point p);
+  // One line under the options: a refusal, or what a pick did.
+  void show_status(const QString& text);
+  QString status() const;
+
+  // Whether (x, y), in screen pixels, lies on some screen.
+  static bool on_some_screen(Point p);
+
+ signals:
+  // "Pick point": the next left click anywhere is to set the point.
+  void pick_point_requested();
+
+ private:
+  void add_row(const QString& label, QWidget* field, int label_width = 165);
+  KitEntry* make_entry(const char* object_name, const QString& accessible_name, int width);
+  void commit_hold();
+  void commit_offset();
+  void commit_point();
+  void show_point();
+
+  Config& cfg_;
+  ActionKind action_;
+  OptionMenu* click_type_ = nullptr;
+  KitRadioButton* under_pointer_ = nullptr;
+  KitRadioButton* fixed_point_ = nullptr;
+  KitEntry* x_ = nullptr;
+  KitEntry* y_ = nullptr;
+  KitButton* pick_ = nullptr;
+  KitEntry* hold_ = nullptr;
+  KitEntry* offset_ = nullptr;
+  OptionMenu* speed_ = nullptr;
+  KitCheckBox* safety_ = nullptr;
+  KitLabel* status_ = nullptr;
+};
+
+// "0.25×" and so on, as the speed menu shows a speed.
+QString speed_text(double speed);
+
+}  // namespace corvalt::ui
