@@ -19,13 +19,14 @@ bool sendable_name(std::string_view name) {
 }  // namespace
 
 std::string status_line(const RunStatus& status) {
+  const std::string options = status.options.empty() ? "" : " (" + status.options + ")";
   switch (status.activity) {
     case RunStatus::Activity::Stopped:
       return "stopped";
     case RunStatus::Activity::Running:
-      return "running " + std::string(name(status.action));
+      return "running " + std::string(name(status.action)) + options;
     case RunStatus::Activity::Playing:
-      return status.macro_name.empty() ? "playing" : "playing " + status.macro_name;
+      return (status.macro_name.empty() ? "playing" : "playing " + status.macro_name) + options;
     case RunStatus::Activity::Recording:
       return "recording";
   }

@@ -24,9 +24,13 @@ struct RunStatus {
   Activity activity = Activity::Stopped;
   ActionKind action = ActionKind::Click;  // Running: the action of the run
   std::string macro_name;                 // Playing: empty for a recording not saved
+  // Running or Playing: the options in force that differ from their
+  // defaults, in a few words ("double, hold 20 ms"); empty when none does.
+  std::string options;
 };
 
-// "stopped", "running click", "playing NAME", "recording", ...
+// "stopped", "running click", "playing NAME", "recording", ...; a run with
+// options adds them in brackets: "running click (double, ±50 ms)".
 std::string status_line(const RunStatus& status);
 
 // The instance's answer to a command.

@@ -17,6 +17,7 @@
 
 #include "storage/macro_library.h"
 #include "storage/settings_store.h"
+#include "storage/options_summary.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
@@ -319,6 +320,8 @@ RunStatus App::status() const {
                                                          : RunStatus::Activity::Running;
     if (status.activity == RunStatus::Activity::Playing)
       status.macro_name = macro_->loaded_macro_name();
+    if (const std::string options = options_summary(cfg_, status.action); options != "defaults")
+      status.options = options;
   }
   return status;
 }

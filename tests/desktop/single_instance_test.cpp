@@ -175,6 +175,11 @@ TEST(InstanceCommandLine, StatusLines) {
   EXPECT_EQ(status_line({A::Playing, ActionKind::Macro, "Daily run"}), "playing Daily run");
   EXPECT_EQ(status_line({A::Playing, ActionKind::Macro, ""}), "playing");
   EXPECT_EQ(status_line({A::Recording, ActionKind::Macro, ""}), "recording");
+  EXPECT_EQ(status_line({A::Running, ActionKind::Click, "", "double, ±50 ms"}),
+            "running click (double, ±50 ms)");
+  EXPECT_EQ(status_line({A::Playing, ActionKind::Macro, "Daily run", "speed 2x"}),
+            "playing Daily run (speed 2x)");
+  EXPECT_EQ(status_line({A::Stopped, ActionKind::Click, "", "double"}), "stopped");
 }
 
 TEST(CommandLine, CommandsAndTheirArguments) {

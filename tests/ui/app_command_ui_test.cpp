@@ -54,6 +54,18 @@ TEST(AppCommand, StartAndStopShowOnTheRunButtonAndInTheStatus) {
   EXPECT_FALSE(peer(*app).runner().running());
 }
 
+TEST(AppCommand, StatusNamesTheOptionsInForce) {
+  auto app = make_app();
+  peer(*app).cfg().key_to_press = {"x"};
+  peer(*app).cfg().random_offset_ms = 5;
+  peer(*app).choose_action(ActionKind::Key);
+  interval_entry(*app)->setText("20");
+  send(*app, CommandKind::Start);
+  EXPECT_EQ(status_of(*app), "running key (\u00b15 ms)");
+  send(*app, CommandKind::Stop);
+  EXPECT_EQ(status_of(*app), "stopped");
+}
+
 TEST(AppCommand, ToggleInTheMacroActionRecordsAsTheHotkeyDoes) {
   auto app = make_app();
   peer(*app).choose_action(ActionKind::Macro);

@@ -528,6 +528,8 @@ class WaylandInputService : public InputService {
   std::unique_ptr<Listener> listen_mouse(MouseHandlers) override {
     throw InputError("a Wayland client cannot listen to the mouse of other applications");
   }
+  // Nothing reports the user's pointer moves to a Wayland client.
+  bool can_tell_own_pointer_moves() const override { return false; }
 
  private:
   std::shared_ptr<Session> session_;

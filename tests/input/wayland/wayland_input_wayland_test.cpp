@@ -350,6 +350,8 @@ TEST(WaylandService, SaysWhyItCannotStartAndThatItCannotListen) {
   ASSERT_TRUE(input) << error;
   EXPECT_THROW(input->listen_keyboard({}), InputError);
   EXPECT_THROW(input->listen_mouse({}), InputError);
+  // So the safety stop is offered disabled there.
+  EXPECT_FALSE(input->can_tell_own_pointer_moves());
 }
 
 // The real binary: a native Wayland window with Wayland input where the
