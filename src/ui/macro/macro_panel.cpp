@@ -19,6 +19,7 @@
 #include "ui/kind_texts.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
+#include "ui/macro/macro_files.h"
 #include "ui/run_controller.h"
 #include "ui/sections/card_parts.h"
 #include "ui/widgets/kit_button.h"
@@ -93,6 +94,9 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   macro_status_lbl_->setWordWrap(true);
   column->addSpacing(6);
   column->addWidget(macro_status_lbl_);
+
+  files_ = new MacroFiles(this);
+  connect(files_, &MacroFiles::progress_changed, this, &MacroPanel::show_progress);
 
   on_exact_changed(false);
 }
@@ -288,6 +292,7 @@ QRect screen_rect(QWidget* w) {
 void MacroPanel::start_macro_recording() {
   started_by_click_ = run_button_clicked_just_now();
   stop_when_started_ = false;
+  ++events_generation_;
   set_status("Recording...");
   threshold_committed();
 
@@ -320,6 +325,7 @@ void MacroPanel::stop_macro_recording() {
   }
   s_.hotkeys.set_record_hooks();
   s_.run.finish_recording();
+  ++events_generation_;
   const bool stopped_by_click = run_button_clicked_just_now();
   if (run_button_ && (started_by_click_ || stopped_by_click))
     s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
@@ -352,6 +358,7 @@ void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
 
 void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
+  ++events_generation_;
   macro_name_entry_->clear();
   s_.run.set_loaded_events({});  // the run button reads "Record"
   update_action_delay_list_visibility();
@@ -364,7 +371,7 @@ void MacroPanel::record_new_macro() {
 void MacroPanel::edit_macro() {
   const QString name = macro_dropdown_->value();
   if (name == kPlaceholderName) return;
-  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  load_saved_macro(name);
   edit_mode_ = EditMode::Edit;
   // Exact or fast stays as saved while the macro is edited.
   exact_cb_->setEnabled(false);
@@ -374,14 +381,50 @@ void MacroPanel::edit_macro() {
 void MacroPanel::on_macro_selected(const QString& name) {
   if (name == kPlaceholderName) return;
   if (edit_mode_) hide_record_panel();
-  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  load_saved_macro(name);
 }
 
-std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
+std::optional<MacroSummary> MacroPanel::find_macro(const QString& name) const {
   const std::string wanted = name.toStdString();
-  for (const MacroSummary& m : list_macros())
-    if (m.name == wanted) return load_macro(m.path);
+  for (MacroSummary& m : list_macros())
+    if (m.name == wanted) return std::move(m);
   return std::nullopt;
+}
+
+void MacroPanel::load_saved_macro(const QString& name) {
+  const auto summary = find_macro(name);
+  if (!summary || refused_while_busy(summary->path, name)) return;
+  const std::uint64_t generation = ++events_generation_;
+  progress_muted_ = false;
+  files_->load(summary->path, [this, generation](std::optional<SavedMacro> macro) {
+    // A later pick, Record New or recording has replaced it.
+    if (!macro || generation != events_generation_) return;
+    apply_macro_data(*macro);
+    // Exact or fast stays as saved while the macro is edited, also when the
+    // Edit came while it loaded.
+    if (edit_mode_ == EditMode::Edit) exact_cb_->setEnabled(false);
+  });
+}
+
+bool MacroPanel::refused_while_busy(const std::filesystem::path& path, const QString& name) {
+  const auto busy = files_->busy(path);
+  if (!busy) return false;
+  set_status((*busy == MacroFiles::Kind::Load ? "Still loading: " : "Still saving: ") + name);
+  return true;
+}
+
+void MacroPanel::show_progress(const QString& text) {
+  if (text.isEmpty()) {
+    if (progress_shown_) macro_status_lbl_->setText(status_before_progress_);
+    progress_shown_ = progress_muted_ = false;
+    return;
+  }
+  if (progress_muted_) return;
+  if (!progress_shown_) {
+    status_before_progress_ = macro_status_lbl_->text();
+    progress_shown_ = true;
+  }
+  macro_status_lbl_->setText(text);
 }
 
 void MacroPanel::apply_macro_data(const SavedMacro& macro) {
@@ -402,18 +445,26 @@ void MacroPanel::save_current_macro() {
   const std::string name = macro_name_entry_->text().trimmed().toStdString();
   if (name.empty() || !has_events()) return;
   threshold_committed();
-  try {
-    save_macro(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()});
-  } catch (const StorageError& e) {
-    // Nothing else changes, so the user can try again or under another name.
-    set_status("Not saved: " + short_reason(e.reason()));
-    return;
-  }
-  refresh_macro_dropdown();
-  macro_dropdown_->set_value(qs(name));
-  exact_cb_->setEnabled(true);
-  set_status("Saved: " + qs(name));
-  hide_record_panel();
+  if (refused_while_busy(macro_dir() / filename(name), qs(name))) return;
+  const std::uint64_t generation = events_generation_;
+  progress_muted_ = false;
+  files_->save(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()},
+               [this, name, generation](std::optional<std::string> error) {
+                 if (error) {
+                   // Nothing else changes, so the user can try again or under
+                   // another name.
+                   set_status("Not saved: " + short_reason(*error));
+                   return;
+                 }
+                 refresh_macro_dropdown();
+                 set_status("Saved: " + qs(name));
+                 // The panel moves on only if nothing else was loaded or
+                 // recorded while a long save ran.
+                 if (generation != events_generation_) return;
+                 macro_dropdown_->set_value(qs(name));
+                 exact_cb_->setEnabled(true);
+                 hide_record_panel();
+               });
 }
 
 void MacroPanel::delete_selected_macro() {
@@ -449,6 +500,7 @@ void MacroPanel::on_exact_changed(bool fit) {
   if (exact) {
     fast_opts_->hide();
     action_delay_holder_->hide();
+    action_delay_sf_->clear();
     exact_opts_->show();
   } else {
     exact_opts_->hide();
@@ -484,12 +536,19 @@ void MacroPanel::update_action_delay_list_visibility() {
       std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
   const bool was_shown = !action_delay_holder_->isHidden();
   const bool show = !exact_cb_->isChecked() && any_listed;
-  if (show) action_delay_sf_->rebuild(events);
+  // A hidden list lets go of the events, so another macro's take no memory.
+  if (show)
+    action_delay_sf_->rebuild(events);
+  else
+    action_delay_sf_->clear();
   action_delay_holder_->setVisible(show);
   if (show != was_shown) request_fit();
 }
 
 void MacroPanel::set_status(const QString& text) {
+  // Shown over the progress of work still under way, until it ends.
+  progress_shown_ = false;
+  if (files_ && files_->any_busy()) progress_muted_ = true;
   macro_status_lbl_->setText(text);
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 namespace corvalt {
 struct Config;
 struct SavedMacro;
+struct MacroSummary;
 }  // namespace corvalt
 
 namespace corvalt::ui {
@@ -31,6 +33,7 @@ class SpinField;
 namespace corvalt::macro {
 
 class ActionDelayList;
+class MacroFiles;
 
 // The Macro action's panel: pick, record, edit, save and delete macros,
 // choose exact or fast playback with their settings and the per-action
@@ -81,6 +84,8 @@ class MacroPanel : public QWidget {
   QString status_text() const;
 
   ActionDelayList* action_delay_list() const { return action_delay_sf_; }
+  // Where macro files are read and written.
+  MacroFiles& files() const { return *files_; }
 
  signals:
   // Part of the panel was shown or hidden: the window fits itself 1 ms later.
@@ -107,7 +112,12 @@ class MacroPanel : public QWidget {
   void show_record_panel();
   void hide_record_panel();
   void update_action_delay_list_visibility();
-  std::optional<SavedMacro> find_macro(const QString& name) const;
+  std::optional<MacroSummary> find_macro(const QString& name) const;
+  // Loads the saved macro `name`, on a worker when it is large.
+  void load_saved_macro(const QString& name);
+  // A load or save of `path` under way: says so in the status line.
+  bool refused_while_busy(const std::filesystem::path& path, const QString& name);
+  void show_progress(const QString& text);
 
   void threshold_committed();
   void threshold_step(int direction);
@@ -144,6 +154,17 @@ class MacroPanel : public QWidget {
   QWidget* action_delay_holder_ = nullptr;
   ActionDelayList* action_delay_sf_ = nullptr;
   ui::KitLabel* macro_status_lbl_ = nullptr;
+
+  MacroFiles* files_ = nullptr;
+  // Counts the changes of what is loaded (a load asked for, Record New, a
+  // recording): a load that finishes after a later change is dropped.
+  std::uint64_t events_generation_ = 0;
+  // The status line while it shows the progress of a load or save, and what
+  // it showed before; another status text mutes the progress until the work
+  // under way ends.
+  bool progress_shown_ = false;
+  bool progress_muted_ = false;
+  QString status_before_progress_;
 };
 
 }  // namespace corvalt::macro
