@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -246,6 +247,9 @@ int main(int argc, char** argv) {
   for (int n : click_counts) save_macro({"clicks" + std::to_string(n), clicks(n), 5, false});
   if (load_events > 0) save_macro({"recording", recording(load_events), 5, true});
   malloc_trim(0);  // the files' text is gone: start from what the window needs
+  // The library reads a file changed in the last two seconds again at every
+  // listing; a user picks macros saved earlier than that.
+  QThread::msleep(2100);
   {
     int qargc = 1;
     char qname[] = "bench_macro_panel";

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <map>
+#include <unordered_map>
 
 #include "ui/macro/macro_events.h"
 #include "ui/widgets/kit_entry.h"
@@ -29,17 +30,30 @@ void ActionDelayModel::set_events(const EventList& events) {
   beginResetModel();
   rows_.clear();
   bases_.clear();
-  std::map<std::string, std::uint32_t> base_index;
+  // Labels are few: each is made once, for the first event of its kind; the
+  // others find it by a short key that needs no text of its own.
+  std::unordered_map<std::string, std::uint32_t> by_kind;
+  std::map<std::string, std::uint32_t> by_label;
   std::vector<std::uint32_t> counts;
+  std::string kind;
+  rows_.reserve(events.size() / 2);
   for (const auto& event : events) {
     if (!is_listed(*event)) continue;
-    const auto [it, added] =
-        base_index.try_emplace(action_label(*event), static_cast<std::uint32_t>(bases_.size()));
-    if (added) {
-      bases_ << QString::fromStdString(it->first);
-      counts.push_back(0);
+    const EventFields& f = event->fields();
+    kind = f.type;
+    kind += '\0';
+    kind += f.type == "click" ? f.button : f.type == "key_press" ? f.key : f.dy > 0 ? "+" : "-";
+    auto known = by_kind.find(kind);
+    if (known == by_kind.end()) {
+      const auto [label, added] =
+          by_label.try_emplace(action_label(*event), static_cast<std::uint32_t>(bases_.size()));
+      if (added) {
+        bases_ << QString::fromStdString(label->first);
+        counts.push_back(0);
+      }
+      known = by_kind.emplace(kind, label->second).first;
     }
-    rows_.push_back({event, it->second, ++counts[it->second]});
+    rows_.push_back({event, known->second, ++counts[known->second]});
   }
   rows_.shrink_to_fit();
   endResetModel();

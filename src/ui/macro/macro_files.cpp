@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "storage/storage_error.h"
+#include "ui/macro/macro_events.h"
 
 namespace corvalt::macro {
 
@@ -20,6 +21,13 @@ constexpr std::uintmax_t kBytesPerEvent = 200;
 
 fs::path same_file(const fs::path& path) {
   return path.lexically_normal();
+}
+
+std::optional<LoadedMacro> ready(std::optional<SavedMacro> macro) {
+  if (!macro) return std::nullopt;
+  init_fast_delays(macro->events);
+  std::string status = status_text(macro->events);
+  return LoadedMacro{std::move(*macro), std::move(status)};
 }
 
 }  // namespace
@@ -42,20 +50,21 @@ std::optional<MacroFiles::Kind> MacroFiles::busy(const fs::path& path) const {
   return std::nullopt;
 }
 
-void MacroFiles::load(const fs::path& path, std::function<void(std::optional<SavedMacro>)> done) {
+void MacroFiles::load(const fs::path& path, std::function<void(std::optional<LoadedMacro>)> done) {
   auto job = std::make_unique<Job>();
   job->kind = Kind::Load;
   job->path = same_file(path);
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec || size <= inline_limit_) {
-    done(load_macro(path));
+    done(ready(load_macro(path)));
     return;
   }
   Job* j = job.get();
   j->finish = [j, done = std::move(done)] { done(std::move(j->loaded)); };
-  start(std::move(job),
-        [](Job& j) { j.loaded = load_macro(j.path, [&j](double share) { j.share = share; }); });
+  start(std::move(job), [](Job& j) {
+    j.loaded = ready(load_macro(j.path, [&j](double share) { j.share = share; }));
+  });
 }
 
 void MacroFiles::save(SavedMacro macro, std::function<void(std::optional<std::string>)> done) {

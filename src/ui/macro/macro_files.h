@@ -25,6 +25,14 @@ namespace corvalt::macro {
 // or save of a file is under way; the caller asks busy() first. Every
 // result arrives on the UI thread. Destroying this waits for the work under
 // way, so a save that the closing window leaves behind still completes.
+// A macro as read, ready to show: every event has its per-action delay
+// field, and the status text is counted (both done where it was read, so
+// the window never walks a long list for them).
+struct LoadedMacro {
+  SavedMacro macro;
+  std::string status;
+};
+
 class MacroFiles : public QObject {
   Q_OBJECT
  public:
@@ -38,7 +46,8 @@ class MacroFiles : public QObject {
   bool any_busy() const { return !jobs_.empty(); }
 
   // `done` gets the macro, or nothing for a file that could not be read.
-  void load(const std::filesystem::path& path, std::function<void(std::optional<SavedMacro>)> done);
+  void load(const std::filesystem::path& path,
+            std::function<void(std::optional<LoadedMacro>)> done);
   // `done` gets nothing on success, else the reason of the failure.
   void save(SavedMacro macro, std::function<void(std::optional<std::string>)> done);
 
@@ -60,7 +69,7 @@ class MacroFiles : public QObject {
     std::filesystem::path path;
     QElapsedTimer started;
     std::atomic<double> share{0};
-    std::optional<SavedMacro> loaded;
+    std::optional<LoadedMacro> loaded;
     std::optional<std::string> error;
     std::function<void()> finish;  // UI thread, after the worker ended
     QThread* thread = nullptr;

@@ -69,6 +69,9 @@ QString short_reason(const std::string& reason) {
 // recently.
 constexpr qint64 kClickWindowMs = 1000;
 
+// Saves of more events than this do not list the folder when they end.
+constexpr std::size_t kListAfterSaveEvents = 100000;
+
 }  // namespace
 
 MacroPanel::MacroPanel(Services services, QWidget* parent)
@@ -396,7 +399,7 @@ void MacroPanel::load_saved_macro(const QString& name) {
   if (!summary || refused_while_busy(summary->path, name)) return;
   const std::uint64_t generation = ++events_generation_;
   progress_muted_ = false;
-  files_->load(summary->path, [this, generation](std::optional<SavedMacro> macro) {
+  files_->load(summary->path, [this, generation](std::optional<LoadedMacro> macro) {
     // A later pick, Record New or recording has replaced it.
     if (!macro || generation != events_generation_) return;
     apply_macro_data(*macro);
@@ -427,18 +430,18 @@ void MacroPanel::show_progress(const QString& text) {
   macro_status_lbl_->setText(text);
 }
 
-void MacroPanel::apply_macro_data(const SavedMacro& macro) {
+void MacroPanel::apply_macro_data(LoadedMacro& loaded) {
+  SavedMacro& macro = loaded.macro;
   stop_runner_and_recording();
+  // Its events already have their per-action delay fields.
+  s_.run.set_loaded_events(std::move(macro.events));  // the run button reads "Start"
   s_.cfg.move_threshold_px = macro.move_threshold;
   exact_cb_->setChecked(macro.exact);
   exact_cb_->setEnabled(true);
-  on_exact_changed(false);
+  on_exact_changed(false);  // this also updates the action-delay list
   threshold_field_->set_text(QString::number(macro.move_threshold));
   macro_name_entry_->setText(qs(macro.name));
-  set_status(qs(macro::status_text(macro.events)));
-  init_fast_delays(macro.events);
-  s_.run.set_loaded_events(macro.events);  // the run button reads "Start"
-  update_action_delay_list_visibility();
+  set_status(qs(loaded.status));
 }
 
 void MacroPanel::save_current_macro() {
@@ -448,15 +451,21 @@ void MacroPanel::save_current_macro() {
   if (refused_while_busy(macro_dir() / filename(name), qs(name))) return;
   const std::uint64_t generation = events_generation_;
   progress_muted_ = false;
+  // A long save's new file would be read again by a listing, on this
+  // thread: its name goes into the drop-down directly.
+  const bool long_save = events().size() > kListAfterSaveEvents;
   files_->save(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()},
-               [this, name, generation](std::optional<std::string> error) {
+               [this, name, generation, long_save](std::optional<std::string> error) {
                  if (error) {
                    // Nothing else changes, so the user can try again or under
                    // another name.
                    set_status("Not saved: " + short_reason(*error));
                    return;
                  }
-                 refresh_macro_dropdown();
+                 if (long_save)
+                   add_to_dropdown(name);
+                 else
+                   refresh_macro_dropdown();
                  set_status("Saved: " + qs(name));
                  // The panel moves on only if nothing else was loaded or
                  // recorded while a long save ran.
@@ -477,6 +486,23 @@ void MacroPanel::delete_selected_macro() {
     return;
   }
   refresh_macro_dropdown();
+}
+
+void MacroPanel::add_to_dropdown(const std::string& name) {
+  // In the library's order, by file name; a macro of the same file is
+  // replaced by this one.
+  const std::string file = filename(name);
+  std::vector<std::pair<std::string, QString>> entries{{file, qs(name)}};
+  for (const QString& shown : macro_dropdown_->values()) {
+    if (shown == kPlaceholderName) continue;
+    std::string f = filename(shown.toStdString());
+    if (f != file) entries.emplace_back(std::move(f), shown);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList names;
+  for (auto& e : entries) names << e.second;
+  macro_dropdown_->set_values(names);
 }
 
 void MacroPanel::refresh_macro_dropdown() {

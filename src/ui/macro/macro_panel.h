@@ -34,6 +34,7 @@ namespace corvalt::macro {
 
 class ActionDelayList;
 class MacroFiles;
+struct LoadedMacro;
 
 // The Macro action's panel: pick, record, edit, save and delete macros,
 // choose exact or fast playback with their settings and the per-action
@@ -107,7 +108,7 @@ class MacroPanel : public QWidget {
   void save_current_macro();
   void on_macro_selected(const QString& name);
   void on_exact_changed(bool fit);
-  void apply_macro_data(const SavedMacro& macro);
+  void apply_macro_data(LoadedMacro& loaded);
   void request_fit();
   void show_record_panel();
   void hide_record_panel();
@@ -118,6 +119,7 @@ class MacroPanel : public QWidget {
   // A load or save of `path` under way: says so in the status line.
   bool refused_while_busy(const std::filesystem::path& path, const QString& name);
   void show_progress(const QString& text);
+  void add_to_dropdown(const std::string& name);
 
   void threshold_committed();
   void threshold_step(int direction);
