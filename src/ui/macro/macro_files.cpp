@@ -83,7 +83,7 @@ void MacroFiles::save(SavedMacro macro, std::function<void(std::optional<std::st
   j->finish = [j, done = std::move(done)] { done(std::move(j->error)); };
   // The worker keeps its own list of the records; the window may load
   // another macro meanwhile.
-  start(std::move(job), [macro = std::move(macro)](Job& j) {
+  start(std::move(job), [macro = std::move(macro)](Job& j) mutable {
     try {
       save_macro(macro, macro_dir(), [&j](double share) { j.share = share; });
     } catch (const StorageError& e) {
@@ -91,6 +91,8 @@ void MacroFiles::save(SavedMacro macro, std::function<void(std::optional<std::st
     } catch (const std::exception& e) {
       j.error = e.what();
     }
+    // Lets go of the records here rather than on the UI thread.
+    macro.events = {};
   });
 }
 
