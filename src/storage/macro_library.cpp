@@ -384,9 +384,15 @@ struct EventTally {
 // skips them.
 struct EventCollector {
   EventList events;
+  // The file's text and whom to tell how far into it the events have got.
+  std::string_view source;
+  const MacroProgress* progress = nullptr;
   void restart() { events.clear(); }
   void operator()(std::string_view text, std::optional<std::int64_t>) {
     events.push_back(EventRecord::from_text(text));
+    if (progress && *progress && events.size() % 4096 == 0 && !source.empty())
+      (*progress)(static_cast<double>(text.data() - source.data()) /
+                  static_cast<double>(source.size()));
   }
 };
 
@@ -438,7 +444,8 @@ nlohmann::ordered_json macro_to_json(const SavedMacro& macro) {
 namespace {
 
 // Appends the file's text to `out`, calling `flush` whenever `out` holds
-// `piece_size` bytes or more; flush empties it. What is left at the end
+// `piece_size` bytes or more with the share of the events written so far;
+// flush empties it. What is left at the end
 // stays in `out`.
 template <typename Flush>
 void append_macro_text(const SavedMacro& macro, std::string& out, std::size_t piece_size,
@@ -451,12 +458,15 @@ void append_macro_text(const SavedMacro& macro, std::string& out, std::size_t pi
   out += macro.exact ? "true" : "false";
   out += ",\n  \"events\": ";
   bool first = true;
+  std::size_t done = 0;
   for (const auto& record : macro.events) {
     if (!record) continue;
     out += first ? "[\n    " : ",\n    ";
     first = false;
     if (!record->append_recorder_text(out, 4)) append_json_text(out, record->to_json(), 4);
-    if (out.size() >= piece_size) flush();
+    ++done;
+    if (out.size() >= piece_size)
+      flush(static_cast<double>(done) / static_cast<double>(macro.events.size()));
   }
   out += first ? "[]" : "\n  ]";
   out += "\n}";
@@ -467,17 +477,22 @@ void append_macro_text(const SavedMacro& macro, std::string& out, std::size_t pi
 std::string macro_text(const SavedMacro& macro) {
   std::string text;
   text.reserve(macro.events.size() * 220 + 100);
-  append_macro_text(macro, text, SIZE_MAX, [] {});
+  append_macro_text(macro, text, SIZE_MAX, [](double) {});
   return text;
 }
 
 void save_macro(const SavedMacro& macro, const fs::path& dir) {
+  save_macro(macro, dir, {});
+}
+
+void save_macro(const SavedMacro& macro, const fs::path& dir, const MacroProgress& progress) {
   // Written a piece at a time: a long recording is never held twice.
   write_file_atomically(dir / filename(macro.name), [&](const ContentSink& write) {
     std::string piece;
-    append_macro_text(macro, piece, 1 << 20, [&] {
+    append_macro_text(macro, piece, 1 << 20, [&](double share) {
       write(piece);
       piece.clear();
+      if (progress) progress(share);
     });
     write(piece);
   });
@@ -494,9 +509,12 @@ MacroSummary summarize(const SavedMacro& macro) {
   return s;
 }
 
-std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem) {
+namespace {
+
+std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem,
+                                          const MacroProgress* progress) {
   try {
-    MacroReader reader(text, EventCollector{});
+    MacroReader reader(text, EventCollector{{}, text, progress});
     if (!json_walk::walk(text, MAX_JSON_DEPTH, reader)) return std::nullopt;
     auto header = reader.header(stem);
     if (!header) return std::nullopt;
@@ -505,6 +523,12 @@ std::optional<SavedMacro> macro_from_text(const std::string& text, const std::st
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem) {
+  return macro_from_text(text, stem, nullptr);
 }
 
 std::optional<MacroSummary> summarize_macro_text(std::string_view text, const std::string& stem) {
@@ -522,10 +546,14 @@ std::optional<MacroSummary> summarize_macro_text(std::string_view text, const st
 }
 
 std::optional<SavedMacro> load_macro(const fs::path& path) {
+  return load_macro(path, {});
+}
+
+std::optional<SavedMacro> load_macro(const fs::path& path, const MacroProgress& progress) {
   try {
     auto text = read_text_file(path);
     if (!text) return std::nullopt;
-    return macro_from_text(*text, stem_of(path));
+    return macro_from_text(*text, stem_of(path), &progress);
   } catch (...) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ void save_macro(const SavedMacro& macro);
 void save_macro(const SavedMacro& macro, const std::filesystem::path& dir);
 // Never throws; absent for a file that is not a readable macro file.
 std::optional<SavedMacro> load_macro(const std::filesystem::path& path);
+// As above, telling `progress` from time to time the share (0 to 1) of the
+// work done; it is called on the calling thread.
+using MacroProgress = std::function<void(double share)>;
+void save_macro(const SavedMacro& macro, const std::filesystem::path& dir,
+                const MacroProgress& progress);
+std::optional<SavedMacro> load_macro(const std::filesystem::path& path,
+                                     const MacroProgress& progress);
 // Parses macro file text; `stem` names a macro without a "name" member.
 std::optional<SavedMacro> macro_from_text(const std::string& text, const std::string& stem);
 // The summary of macro file text, as summarize(*macro_from_text(text, stem))

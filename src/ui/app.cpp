@@ -16,8 +16,8 @@
 #include <iostream>
 
 #include "storage/macro_library.h"
-#include "storage/settings_store.h"
 #include "storage/options_summary.h"
+#include "storage/settings_store.h"
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
@@ -294,11 +294,16 @@ CommandReply App::handle_command(const InstanceCommand& command) {
       for (const MacroSummary& m : list_macros()) listed = listed || m.name == command.macro_name;
       if (!listed) return {Outcome::UnknownMacro, {}};
       if (action_->action() != ActionKind::Macro) action_->choose(ActionKind::Macro);
-      if (!macro_->pick_macro(name)) return {Outcome::UnknownMacro, {}};
+      // A small file loads at once and plays here; a large one is read on a
+      // worker and plays once it has loaded (its failure shows in the window).
+      const auto play = [this] {
+        if (!run_->running() && macro_->has_events()) do_toggle();
+      };
+      if (!macro_->pick_macro(name, play)) return {Outcome::UnknownMacro, {}};
+      if (macro_->macro_loading()) break;
       // An unreadable file loads nothing; the events of another must not play.
       if (macro_->loaded_macro_name() != command.macro_name || !macro_->has_events())
         return {Outcome::EmptyMacro, {}};
-      do_toggle();
       break;
     }
     case CommandKind::Status:

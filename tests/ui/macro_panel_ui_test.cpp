@@ -466,7 +466,7 @@ TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
   auto* list = panel_->action_delay_list();
   ASSERT_TRUE(list->isVisible());
   ASSERT_EQ(list->labels(), (QStringList{"Left click #1", "Key: a #1", "Scroll ↑ #1"}));
-  test::type_and_return(list->fields()[1], "400");  // the key's own delay
+  test::type_and_return(list->edit_row(1), "400");  // the key's own delay
 
   XObserver obs;
   press_run();
@@ -520,23 +520,27 @@ TEST_F(MacroUi, DelayListRowsAndCommits) {
   EXPECT_EQ(list->height(), 120);
   EXPECT_EQ(list->labels(),
             (QStringList{"Left click #1", "Left click #2", "Key: a #1", "Scroll ↓ #1"}));
-  auto fields = list->fields();
-  for (auto* f : fields) EXPECT_EQ(f->text(), "150");
+  for (int row = 0; row < list->row_count(); ++row) EXPECT_EQ(list->field_text(row), "150");
 
   // Typed values, and a field only visited, which fixes the shown delay.
-  test::type_and_return(fields[0], "12.9");
-  test::type_and_return(fields[1], "-5");
-  test::type_and_return(fields[2], "abc");
-  ASSERT_NO_FATAL_FAILURE(test::focus(fields[3]));
+  test::type_and_return(list->edit_row(0), "12.9");
+  EXPECT_TRUE(app_->hasFocus()) << "Return hands the focus to the window";
+  test::type_and_return(list->edit_row(1), "-5");
+  test::type_and_return(list->edit_row(2), "abc");
+  ui::KitEntry* visited = list->edit_row(3);
+  ASSERT_TRUE(visited);
+  EXPECT_EQ(visited->accessibleName(), "Scroll ↓ #1 delay in milliseconds");
+  ASSERT_NO_FATAL_FAILURE(test::focus(visited));
   app_->setFocus();
   spin(20);
+  EXPECT_FALSE(list->open_field()) << "a field that lost the focus closes";
   const auto& events = panel_->events();
   EXPECT_EQ(events[1]->fast_delay_ms(), 12);
-  EXPECT_EQ(fields[0]->text(), "12");
+  EXPECT_EQ(list->field_text(0), "12");
   EXPECT_EQ(events[3]->fast_delay_ms(), 0);
-  EXPECT_EQ(fields[1]->text(), "0");
+  EXPECT_EQ(list->field_text(1), "0");
   EXPECT_EQ(events[4]->fast_delay_ms(), 150);
-  EXPECT_EQ(fields[2]->text(), "150");
+  EXPECT_EQ(list->field_text(2), "150");
   EXPECT_EQ(events[6]->fast_delay_ms(), 150);
   EXPECT_EQ(events[0]->fast_delay_ms(), -1) << "moves have no row";
 
@@ -552,6 +556,147 @@ TEST_F(MacroUi, DelayListRowsAndCommits) {
   choose("Moves");  // only moves and releases: no list in fast mode either
   EXPECT_FALSE(exact_cb()->isChecked());
   EXPECT_FALSE(list->isVisible());
+}
+
+// A long list builds rows only where they show: a field deep in it stores
+// on its own event, and a playback under way, which holds its own list of
+// the same records, waits what was typed there.
+TEST_F(MacroUi, EditingARowDeepInALongListReachesItsEventAndThePlayback) {
+  // Scrolls, which need no release: the second waits 3 s, the last 60 s,
+  // the others nothing.
+  constexpr int kRows = 6000, kDeep = 5999;
+  EventList events;
+  for (int i = 0; i < kRows; ++i) {
+    events.push_back(scroll_at(kFarX, kFarY, -1, 0));
+    events.back()->set_fast_delay_ms(i == 1 ? 3000 : i == kDeep ? 60000 : 0);
+  }
+  saved("Long", events, false);
+  Config cfg;
+  cfg.repeat_mode = RepeatMode::Fixed;
+  cfg.repeat_count = 1;
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  choose("Long");
+  button("edit_macro")->click();
+  auto* list = panel_->action_delay_list();
+  ASSERT_TRUE(wait_until([&] { return list->isVisible(); }, 10000)) << status().toStdString();
+  ASSERT_EQ(list->row_count(), kRows);
+  EXPECT_LT(list->findChildren<ui::KitEntry*>().size(), 3) << "rows are painted, not built";
+  EXPECT_EQ(list->rows().label(kDeep), "Scroll ↓ #6000");
+  EXPECT_EQ(list->field_text(kDeep), "60000");
+
+  press_run();
+  ASSERT_TRUE(peer(app_).runner().running());
+  ui::KitEntry* field = list->edit_row(kDeep);
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_TRUE(list->viewport()->rect().intersects(field->geometry())) << "scrolled into view";
+  test::type_and_return(field, "0");
+  const auto& loaded = panel_->events();
+  EXPECT_EQ(loaded[kDeep]->fast_delay_ms(), 0);
+  EXPECT_EQ(loaded[1]->fast_delay_ms(), 3000);
+  EXPECT_EQ(list->field_text(kDeep), "0");
+  EXPECT_TRUE(wait_until([&] { return run_text() == "Start"; }, 30000))
+      << "the playback still waits the old 60 s";
+}
+
+// The list from the keyboard: one Tab stop; arrows move the current row;
+// Return edits it; Up and Down in a field commit and edit the next row.
+TEST_F(MacroUi, DelayListFromTheKeyboard) {
+  saved("Keys", {click_at(1, 1, true, 0), key_ev("key_press", "a", 0), scroll_at(1, 1, 1, 0)},
+        false);
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("Keys");
+  button("edit_macro")->click();
+  auto* list = panel_->action_delay_list();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(wait_until([&] { return list->hasFocus(); }));
+  auto key = [](QWidget* to, int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+  };
+  key(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  key(list, Qt::Key_Return);
+  ui::KitEntry* field = list->open_field();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->accessibleName(), "Key: a #1 delay in milliseconds");
+  field->setText("33");
+  key(field, Qt::Key_Down);
+  EXPECT_EQ(panel_->events()[1]->fast_delay_ms(), 33);
+  field = list->open_field();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->accessibleName(), "Scroll ↑ #1 delay in milliseconds");
+  field->setText("44");
+  key(field, Qt::Key_Tab);
+  spin(20);
+  EXPECT_EQ(panel_->events()[2]->fast_delay_ms(), 44);
+  EXPECT_FALSE(list->hasFocus()) << "Tab leaves the list";
+  EXPECT_FALSE(list->open_field());
+}
+
+// --- loading and saving on a worker
+
+// Events of a long recording, mostly moves.
+EventList long_recording(int n) {
+  EventList out;
+  for (int i = 0; i < n; ++i)
+    out.push_back(i % 10 ? move_to(i % 800, i % 600, 1) : key_ev("key_press", "a", 1));
+  return out;
+}
+
+TEST_F(MacroUi, LongLoadsAndSavesLeaveTheWindowAnswering) {
+  saved("Small", {click_at(kFarX, kFarY, true, 0), click_at(kFarX, kFarY, false, 0)});
+  saved("Big", long_recording(300000));
+  Config cfg;
+  cfg.repeat_mode = RepeatMode::Infinite;
+  cfg.interval_ms = 60000;
+  ASSERT_NO_FATAL_FAILURE(open_macro(cfg));
+  choose("Small");  // small: at once
+  EXPECT_EQ(status(), "2 events  ·  0.0s");
+
+  choose("Big");
+  EXPECT_TRUE(status().startsWith(QString::fromUtf8("Loading…"))) << status().toStdString();
+  EXPECT_EQ(panel_->events().size(), 2u) << "the loaded macro stays until the new one is in";
+  button("edit_macro")->click();  // the same file again
+  EXPECT_EQ(status(), "Still loading: Big");
+  // The run button still plays what is loaded, and stops it.
+  press_run();
+  EXPECT_TRUE(peer(app_).runner().running());
+  press_run();
+  EXPECT_FALSE(peer(app_).runner().running());
+  ASSERT_TRUE(wait_until([&] { return panel_->events().size() == 300000u; }, 30000));
+  EXPECT_EQ(status(), "300000 events  ·  300.0s");
+  EXPECT_TRUE(record_panel()->isVisible()) << "the Edit that asked while it loaded";
+
+  save_as("Big copy");
+  EXPECT_TRUE(status().startsWith(QString::fromUtf8("Saving…"))) << status().toStdString();
+  button("save_macro")->click();
+  EXPECT_EQ(status(), "Still saving: Big copy");
+  ASSERT_TRUE(wait_until([&] { return status() == "Saved: Big copy"; }, 30000));
+  EXPECT_EQ(dropdown()->value(), "Big copy");
+  EXPECT_FALSE(record_panel()->isVisible());
+  const auto copy = load_macro(macro_dir() / "Big copy.json");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->events.size(), 300000u);
+}
+
+// Closing the window while a long save runs: the process waits for it, and
+// the file is whole.
+TEST_F(MacroUi, ASaveUnderWayWhenTheWindowClosesCompletes) {
+  saved("Long", {key_ev("key_press", "a", 0)});  // the old file, replaced
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  peer(app_).run().set_loaded_events(long_recording(300000));
+  save_as("Long");
+  ASSERT_TRUE(status().startsWith(QString::fromUtf8("Saving…"))) << status().toStdString();
+  app_->close();
+  app_.reset();
+  const auto reread = load_macro(macro_dir() / "Long.json");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->events.size(), 300000u);
+  for (const auto& f : fs::directory_iterator(macro_dir()))
+    EXPECT_EQ(f.path().extension(), ".json") << "left behind: " << f.path();
 }
 
 // --- the accent

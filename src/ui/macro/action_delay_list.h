@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QList>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "model/event_record.h"
-#include "ui/widgets/scroll_frame.h"
 
 namespace corvalt::ui {
 class KitEntry;
@@ -13,35 +15,94 @@ class KitEntry;
 
 namespace corvalt::macro {
 
-// The per-action delays of fast playback: a scrolling list, 120 px high,
-// with one row per listed event ("Left click #1", "Key: a #1", ...), a field
-// in milliseconds and the label "ms". A field commits into its event when it
-// loses the focus, and on Return, which then hands the focus to the window.
-// The events are shared with a playback that may be running: their delays
-// are safe to change while it reads them.
-class ActionDelayList : public ui::ScrollFrame {
+class ActionDelayDelegate;
+
+// The rows of the action-delay list: one per listed event, in order, with
+// its label ("Left click #1", "Key: a #1", ...) and its per-action delay in
+// milliseconds. A row holds its event, so the delay it stores is the one a
+// playback holding the same records reads.
+class ActionDelayModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  // `action_delay_ms` gives the current action delay, which the fields of
-  // events that follow it show and fall back to.
+  explicit ActionDelayModel(std::function<std::int64_t()> action_delay_ms,
+                            QObject* parent = nullptr);
+
+  void set_events(const EventList& events);
+  void clear();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  QString label(int row) const;
+  // The delay the row's field shows: the event's own, else the action delay.
+  QString field_text(int row) const;
+  EventRecord& event(int row) const { return *rows_[static_cast<std::size_t>(row)].event; }
+
+ private:
+  struct Row {
+    std::shared_ptr<EventRecord> event;
+    std::uint32_t base;    // index into bases_
+    std::uint32_t number;  // the count of its base label so far
+  };
+
+  std::function<std::int64_t()> action_delay_ms_;
+  QStringList bases_;
+  std::vector<Row> rows_;
+};
+
+// The per-action delays of fast playback: a scrolling list, 120 px high,
+// with a row per listed event: its label, a field in milliseconds and "ms".
+// Rows are painted only where they show; a field becomes a real entry only
+// while it is edited, so a list of a hundred thousand rows costs no more
+// than one of ten. A click on a row, Return, F2 or a digit on the current
+// row edits it; the field commits when it loses the focus, on Up or Down
+// (which then edit the row above or below), and on Return, which then hands
+// the focus to the window. Tab leaves the list.
+class ActionDelayList : public QListView {
+  Q_OBJECT
+ public:
+  // `action_delay_ms` gives the current action delay, which rows of events
+  // that follow it show and fall back to.
   explicit ActionDelayList(std::function<std::int64_t()> action_delay_ms,
                            QWidget* parent = nullptr);
 
-  // Destroys every row, then adds one per listed event of `events`, in order.
+  // Lists `events` from the top; an open field commits first.
   void rebuild(const EventList& events);
+  // Drops every row (and with them the list's hold on the events).
+  void clear();
 
-  // The rows' labels and fields, in order.
+  int row_count() const;
+  // Every row's label, in order.
   QStringList labels() const;
-  QList<ui::KitEntry*> fields() const;
+  QString field_text(int row) const;
+  // Scrolls to `row` and opens its field for editing, as a click on it does.
+  ui::KitEntry* edit_row(int row);
+  // The field being edited, if any.
+  ui::KitEntry* open_field() const;
 
-  // Commits one field into its event and shows the stored value.
-  void set_action_delay(EventRecord& event, ui::KitEntry& field) const;
+  ActionDelayModel& rows() const { return *model_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void updateGeometries() override;
 
  private:
-  QWidget* add_row(const std::shared_ptr<EventRecord>& event, const QString& label);
+  friend class ActionDelayDelegate;
+  // Moves the focus on from the list, as Tab does.
+  void leave(bool forward);
 
-  std::function<std::int64_t()> action_delay_ms_;
-  QList<QWidget*> rows_;
+  // The field being edited.
+  QRect field_rect(const QRect& row) const;
+
+  ActionDelayModel* model_;
+  ActionDelayDelegate* delegate_;
+  bool keyboard_focus_ = false;
 };
 
 }  // namespace corvalt::macro

@@ -22,6 +22,7 @@
 #include "ui/kind_texts.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
+#include "ui/macro/macro_files.h"
 #include "ui/run_controller.h"
 #include "ui/sections/card_parts.h"
 #include "ui/widgets/kit_button.h"
@@ -71,6 +72,9 @@ QString short_reason(const std::string& reason) {
 // recently.
 constexpr qint64 kClickWindowMs = 1000;
 
+// Saves of more events than this do not list the folder when they end.
+constexpr std::size_t kListAfterSaveEvents = 100000;
+
 }  // namespace
 
 MacroPanel::MacroPanel(Services services, QWidget* parent)
@@ -100,6 +104,9 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   macro_status_lbl_->setAccessibleDescription(macro_status_lbl_->text());
   column->addSpacing(6);
   column->addWidget(macro_status_lbl_);
+
+  files_ = new MacroFiles(this);
+  connect(files_, &MacroFiles::progress_changed, this, &MacroPanel::show_progress);
 
   on_exact_changed(false);
 }
@@ -295,6 +302,7 @@ QRect screen_rect(QWidget* w) {
 void MacroPanel::start_macro_recording() {
   started_by_click_ = run_button_clicked_just_now();
   stop_when_started_ = false;
+  ++events_generation_;
   set_status("Recording...");
   threshold_committed();
 
@@ -328,6 +336,7 @@ void MacroPanel::stop_macro_recording() {
   s_.hotkeys.set_record_hooks();
   s_.run.finish_recording();
   loaded_name_.clear();
+  ++events_generation_;
   const bool stopped_by_click = run_button_clicked_just_now();
   if (run_button_ && (started_by_click_ || stopped_by_click))
     s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
@@ -368,6 +377,7 @@ void MacroPanel::record_new_macro() {
     set_status("Recording needs an X11 session");
     return;
   }
+  ++events_generation_;
   macro_name_entry_->clear();
   s_.run.set_loaded_events({});  // the run button reads "Record"
   loaded_name_.clear();
@@ -381,7 +391,7 @@ void MacroPanel::record_new_macro() {
 void MacroPanel::edit_macro() {
   const QString name = macro_dropdown_->value();
   if (name == kPlaceholderName) return;
-  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  load_saved_macro(name);
   edit_mode_ = EditMode::Edit;
   // Exact or fast stays as saved while the macro is edited.
   exact_cb_->setEnabled(false);
@@ -391,55 +401,102 @@ void MacroPanel::edit_macro() {
 void MacroPanel::on_macro_selected(const QString& name) {
   if (name == kPlaceholderName) return;
   if (edit_mode_) hide_record_panel();
-  if (const auto macro = find_macro(name)) apply_macro_data(*macro);
+  load_saved_macro(name);
 }
 
-std::optional<SavedMacro> MacroPanel::find_macro(const QString& name) const {
+std::optional<MacroSummary> MacroPanel::find_macro(const QString& name) const {
   const std::string wanted = name.toStdString();
-  for (const MacroSummary& m : list_macros())
-    if (m.name == wanted) return load_macro(m.path);
+  for (MacroSummary& m : list_macros())
+    if (m.name == wanted) return std::move(m);
   return std::nullopt;
 }
 
-void MacroPanel::apply_macro_data(const SavedMacro& macro) {
+void MacroPanel::load_saved_macro(const QString& name, std::function<void()> then) {
+  const auto summary = find_macro(name);
+  if (!summary || refused_while_busy(summary->path, name)) return;
+  const std::uint64_t generation = ++events_generation_;
+  progress_muted_ = false;
+  loading_generation_ = generation;
+  files_->load(summary->path,
+               [this, generation, then = std::move(then)](std::optional<LoadedMacro> macro) {
+                 // A later pick, Record New or recording has replaced it.
+                 if (generation != events_generation_) return;
+                 loading_generation_.reset();
+                 if (!macro) return;
+                 apply_macro_data(*macro);
+                 // Exact or fast stays as saved while the macro is edited, also when the
+                 // Edit came while it loaded.
+                 if (edit_mode_ == EditMode::Edit) exact_cb_->setEnabled(false);
+                 if (then) then();
+               });
+}
+
+bool MacroPanel::refused_while_busy(const std::filesystem::path& path, const QString& name) {
+  const auto busy = files_->busy(path);
+  if (!busy) return false;
+  set_status((*busy == MacroFiles::Kind::Load ? "Still loading: " : "Still saving: ") + name);
+  return true;
+}
+
+void MacroPanel::show_progress(const QString& text) {
+  if (text.isEmpty()) {
+    if (progress_shown_) macro_status_lbl_->setText(status_before_progress_);
+    progress_shown_ = progress_muted_ = false;
+    return;
+  }
+  if (progress_muted_) return;
+  if (!progress_shown_) {
+    status_before_progress_ = macro_status_lbl_->text();
+    progress_shown_ = true;
+  }
+  macro_status_lbl_->setText(text);
+}
+
+void MacroPanel::apply_macro_data(LoadedMacro& loaded) {
+  SavedMacro& macro = loaded.macro;
   stop_runner_and_recording();
+  // Its events already have their per-action delay fields.
+  s_.run.set_loaded_events(std::move(macro.events));  // the run button reads "Start"
   s_.cfg.move_threshold_px = macro.move_threshold;
   exact_cb_->setChecked(macro.exact);
   exact_cb_->setEnabled(true);
-  on_exact_changed(false);
+  on_exact_changed(false);  // this also updates the action-delay list
   threshold_field_->set_text(QString::number(macro.move_threshold));
   macro_name_entry_->setText(qs(macro.name));
-  set_status(qs(macro::status_text(macro.events)));
-  init_fast_delays(macro.events);
-  s_.run.set_loaded_events(macro.events);  // the run button reads "Start"
+  set_status(qs(loaded.status));
   loaded_name_ = macro.name;
-  update_action_delay_list_visibility();
 }
 
 void MacroPanel::save_current_macro() {
   const std::string name = macro_name_entry_->text().trimmed().toStdString();
   if (name.empty() || !has_events()) return;
   threshold_committed();
-  try {
-    save_macro(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()});
-  } catch (const StorageError& e) {
-    // Nothing else changes, so the user can try again or under another name.
-    set_status("Not saved: " + short_reason(e.reason()));
-    return;
-  }
-  loaded_name_ = name;
-  refresh_macro_dropdown();
-  macro_dropdown_->set_value(qs(name));
-  exact_cb_->setEnabled(true);
-  set_status("Saved: " + ui::isolated(qs(name)));
-  // Save pressed from the keyboard hides itself with the panel; Qt would
-  // pass the focus on to the next field (the interval), where the next key
-  // would edit it. The drop-down that shows the saved macro takes it.
-  // It shows the focus ring only if the keyboard had the focus on Save.
-  const QWidget* focused = QApplication::focusWidget();
-  if (focused && record_panel_->isAncestorOf(focused))
-    macro_dropdown_->setFocus(focused == save_btn_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
-  hide_record_panel();
+  if (refused_while_busy(macro_dir() / filename(name), qs(name))) return;
+  const std::uint64_t generation = events_generation_;
+  progress_muted_ = false;
+  // A long save's new file would be read again by a listing, on this
+  // thread: its name goes into the drop-down directly.
+  const bool long_save = events().size() > kListAfterSaveEvents;
+  files_->save(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()},
+               [this, name, generation, long_save](std::optional<std::string> error) {
+                 if (error) {
+                   // Nothing else changes, so the user can try again or under
+                   // another name.
+                   set_status("Not saved: " + short_reason(*error));
+                   return;
+                 }
+                 if (long_save)
+                   add_to_dropdown(name);
+                 else
+                   refresh_macro_dropdown();
+                 set_status("Saved: " + qs(name));
+                 // The panel moves on only if nothing else was loaded or
+                 // recorded while a long save ran.
+                 if (generation != events_generation_) return;
+                 macro_dropdown_->set_value(qs(name));
+                 exact_cb_->setEnabled(true);
+                 hide_record_panel();
+               });
 }
 
 void MacroPanel::delete_selected_macro() {
@@ -461,6 +518,23 @@ void MacroPanel::delete_selected_macro() {
   refresh_macro_dropdown();
 }
 
+void MacroPanel::add_to_dropdown(const std::string& name) {
+  // In the library's order, by file name; a macro of the same file is
+  // replaced by this one.
+  const std::string file = filename(name);
+  std::vector<std::pair<std::string, QString>> entries{{file, qs(name)}};
+  for (const QString& shown : macro_dropdown_->values()) {
+    if (shown == kPlaceholderName) continue;
+    std::string f = filename(shown.toStdString());
+    if (f != file) entries.emplace_back(std::move(f), shown);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList names;
+  for (auto& e : entries) names << e.second;
+  macro_dropdown_->set_values(names);
+}
+
 void MacroPanel::refresh_macro_dropdown() {
   QStringList names;
   for (const MacroSummary& m : list_macros()) names << qs(m.name);
@@ -474,11 +548,12 @@ void MacroPanel::refresh_macro_dropdown() {
   macro_dropdown_->set_value(names.contains(shown) ? shown : names.front());
 }
 
-bool MacroPanel::pick_macro(const QString& name) {
+bool MacroPanel::pick_macro(const QString& name, std::function<void()> then) {
   refresh_macro_dropdown();
   if (name == kPlaceholderName || !macro_dropdown_->values().contains(name)) return false;
   macro_dropdown_->set_value(name);
-  on_macro_selected(name);
+  if (edit_mode_) hide_record_panel();
+  load_saved_macro(name, std::move(then));
   return true;
 }
 
@@ -490,6 +565,7 @@ void MacroPanel::on_exact_changed(bool fit) {
   if (exact) {
     fast_opts_->hide();
     action_delay_holder_->hide();
+    action_delay_sf_->clear();
     exact_opts_->show();
   } else {
     exact_opts_->hide();
@@ -525,12 +601,19 @@ void MacroPanel::update_action_delay_list_visibility() {
       std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
   const bool was_shown = !action_delay_holder_->isHidden();
   const bool show = !exact_cb_->isChecked() && any_listed;
-  if (show) action_delay_sf_->rebuild(events);
+  // A hidden list lets go of the events, so another macro's take no memory.
+  if (show)
+    action_delay_sf_->rebuild(events);
+  else
+    action_delay_sf_->clear();
   action_delay_holder_->setVisible(show);
   if (show != was_shown) request_fit();
 }
 
 void MacroPanel::set_status(const QString& text) {
+  // Shown over the progress of work still under way, until it ends.
+  progress_shown_ = false;
+  if (files_ && files_->any_busy()) progress_muted_ = true;
   macro_status_lbl_->setText(text);
   // Screen readers hear a change of the description as it happens; the
   // event is sent here, as not every Qt sends one for a new description.

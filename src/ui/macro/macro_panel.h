@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 namespace corvalt {
 struct Config;
 struct SavedMacro;
+struct MacroSummary;
 }  // namespace corvalt
 
 namespace corvalt::ui {
@@ -31,6 +33,8 @@ class SpinField;
 namespace corvalt::macro {
 
 class ActionDelayList;
+class MacroFiles;
+struct LoadedMacro;
 
 // The Macro action's panel: pick, record, edit, save and delete macros,
 // choose exact or fast playback with their settings and the per-action
@@ -66,8 +70,14 @@ class MacroPanel : public QWidget {
   void refresh_macro_dropdown();
   // Picks the saved macro `name` as a choice in the drop-down does (what
   // runs stops, the macro is loaded); false when the library has no macro
-  // of that name, and then nothing changes.
-  bool pick_macro(const QString& name);
+  // of that name, and then nothing changes. `then` runs once the macro has
+  // loaded (at once for a small file, later for one read on the worker); not
+  // when it cannot be read, or when another pick or a recording replaced it.
+  bool pick_macro(const QString& name, std::function<void()> then = {});
+  // Whether a macro picked last is still being read.
+  bool macro_loading() const {
+    return loading_generation_ && *loading_generation_ == events_generation_;
+  }
   // The saved macro whose events are loaded; empty for a recording not
   // saved yet, or nothing loaded.
   const std::string& loaded_macro_name() const { return loaded_name_; }
@@ -88,6 +98,8 @@ class MacroPanel : public QWidget {
   QString status_text() const;
 
   ActionDelayList* action_delay_list() const { return action_delay_sf_; }
+  // Where macro files are read and written.
+  MacroFiles& files() const { return *files_; }
 
  signals:
   // Part of the panel was shown or hidden: the window fits itself 1 ms later.
@@ -109,12 +121,18 @@ class MacroPanel : public QWidget {
   void save_current_macro();
   void on_macro_selected(const QString& name);
   void on_exact_changed(bool fit);
-  void apply_macro_data(const SavedMacro& macro);
+  void apply_macro_data(LoadedMacro& loaded);
   void request_fit();
   void show_record_panel();
   void hide_record_panel();
   void update_action_delay_list_visibility();
-  std::optional<SavedMacro> find_macro(const QString& name) const;
+  std::optional<MacroSummary> find_macro(const QString& name) const;
+  // Loads the saved macro `name`, on a worker when it is large.
+  void load_saved_macro(const QString& name, std::function<void()> then = {});
+  // A load or save of `path` under way: says so in the status line.
+  bool refused_while_busy(const std::filesystem::path& path, const QString& name);
+  void show_progress(const QString& text);
+  void add_to_dropdown(const std::string& name);
 
   void threshold_committed();
   void threshold_step(int direction);
@@ -127,6 +145,7 @@ class MacroPanel : public QWidget {
   Services s_;
   std::optional<EditMode> edit_mode_;
   std::string loaded_name_;
+  std::optional<std::uint64_t> loading_generation_;  // the load under way
   // A stop asked for while the recording's listener was still starting.
   bool stop_when_started_ = false;
 
@@ -152,6 +171,17 @@ class MacroPanel : public QWidget {
   QWidget* action_delay_holder_ = nullptr;
   ActionDelayList* action_delay_sf_ = nullptr;
   ui::KitLabel* macro_status_lbl_ = nullptr;
+
+  MacroFiles* files_ = nullptr;
+  // Counts the changes of what is loaded (a load asked for, Record New, a
+  // recording): a load that finishes after a later change is dropped.
+  std::uint64_t events_generation_ = 0;
+  // The status line while it shows the progress of a load or save, and what
+  // it showed before; another status text mutes the progress until the work
+  // under way ends.
+  bool progress_shown_ = false;
+  bool progress_muted_ = false;
+  QString status_before_progress_;
 };
 
 }  // namespace corvalt::macro

@@ -1,0 +1,352 @@
+// The macro panel with large macros, in the real window on a private Xvfb
+// with a temporary HOME:
+//  - Edit on a fast-playback macro of N clicks (2N events): how long the
+//    event loop stops answering (the longest gap between ticks of a 2 ms
+//    timer), the time until the action-delay list shows, and the growth of
+//    VmRSS; the reference is Edit on a macro of ten clicks in the same run;
+//  - scrolling that list: the time of one scroll step and its repaint,
+//    against the repaint of the small macro's list;
+//  - loading and saving a macro of 1,000,000 events: the longest gap of the
+//    event loop while it runs, against the loop's longest gap while idle.
+//
+//   build/bench/bench_macro_panel [--clicks 20000,100000] [--events 1000000]
+//                                 [--display :N] [--shot FILE]
+// --shot saves the window with the small macro's list, for a look by eye.
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_display.h"
+#include "input/x11/x11_input_service.h"
+#include "storage/config.h"
+#include "storage/macro_library.h"
+#include "support/xvfb.h"
+#include "ui/app.h"
+#include "ui/widgets/kit_entry.h"
+#include "ui/widgets/kit_label.h"
+#include "ui/widgets/option_menu.h"
+
+// After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
+#include <X11/Xlib.h>
+
+using namespace corvalt;
+
+namespace {
+
+double rss_mib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
+}
+
+// Ticks every 2 ms on the UI thread and keeps the longest gap between two
+// ticks (or between the start and the first tick): how long the window
+// could not answer.
+class LoopWatch {
+ public:
+  LoopWatch() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    worst_ = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  double stop() {
+    tick();
+    timer_.stop();
+    return worst_;
+  }
+
+ private:
+  void tick() {
+    const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+    worst_ = std::max(worst_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0, worst_ = 0;
+};
+
+// Runs the event loop until `done` holds (or a minute passes); the time in ms.
+double run_until(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Lets pending paints and deferred deletes run.
+void settle() {
+  QElapsedTimer t;
+  t.start();
+  run_until([&] { return t.elapsed() > 200; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+EventList clicks(int n) {
+  EventList out;
+  out.reserve(2 * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    out.push_back(
+        EventRecord::from_event({"click", 40, 100 + i % 700, 100, "left", true, "", 0, 0}));
+    out.push_back(
+        EventRecord::from_event({"click", 60, 100 + i % 700, 100, "left", false, "", 0, 0}));
+  }
+  return out;
+}
+
+// A recording's mix, mostly moves.
+EventList recording(int n) {
+  EventList out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int k = i % 20;
+    MacroEvent e{"move", 1 + i % 17, 100 + i % 1180, 80 + (i * 7) % 900, "", false, "", 0, 0};
+    if (k == 0 || k == 1) e = {"click", 30, e.x, e.y, "left", k == 0, "", 0, 0};
+    if (k == 2) e = {"key_press", 20, 0, 0, "", false, "a", 0, 0};
+    if (k == 3) e = {"key_release", 20, 0, 0, "", false, "a", 0, 0};
+    out.push_back(EventRecord::from_event(e));
+  }
+  return out;
+}
+
+void table(const std::string& figure, const std::string& result, const std::string& reference,
+           const std::string& goal) {
+  std::printf("TABLE|%s|%s|%s|%s\n", figure.c_str(), result.c_str(), reference.c_str(),
+              goal.c_str());
+}
+
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+struct PanelWidgets {
+  App& app;
+  ui::OptionMenu* dropdown;
+  QAbstractButton* edit;
+  QAbstractButton* save;
+  ui::KitEntry* name;
+  ui::KitLabel* status;
+  QAbstractScrollArea* list;
+};
+
+struct EditResult {
+  double stall_ms, shown_ms, grew_mib;
+};
+
+// Edit on the saved macro `name`: until its status line and, for a fast
+// macro, its list show.
+EditResult edit(PanelWidgets& w, const QString& name, bool fast) {
+  settle();
+  const double before = rss_mib();
+  w.dropdown->set_value(name);
+  LoopWatch watch;
+  watch.start();
+  QElapsedTimer t;
+  t.start();
+  w.edit->click();
+  run_until([&] {
+    return w.status->text().contains(QString::fromUtf8(" events  ·  ")) &&
+           (!fast || w.list->isVisible());
+  });
+  QApplication::processEvents();
+  const double shown = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  const double stall = watch.stop();
+  return {stall, shown, rss_mib() - before};
+}
+
+// One scroll step of the list and its repaint, `steps` times from the top;
+// the median and the worst in ms.
+std::pair<double, double> scroll(QAbstractScrollArea* list, int steps) {
+  QScrollBar* bar = list->verticalScrollBar();
+  bar->setValue(0);
+  QApplication::processEvents();
+  std::vector<double> t;
+  const int step = std::max(1, (bar->maximum() - bar->minimum()) / steps);
+  for (int i = 0; i < steps; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    bar->setValue(std::min(bar->maximum(), bar->value() + std::max(step / 50, 26)));
+    list->viewport()->repaint();
+    QApplication::processEvents();
+    t.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    if (i % 2) bar->setValue(bar->value() + step);  // jumps through the whole list
+  }
+  std::sort(t.begin(), t.end());
+  return {t[t.size() / 2], t.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XInitThreads();
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
+  std::vector<int> click_counts{20000, 100000};
+  int load_events = 1000000;
+  std::string display, shot;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--clicks") && i + 1 < argc) {
+      click_counts.clear();
+      std::stringstream in(argv[++i]);
+      for (std::string n; std::getline(in, n, ',');) click_counts.push_back(std::atoi(n.c_str()));
+    } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc) {
+      load_events = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--display") && i + 1 < argc) {
+      display = argv[++i];
+    } else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) {
+      shot = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--clicks N,M] [--events N] [--display :N] [--shot FILE]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  test::PrivateXvfb xvfb;
+  if (!bench::use_display(xvfb, display)) return 1;
+  char home[] = "/tmp/corvalt-bench-home-XXXXXX";
+  if (!mkdtemp(home)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  setenv("HOME", home, 1);
+
+  {
+    // Ten clicks and a key and a scroll, so that the list shows each kind.
+    EventList small = clicks(10);
+    small.insert(small.begin() + 2,
+                 EventRecord::from_event({"key_press", 30, 0, 0, "", false, "a", 0, 0}));
+    small.insert(small.begin() + 4,
+                 EventRecord::from_event({"scroll", 30, 5, 5, "", false, "", 0, -1}));
+    small[0]->set_fast_delay_ms(25);
+    save_macro({"small", small, 5, false});
+  }
+  for (int n : click_counts) save_macro({"clicks" + std::to_string(n), clicks(n), 5, false});
+  if (load_events > 0) save_macro({"recording", recording(load_events), 5, true});
+  malloc_trim(0);  // the files' text is gone: start from what the window needs
+  // The library reads a file changed in the last two seconds again at every
+  // listing; a user picks macros saved earlier than that.
+  QThread::msleep(2100);
+  {
+    int qargc = 1;
+    char qname[] = "bench_macro_panel";
+    char* qargv[] = {qname, nullptr};
+    QApplication qapp(qargc, qargv);
+    std::string error;
+    auto input = open_x11_input_service(nullptr, &error);
+    if (!input) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    Config cfg;
+    cfg.action_type = ActionKind::Macro;
+    save_config(cfg);
+    App app(input);
+    app.show();
+    run_until([&] { return app.isVisible(); });
+    settle();
+    PanelWidgets w{app,
+                   app.findChild<ui::OptionMenu*>("macro_dropdown"),
+                   app.findChild<QAbstractButton*>("edit_macro"),
+                   app.findChild<QAbstractButton*>("save_macro"),
+                   app.findChild<ui::KitEntry*>("macro_name"),
+                   app.findChild<ui::KitLabel*>("macro_status"),
+                   app.findChild<QAbstractScrollArea*>("action_delay_list")};
+    if (!w.dropdown || !w.edit || !w.save || !w.name || !w.status || !w.list) {
+      std::fprintf(stderr, "the macro panel's widgets are not there\n");
+      return 1;
+    }
+    // The drop-down lists what is saved.
+    app.findChild<QAbstractButton*>("record_new")->click();
+    QApplication::processEvents();
+
+    const EditResult small = edit(w, "small", true);
+    if (!shot.empty()) {
+      settle();
+      app.grab().save(QString::fromStdString(shot));
+    }
+    const auto [small_step, small_worst] = scroll(w.list, 20);
+    std::printf("%-44s stall %8.1f ms  shown %8.1f ms  VmRSS %+7.1f MiB\n", "Edit, 10 clicks",
+                small.stall_ms, small.shown_ms, small.grew_mib);
+    for (int n : click_counts) {
+      const EditResult r = edit(w, QString("clicks%1").arg(n), true);
+      const auto [step, worst] = scroll(w.list, 200);
+      const std::string what = "Edit, " + std::to_string(n) + " clicks";
+      std::printf("%-44s stall %8.1f ms  shown %8.1f ms  VmRSS %+7.1f MiB\n", what.c_str(),
+                  r.stall_ms, r.shown_ms, r.grew_mib);
+      std::printf("%-44s median %6.2f ms  worst %6.2f ms\n",
+                  ("scroll step, " + std::to_string(n) + " clicks").c_str(), step, worst);
+      const std::string events = std::to_string(2 * n) + " events";
+      table("Edit, fast macro of " + events + ": window stalls", fmt("%.1f ms", r.stall_ms),
+            "10 clicks " + fmt("%.1f ms", small.stall_ms), "<= 100 ms");
+      table("Edit, fast macro of " + events + ": list shown", fmt("%.1f ms", r.shown_ms),
+            "10 clicks " + fmt("%.1f ms", small.shown_ms), "");
+      table("Edit, fast macro of " + events + ": VmRSS added", fmt("%+.1f MiB", r.grew_mib),
+            "10 clicks " + fmt("%+.1f MiB", small.grew_mib), "<= 20 MiB");
+      table("scroll step of that list (median / worst)",
+            fmt("%.2f", step) + fmt(" / %.2f ms", worst),
+            "10 clicks " + fmt("%.2f", small_step) + fmt(" / %.2f ms", small_worst),
+            "< 16.7 ms (frame rate)");
+    }
+    const EditResult back = edit(w, "small", true);
+    std::printf("%-44s VmRSS %+7.1f MiB\n", "back to 10 clicks", back.grew_mib);
+
+    if (load_events > 0) {
+      // The loop's own worst gap while idle, as the reference.
+      LoopWatch idle;
+      idle.start();
+      run_until([t = QElapsedTimer()]() mutable {
+        if (!t.isValid()) t.start();
+        return t.elapsed() > 1000;
+      });
+      const double idle_gap = idle.stop();
+      const EditResult load = edit(w, "recording", false);
+      w.name->setText("recording copy");
+      LoopWatch watch;
+      watch.start();
+      QElapsedTimer t;
+      t.start();
+      w.save->click();
+      run_until([&] { return w.status->text().startsWith("Saved: "); });
+      const double saved_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+      const double save_gap = watch.stop();
+      std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "load of 1,000,000 events",
+                  load.stall_ms, load.shown_ms);
+      std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "save of 1,000,000 events", save_gap,
+                  saved_ms);
+      std::printf("%-44s %8.1f ms\n", "idle loop, worst gap", idle_gap);
+      const std::string events = std::to_string(load_events) + " events";
+      table("load of " + events + ": window stalls",
+            fmt("%.1f ms", load.stall_ms) + fmt(" (done in %.0f ms)", load.shown_ms),
+            "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
+      table("save of " + events + ": window stalls",
+            fmt("%.1f ms", save_gap) + fmt(" (done in %.0f ms)", saved_ms),
+            "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
+    }
+  }
+  std::filesystem::remove_all(home);
+  return 0;
+}
