@@ -35,8 +35,6 @@ class RepeatSection;
 class RunButton;
 class RunController;
 class ScrollCanvas;
-class SyntheticKeyGuard;
-class SyntheticInputFilter;
 class Theme;
 }  // namespace ui
 
@@ -121,9 +119,6 @@ class App : public QWidget {
   ui::BottomBar* bottom_bar_ = nullptr;
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
   macro::MacroPanel* macro_ = nullptr;
-  // Keeps the pointer input that runs synthesise off the window. Declared
-  // after the run controller, which it asks, so that it goes first.
-  std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.
@@ -137,8 +132,10 @@ class App : public QWidget {
   // The keys that were down during a capture, and when the last one ended.
   std::set<quint32> capture_keys_down_;
   QElapsedTimer capture_end_;
-  // Last: it goes before the run controller whose state it reads.
-  std::unique_ptr<ui::SyntheticKeyGuard> key_guard_;
+  // Keeps what a run synthesises (clicks resting on the run button, keys,
+  // a playback's clicks) from operating this window. Last: it goes before
+  // the run controller whose state it reads.
+  std::unique_ptr<OwnInputFilter> own_input_filter_;
 };
 
 }  // namespace corvalt
