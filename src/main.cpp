@@ -20,7 +20,6 @@
 #include "desktop/signal_bridge.h"
 #include "desktop/single_instance.h"
 #include "desktop/startup_checks.h"
-#include "desktop/window_activation.h"
 #include "desktop/window_identity.h"
 #include "input/hotkey_listener.h"
 #include "input/wayland/wayland_input_service.h"
@@ -80,6 +79,8 @@ App* main_window() {
 
 // Set once the window has been shown.
 bool window_opened = false;
+// The input service, once open; it knows how to bring a window to the front.
+InputService* input_service = nullptr;
 
 // Another start asked for the window: bring it back from the task bar and
 // to the front. A window that is still being built opens at the front
@@ -92,7 +93,7 @@ bool show_main_window() {
   window->show();
   window->raise();
   window->activateWindow();
-  if (QGuiApplication::platformName() == "xcb") desktop::activate_x11_window(window->winId());
+  if (input_service) input_service->activate_window(window->winId());
   return true;
 }
 
@@ -216,10 +217,15 @@ int main(int argc, char** argv) {
                         "\n\nCorvalt needs an X11 session whose X server has the XTEST "
                         "extension.",
                     QMessageBox::Close);
+    // Nobody may be there to press Close: a termination signal closes the
+    // box as well, and the program ends.
+    QObject::connect(&signals_bridge, &desktop::SignalBridge::received, &box,
+                     [&box](int) { box.done(QMessageBox::Close); });
     box.exec();
     return 1;
   }
 
+  input_service = input.get();
   auto window = std::make_unique<App>(input);
   instance.set_command_handler(
       [w = window.get()](const InstanceCommand& command) { return w->handle_command(command); });

@@ -10,6 +10,7 @@
 
 #include "input/key.h"
 #include "input/named_keys.h"
+#include "input/own_input.h"
 #include "model/kinds.h"
 
 namespace corvalt {
@@ -20,12 +21,6 @@ namespace corvalt {
 class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-struct Point {
-  int x = 0;
-  int y = 0;
-  bool operator==(const Point&) const = default;
 };
 
 // Synthetic mouse. Scrolling: dy > 0 scrolls up, dy < 0 down, dx < 0 left,
@@ -104,6 +99,21 @@ class InputService {
   virtual std::optional<Key> lookup_special(std::string_view name) const {
     return special_key(name);
   }
+
+  // What this service's mice and keyboards sent lately; nothing where the
+  // backend does not keep it.
+  virtual OwnInputLog* own_input() { return nullptr; }
+  // Starts keeping this service's own input from the program's windows while
+  // `armed` holds (see OwnInputFilter); nothing where the platform cannot
+  // tell. Needs the application object.
+  virtual std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) {
+    (void)armed;
+    return nullptr;
+  }
+  // Gives the input focus to a top-level window of this program (its native
+  // window id), as a request that a focus-stealing guard honours; nothing
+  // where the platform has no such request.
+  virtual void activate_window(std::uintptr_t window) { (void)window; }
 };
 
 }  // namespace corvalt

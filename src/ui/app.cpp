@@ -33,8 +33,6 @@
 #include "ui/sections/interval_section.h"
 #include "ui/sections/repeat_section.h"
 #include "ui/sections/run_button.h"
-#include "ui/synthetic_input_filter.h"
-#include "ui/synthetic_key_guard.h"
 #include "ui/theme.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -107,8 +105,10 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   wire();
   bridge_->set_hotkey(cfg_.hotkey);  // 18
   qApp->installEventFilter(this);    // 19: on_click_defocus on every left press
-  // Keys that a run or a playback types must not operate this window.
-  key_guard_ = ui::SyntheticKeyGuard::install([this] { return run_->running(); });
+  // Clicks and keys that a run or a playback sends must not operate this
+  // window; anybody else's input (an assistive or remote tool pressing Stop)
+  // does.
+  own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
   fit_window();             // 20: also builds the backdrop
   backdrop_->retint_all();  // 21
   backdrop_->start_scroll_watch();
@@ -176,12 +176,6 @@ void App::wire() {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
-  // A run clicking where the pointer rests, or a playback whose recorded
-  // clicks hit the run button, must not toggle it: pointer input from the
-  // XTEST devices is kept from the window while anything runs.
-  synthetic_filter_ = std::make_unique<ui::SyntheticInputFilter>();
-  synthetic_filter_->drop_synthetic_pointer_input(
-      [this] { return run_->running() || run_->recording(); });
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);

@@ -39,8 +39,6 @@ class RepeatSection;
 class RunButton;
 class RunController;
 class ScrollCanvas;
-class SyntheticKeyGuard;
-class SyntheticInputFilter;
 class Theme;
 }  // namespace ui
 
@@ -137,9 +135,6 @@ class App : public QWidget {
   ui::BottomBar* bottom_bar_ = nullptr;
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
   macro::MacroPanel* macro_ = nullptr;
-  // Keeps the pointer input that runs synthesise off the window. Declared
-  // after the run controller, which it asks, so that it goes first.
-  std::unique_ptr<ui::SyntheticInputFilter> synthetic_filter_;
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.
@@ -158,8 +153,10 @@ class App : public QWidget {
   QTimer* save_timer_ = nullptr;
   Config last_snapshot_;
   bool settings_check_posted_ = false;
-  // Last: it goes before the run controller whose state it reads.
-  std::unique_ptr<ui::SyntheticKeyGuard> key_guard_;
+  // Keeps what a run synthesises (clicks resting on the run button, keys,
+  // a playback's clicks) from operating this window. Last: it goes before
+  // the run controller whose state it reads.
+  std::unique_ptr<OwnInputFilter> own_input_filter_;
 };
 
 }  // namespace corvalt

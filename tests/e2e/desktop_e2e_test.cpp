@@ -365,6 +365,27 @@ TEST(DesktopE2E, ASignalDuringStartUpClosesOnceTheWindowIsUp) {
   EXPECT_EQ(member_names(saved).size(), 23u) << saved;
 }
 
+// On an X server without XTEST a box says why Corvalt cannot start. Started
+// from a menu nobody may be there to close it: the session's end (SIGTERM)
+// or Ctrl+C in a terminal closes it, and the program ends with status 1.
+TEST(DesktopE2E, TheCannotStartBoxClosesOnATerminationSignal) {
+  const std::string main_display = display();
+  PrivateXvfb bare;
+  std::string error;
+  ASSERT_TRUE(bare.start("-extension XTEST", &error)) << error;
+  setenv("DISPLAY", main_display.c_str(), 1);
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    ChildHome home;
+    Corvalt corvalt(bare.display(), home);
+    WindowFinder finder(bare.display());
+    ASSERT_TRUE(finder.wait_for("Corvalt cannot start")) << corvalt.err();
+    corvalt.send(signal_number);
+    EXPECT_EQ(corvalt.wait_exit(5s), 1) << corvalt.err();
+    EXPECT_TRUE(contains(corvalt.err(), "Corvalt: cannot synthesise input: ")) << corvalt.err();
+  }
+}
+
 // _NET_WM_ICON: width, height, then width * height ARGB pixels, repeated.
 std::vector<std::pair<long, long>> icon_sizes(Display* dpy, Window w, bool* opaque_pixels) {
   std::vector<std::pair<long, long>> sizes;

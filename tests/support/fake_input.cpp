@@ -54,6 +54,11 @@ struct FakeInput::State {
   KeyboardHandlers keyboard;
   MouseHandlers mouse;
 
+  // What the fake's mice and keyboards sent, as a backend notes it.
+  OwnInputLog own;
+  std::function<bool()> own_armed;
+  std::vector<std::uintptr_t> activated;
+
   // Records a call (or throws when failing) and runs the hook outside the lock.
   // `apply` runs under the lock, before the call is logged.
   template <typename F>
@@ -71,6 +76,7 @@ struct FakeInput::State {
       }
       apply(call);
       call.at = Clock::now();
+      note_own(call);
       log.push_back(call);
       h = hook;
     }
@@ -80,6 +86,29 @@ struct FakeInput::State {
   }
   InputCall record(InputCall call) {
     return record(std::move(call), [](InputCall&) {});
+  }
+
+  void note_own(const InputCall& call) {
+    const int button = static_cast<int>(call.button);
+    switch (call.kind) {
+      case CallKind::SetPosition:
+        own.note_move(pointer, call.at);
+        break;
+      case CallKind::Click:
+        own.note_button(button, true, pointer, call.at);
+        own.note_button(button, false, pointer, call.at);
+        break;
+      case CallKind::MouseDown:
+      case CallKind::MouseUp:
+        own.note_button(button, call.kind == CallKind::MouseDown, pointer, call.at);
+        break;
+      case CallKind::KeyDown:
+      case CallKind::KeyUp:
+        own.note_key(FakeInput::key_code(call.key), call.kind == CallKind::KeyDown, call.at);
+        break;
+      default:
+        break;
+    }
   }
 };
 
@@ -159,6 +188,56 @@ class FakeListener : public Listener {
 }  // namespace
 
 FakeInput::FakeInput() : state_(std::make_shared<State>()) {}
+
+int FakeInput::key_code(const Key& key) {
+  return static_cast<int>(std::hash<std::string>{}(key.name()) & 0xffff);
+}
+
+OwnInputLog* FakeInput::own_input() {
+  return &state_->own;
+}
+
+namespace {
+
+class FakeOwnInputFilter : public OwnInputFilter {
+ public:
+  explicit FakeOwnInputFilter(std::shared_ptr<FakeInput::State> s) : s_(std::move(s)) {}
+  ~FakeOwnInputFilter() override {
+    std::lock_guard lk(s_->m);
+    s_->own_armed = nullptr;
+  }
+  int dropped_presses() const override { return 0; }
+
+ private:
+  std::shared_ptr<FakeInput::State> s_;
+};
+
+}  // namespace
+
+std::unique_ptr<OwnInputFilter> FakeInput::filter_own_input(std::function<bool()> armed) {
+  std::lock_guard lk(state_->m);
+  state_->own_armed = std::move(armed);
+  return std::make_unique<FakeOwnInputFilter>(state_);
+}
+
+bool FakeInput::own_input_armed() const {
+  std::function<bool()> armed;
+  {
+    std::lock_guard lk(state_->m);
+    armed = state_->own_armed;
+  }
+  return armed && armed();
+}
+
+void FakeInput::activate_window(std::uintptr_t window) {
+  std::lock_guard lk(state_->m);
+  state_->activated.push_back(window);
+}
+
+std::vector<std::uintptr_t> FakeInput::activated_windows() const {
+  std::lock_guard lk(state_->m);
+  return state_->activated;
+}
 FakeInput::~FakeInput() = default;
 
 std::unique_ptr<SyntheticMouse> FakeInput::create_mouse() {

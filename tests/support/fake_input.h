@@ -26,11 +26,18 @@
 // push does nothing and returns false. fail_listening(true) makes both
 // listen_* throw InputError.
 //
+// Own input: every press, release and move the fake's mice and keyboards
+// make is noted in own_input() as a backend notes what it sends (buttons by
+// their MouseButton number, keys by key_code()). filter_own_input() keeps the
+// `armed` condition, which own_input_armed() asks; activate_window() records
+// the window ids asked for.
+//
 // Every member is safe to call from any thread.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +89,16 @@ class FakeInput : public InputService {
   std::unique_ptr<SyntheticKeyboard> create_keyboard() override;
   std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers handlers) override;
   std::unique_ptr<Listener> listen_mouse(MouseHandlers handlers) override;
+  OwnInputLog* own_input() override;
+  std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) override;
+  void activate_window(std::uintptr_t window) override;
+
+  // --- own input and activation ---
+  // The code the fake notes a key's press and release under.
+  static int key_code(const Key& key);
+  // Whether the window's filter is armed now (false without a filter).
+  bool own_input_armed() const;
+  std::vector<std::uintptr_t> activated_windows() const;
 
   // --- the log of synthetic calls ---
   std::vector<InputCall> calls() const;

@@ -2,7 +2,7 @@
 
 // The one test peer of the window: what a test must reach that a user cannot
 // see by name (the settings record in memory, the run controller, the
-// synthetic-input filter, the layout and the backdrop), and the window's
+// own-input filter, the layout and the backdrop), and the window's
 // private steps a test drives directly. Widgets are found by object name (app_support.h).
 
 #include <QScrollBar>
@@ -19,7 +19,6 @@
 #include "ui/scroll_canvas.h"
 #include "ui/sections/action_section.h"
 #include "ui/sections/repeat_section.h"
-#include "ui/synthetic_input_filter.h"
 #include "ui/theme.h"
 
 namespace corvalt::test {
@@ -32,7 +31,7 @@ class AppPeer {
   ui::RunController& run() { return *app_.run_; }
   AutoAction& runner() { return app_.run_->runner(); }
   ui::HotkeyBridge& bridge() { return *app_.bridge_; }
-  ui::SyntheticInputFilter& synthetic_filter() { return *app_.synthetic_filter_; }
+  OwnInputFilter* own_input_filter() { return app_.own_input_filter_.get(); }
   ui::ScrollCanvas& canvas() { return *app_.canvas_; }
   QScrollBar* scrollbar() { return app_.canvas_->verticalScrollBar(); }
   ui::Backdrop& backdrop() { return *app_.backdrop_; }

@@ -16,7 +16,6 @@
 #include "storage/config.h"
 #include "support/x_observer.h"
 #include "theme/colors.h"
-#include "ui/synthetic_input_filter.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 
@@ -133,9 +132,6 @@ TEST(AppRun, StopFromTheWindowShowsStartAtOnce) {
 
 TEST(AppRun, RunButtonStartsAndStops) {
   auto app = make_app();
-  // Every press on the test server comes from XTEST, which the run button
-  // ignores while a run is active: count them as the user's here.
-  peer(*app).synthetic_filter().set_synthetic_sources(std::set<int>{});
   choose_key_run(*app, "infinite", 50);
   test::real_click(run_button(*app));
   ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));

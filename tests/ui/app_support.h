@@ -41,13 +41,15 @@ namespace corvalt::test {
 
 // Never destroyed: the test's Xvfb is gone by the time static objects would
 // be, and closing a connection to it then fails.
+inline std::shared_ptr<InputService>* leaked_x11_service() {
+  std::string error;
+  auto s = open_x11_input_service(nullptr, &error);
+  if (!s) throw std::runtime_error("no X11 input service: " + error);
+  return new std::shared_ptr<InputService>(std::move(s));
+}
+
 inline std::shared_ptr<InputService> shared_input() {
-  static auto* service = [] {
-    std::string error;
-    auto s = open_x11_input_service(nullptr, &error);
-    if (!s) throw std::runtime_error("no X11 input service: " + error);
-    return new std::shared_ptr<InputService>(std::move(s));
-  }();
+  static auto* service = leaked_x11_service();
   return *service;
 }
 
@@ -178,12 +180,20 @@ class ReleaseWatch : public QAbstractNativeEventFilter {
   bool seen_ = false;
 };
 
-// A real left click (XTest) at a point of a widget. Returns once the
-// release has reached the window and Qt has handled it (or a filter of the
-// window's dropped it), with what the click posted run as well.
-inline void real_click(QWidget* w, QPoint at) {
+// Another client's input service (a connection of its own), standing in
+// for the user: the window tells its input apart from what its own service,
+// shared_input(), synthesises, as it does for an assistive or remote tool.
+inline std::shared_ptr<InputService> user_input() {
+  static auto* service = leaked_x11_service();
+  return *service;
+}
+
+// A real left click (XTest) at a point of a widget, from `input`. Returns
+// once the release has reached the window and Qt has handled it (or a
+// filter of the window's dropped it), with what the click posted run as well.
+inline void real_click(QWidget* w, QPoint at, InputService& input) {
   const QPoint g = w->mapToGlobal(at);
-  auto mouse = shared_input()->create_mouse();
+  auto mouse = input.create_mouse();
   mouse->set_position(g.x(), g.y());
   EXPECT_TRUE(wait_until([&] { return QCursor::pos() == g; }));
   ReleaseWatch watch;
@@ -192,8 +202,18 @@ inline void real_click(QWidget* w, QPoint at) {
   QApplication::processEvents();
 }
 
+// The user's click.
+inline void real_click(QWidget* w, QPoint at) {
+  real_click(w, at, *user_input());
+}
+
 inline void real_click(QWidget* w) {
   real_click(w, w->rect().center());
+}
+
+// A click the window's own input service sends, as a run's are.
+inline void own_click(QWidget* w) {
+  real_click(w, w->rect().center(), *shared_input());
 }
 
 // The user's pick in an option menu.

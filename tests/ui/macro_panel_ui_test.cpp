@@ -27,7 +27,6 @@
 #include "ui/macro/macro_panel.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/overlays/saved_macros_overlay.h"
-#include "ui/synthetic_input_filter.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -36,7 +35,6 @@
 #include "ui/widgets/option_menu.h"
 
 // Last: its macros clash with the headers above.
-#include <xcb/xinput.h>
 
 namespace corvalt {
 namespace {
@@ -722,90 +720,48 @@ TEST_F(MacroUi, PanelControlsTakeTheAccent) {
 
 // --- the run button's own clicks
 
-TEST_F(MacroUi, SyntheticPressesAreToldApartBySourceDevice) {
-  ASSERT_NO_FATAL_FAILURE(open_macro());
-  ui::SyntheticInputFilter& filter = peer(app_).synthetic_filter();
-  ASSERT_NE(filter.xinput_opcode(), 0) << "Xvfb has XInput 2";
-  // On Xvfb: 2 is the master "Virtual core pointer", 4 its XTEST slave.
-  EXPECT_TRUE(filter.is_synthetic_source(4));
-  EXPECT_FALSE(filter.is_synthetic_source(2));
-
-  auto deliver = [&](int source, std::uint32_t time) {
-    xcb_input_button_press_event_t press{};
-    press.response_type = XCB_GE_GENERIC;
-    press.extension = static_cast<std::uint8_t>(filter.xinput_opcode());
-    press.event_type = XCB_INPUT_BUTTON_PRESS;
-    press.sourceid = static_cast<xcb_input_device_id_t>(source);
-    press.time = time;
-    EXPECT_FALSE(filter.nativeEventFilter("xcb_generic_event_t", &press, nullptr));
-  };
-  deliver(4, 1001);
-  deliver(2, 1002);
-  EXPECT_TRUE(filter.press_is_synthetic(1001));
-  EXPECT_FALSE(filter.press_is_synthetic(1002));
-  EXPECT_FALSE(filter.press_is_synthetic(999)) << "unknown presses are the user's";
-
-  // A real XTEST press that Qt delivers as a QMouseEvent is recognised by
-  // its timestamp.
-  struct Probe : QObject {
-    ui::SyntheticInputFilter* f;
-    int presses = 0, synthetic = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::MouseButtonPress) {
-        ++presses;
-        synthetic += f->press_is_synthetic(static_cast<QMouseEvent*>(e)->timestamp());
-      }
-      return false;
-    }
-  } probe;
-  probe.f = &filter;
-  run_button()->installEventFilter(&probe);
-  test::real_click(run_button());
-  run_button()->removeEventFilter(&probe);
-  EXPECT_EQ(probe.presses, 1);
-  EXPECT_EQ(probe.synthetic, 1);
-}
-
-TEST_F(MacroUi, RunButtonIgnoresSyntheticPressesWhileRunning) {
-  // A click run (not the macro action) far from the window.
-  ASSERT_NO_FATAL_FAILURE(start_slow_click_run());
-
-  test::real_click(run_button());  // XTEST, as the run's own clicks are
-  spin(100);
-  EXPECT_TRUE(peer(app_).runner().running()) << "a synthetic press stopped the run";
+// A click run resting on the run button must not click itself off, while
+// anybody else's click on Stop (an on-screen pointer, a dwell-click tool, a
+// remote desktop: all XTEST, like the run) stops it.
+TEST_F(MacroUi, OwnClickRunOverTheRunButtonKeepsRunningAnotherClientsClickStopsIt) {
+  save_config(Config{});
+  open();
+  test::interval_entry(*app_)->setText("1");
+  const QPoint center = run_button()->mapToGlobal(run_button()->rect().center());
+  mouse_->set_position(center.x(), center.y());
+  spin(30);
+  peer(app_).do_toggle();
+  ASSERT_TRUE(peer(app_).runner().running());
+  OwnInputFilter* filter = peer(app_).own_input_filter();
+  ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(wait_until([&] { return filter->dropped_presses() >= 200; }));
+  EXPECT_TRUE(peer(app_).runner().running()) << "the run's own clicks stopped it";
   EXPECT_EQ(run_text(), "Stop");
-  EXPECT_GE(peer(app_).synthetic_filter().dropped_presses(), 1);
 
-  // The same press from a device of the user's stops it.
-  peer(app_).synthetic_filter().set_synthetic_sources(std::set<int>{});
-  test::real_click(run_button());
+  // Another client's click, elsewhere on the button than the run's: one at
+  // the run's very pixel in the same moment looks like one of its own.
+  test::real_click(run_button(), run_button()->rect().center() + QPoint(12, 3));
   ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_EQ(run_text(), "Start");
-
-  // Nothing runs, and the run's own clicks have paused: a synthetic press
-  // starts a run as before.
-  spin(300);
-  peer(app_).synthetic_filter().set_synthetic_sources(std::nullopt);
-  test::real_click(run_button());
-  ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
-  // The keyboard's way (the hotkey) still stops it.
-  tap(Key::named("f6"));
-  ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
+  // The service outlives this window: what the run sent last, and what never
+  // reached the window, must not match the next test's clicks.
+  EXPECT_TRUE(wait_until([] { return test::shared_input()->own_input()->size() == 0; }, 3000));
 }
 
 // The clicks a run synthesised last can reach the window after the run has
-// stopped; they must not start it again.
+// stopped; they must not start it again. The user's click does.
 TEST_F(MacroUi, ARunsLastClicksDoNotRestartItAfterAStop) {
   ASSERT_NO_FATAL_FAILURE(start_slow_click_run());
-  test::real_click(run_button());  // one of the run's own, dropped
+  test::own_click(run_button());  // as the run's own clicks are: dropped
   spin(50);
+  EXPECT_TRUE(peer(app_).runner().running());
+  EXPECT_GE(peer(app_).own_input_filter()->dropped_presses(), 1);
   peer(app_).do_toggle();  // the hotkey's stop
   ASSERT_FALSE(peer(app_).runner().running());
-  test::real_click(run_button());  // a late one
+  test::own_click(run_button());  // a late one
   spin(100);
-  EXPECT_FALSE(peer(app_).runner().running()) << "a late synthetic click restarted the run";
+  EXPECT_FALSE(peer(app_).runner().running()) << "a late click of the run restarted it";
   EXPECT_EQ(run_text(), "Start");
-  spin(300);  // a pause: XTEST input is somebody's again
   test::real_click(run_button());
   EXPECT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
   peer(app_).do_toggle();
@@ -822,8 +778,6 @@ TEST_F(MacroUi, ARunStartedBeforeSwitchingToMacroStopsFromTheButton) {
 
 TEST_F(MacroUi, TheRunButtonsOwnClicksAreNotRecorded) {
   ASSERT_NO_FATAL_FAILURE(open_macro());
-  // Every press on the test server is XTEST: count them as the user's.
-  peer(app_).synthetic_filter().set_synthetic_sources(std::set<int>{});
   button("record_new")->click();
   test::real_click(run_button());  // starts
   ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));

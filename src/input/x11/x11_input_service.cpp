@@ -3,9 +3,11 @@
 #include <X11/X.h>
 
 #include "input/x11/x11_keysyms.h"
+#include "input/x11/x11_own_input_filter.h"
 #include "input/x11/x11_raw_keys.h"
 #include "input/x11/x11_record.h"
 #include "input/x11/x11_synth.h"
+#include "input/x11/x11_window_activation.h"
 
 namespace corvalt {
 
@@ -147,6 +149,17 @@ class X11InputService : public InputService {
           if (h.on_click) h.on_click(e.root_x, e.root_y, button_name(e.detail), pressed);
         },
         kMouseGather);
+  }
+
+  OwnInputLog* own_input() override { return &synth_->own_input(); }
+
+  std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) override {
+    return x11::make_own_input_filter(synth_, synth_->own_input(), synth_->display_name(),
+                                      std::move(armed));
+  }
+
+  void activate_window(std::uintptr_t window) override {
+    x11::activate_window(synth_->display_name(), static_cast<unsigned long>(window));
   }
 
  private:

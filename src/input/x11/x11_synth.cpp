@@ -284,6 +284,7 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
 }
 
 void Synth::fake_key_locked(KeyCode code, bool down) {
+  own_input_.note_key(code, down);
   XTestFakeKeyEvent(conn_->get(), code, down ? True : False, CurrentTime);
   last_key_ = std::chrono::steady_clock::now();
   for (Spare& s : spares_)
@@ -291,9 +292,7 @@ void Synth::fake_key_locked(KeyCode code, bool down) {
   key_sent_.notify_all();
 }
 
-Point Synth::pointer() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  check_locked();
+Point Synth::pointer_locked() {
   Window root, child;
   int rx = 0, ry = 0, wx, wy;
   unsigned mask;
@@ -304,17 +303,28 @@ Point Synth::pointer() {
   return Point{rx, ry};
 }
 
+Point Synth::pointer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  check_locked();
+  return pointer_locked();
+}
+
 void Synth::move(int x, int y) {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();
+  own_input_.note_move({x, y});
   XTestFakeMotionEvent(conn_->get(), DefaultScreen(conn_->get()), x, y, CurrentTime);
   XFlush(conn_->get());
   check_locked();
 }
 
+// A button event happens where the pointer is, which the user may have moved
+// since our last move: it is asked for, so the window can tell the event as
+// ours by its place.
 void Synth::button(unsigned button, bool down) {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();
+  own_input_.note_button(static_cast<int>(button), down, pointer_locked());
   XTestFakeButtonEvent(conn_->get(), button, down ? True : False, CurrentTime);
   XFlush(conn_->get());
   check_locked();
@@ -323,7 +333,10 @@ void Synth::button(unsigned button, bool down) {
 void Synth::wheel(unsigned button, int steps) {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();
+  const Point at = pointer_locked();
   for (int i = 0; i < steps; ++i) {
+    own_input_.note_button(static_cast<int>(button), true, at);
+    own_input_.note_button(static_cast<int>(button), false, at);
     XTestFakeButtonEvent(conn_->get(), button, True, CurrentTime);
     XTestFakeButtonEvent(conn_->get(), button, False, CurrentTime);
   }

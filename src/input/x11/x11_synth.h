@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input/input_service.h"
+#include "input/own_input.h"
 #include "input/x11/x11_connection.h"
 
 namespace corvalt::x11 {
@@ -31,6 +32,8 @@ class Synth {
   ~Synth();
 
   std::string display_name() const { return display_name_; }
+  // Every event this connection sends is noted here before it goes out.
+  OwnInputLog& own_input() { return own_input_; }
 
   Point pointer();
   void move(int x, int y);
@@ -53,6 +56,7 @@ class Synth {
   };
 
   void check_locked();
+  Point pointer_locked();
   void load_mapping_locked();
   void drain_events_locked();
   std::optional<Stroke> layout_stroke_locked(unsigned long keysym, char32_t character,
@@ -66,6 +70,7 @@ class Synth {
   void fake_key_locked(KeyCode code, bool down);
 
   std::mutex mutex_;
+  OwnInputLog own_input_;
   std::unique_ptr<Connection> conn_;
   std::string display_name_;
   int min_keycode_ = 8;

@@ -204,6 +204,51 @@ TEST_F(ListenerTest, SinglePressOnAnIdleServerArrivesPromptly) {
   EXPECT_EQ(keys.items()[0], (KeyEvent{"f6", true}));
 }
 
+// The server reports a raw release also for a key that is already up (XTEST
+// may release any key; `xdotool keydown Shift_L key a keyup Shift_L` does).
+// Only the release of a key that is down reaches the listeners, so the
+// recorder (behind the hotkey listener's hooks) writes it once.
+TEST_F(ListenerTest, ReleaseOfAKeyThatIsUpIsNotReported) {
+  auto listener = listen_keys();
+  HotkeyListener hotkeys(*service);
+  MacroRecorder recorder(*service);
+  recorder.start();
+  std::atomic<int> hooked{0};
+  hotkeys.set_record_hooks(
+      [&](const Key& k) {
+        recorder.on_key_press(k);
+        ++hooked;
+      },
+      [&](const Key& k) {
+        recorder.on_key_release(k);
+        ++hooked;
+      });
+  fake.key(XK_Shift_L, true);
+  fake.key(XK_a, true);
+  fake.key(XK_a, false);
+  fake.key(XK_Shift_L, false);
+  fake.key(XK_Shift_L, false);  // already up
+  fake.key(XK_b, false);        // never pressed
+  fake.key(XK_F6, true);        // a marker: everything before it has been heard
+  fake.key(XK_F6, false);
+  ASSERT_TRUE(keys.wait(6));
+  EXPECT_FALSE(keys.wait(7, 100ms));
+  EXPECT_EQ(keys.items(), (std::vector<KeyEvent>{{"shift_l", true},
+                                                 {"A", true},
+                                                 {"A", false},
+                                                 {"shift_l", false},
+                                                 {"f6", true},
+                                                 {"f6", false}}));
+  for (int i = 0; i < 200 && hooked < 6; ++i) std::this_thread::sleep_for(10ms);
+  hotkeys.set_record_hooks();
+  const EventList recorded = recorder.stop();
+  std::vector<std::string> written;
+  for (const auto& e : recorded) written.push_back(e->fields().type + " " + e->fields().key);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"key_press shift_l", "key_press A", "key_release A",
+                                      "key_release shift_l", "key_press f6", "key_release f6"}));
+}
+
 // Keys typed through XTEST say so, and name the device they came from, so
 // that the window can tell them from the user's own.
 TEST_F(ListenerTest, KeysFromXtestAreMarkedWithTheirDevice) {

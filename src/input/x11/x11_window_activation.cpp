@@ -1,4 +1,4 @@
-#include "desktop/window_activation.h"
+#include "input/x11/x11_window_activation.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace corvalt::desktop {
+namespace corvalt::x11 {
 namespace {
 
 // The server's current time: a zero-length append to a property of the
@@ -45,9 +45,9 @@ bool wm_supports(Display* dpy, Atom hint) {
 
 }  // namespace
 
-void activate_x11_window(unsigned long window) {
+void activate_window(const std::string& display_name, unsigned long window) {
   // A connection of our own: Qt's is not to be used from outside its code.
-  Display* dpy = XOpenDisplay(nullptr);
+  Display* dpy = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (!dpy) return;
   const Time now = server_time(dpy, window);
   const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
@@ -67,4 +67,4 @@ void activate_x11_window(unsigned long window) {
   XCloseDisplay(dpy);  // flushes
 }
 
-}  // namespace corvalt::desktop
+}  // namespace corvalt::x11

@@ -1,0 +1,68 @@
+#include "input/own_input.h"
+
+#include <algorithm>
+
+namespace corvalt {
+
+namespace {
+
+// A run that clicks every millisecond somewhere else notes a few thousand
+// events within the window; beyond this many the oldest go first.
+constexpr std::size_t kLimit = 16384;
+
+}  // namespace
+
+void OwnInputLog::note_button(int button, bool pressed, Point at, Clock::time_point when) {
+  note({pressed ? Kind::Press : Kind::Release, button, at, when});
+}
+
+void OwnInputLog::note_move(Point at, Clock::time_point when) {
+  note({Kind::Move, 0, at, when});
+}
+
+void OwnInputLog::note_key(int code, bool pressed, Clock::time_point when) {
+  note({pressed ? Kind::KeyDown : Kind::KeyUp, code, {}, when});
+}
+
+bool OwnInputLog::take_button(int button, bool pressed, Point at, Clock::time_point now) {
+  return take({pressed ? Kind::Press : Kind::Release, button, at, now});
+}
+
+bool OwnInputLog::take_move(Point at, Clock::time_point now) {
+  return take({Kind::Move, 0, at, now});
+}
+
+bool OwnInputLog::take_key(int code, bool pressed, Clock::time_point now) {
+  return take({pressed ? Kind::KeyDown : Kind::KeyUp, code, {}, now});
+}
+
+std::size_t OwnInputLog::size(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [&](const Entry& e) { return now - e.when <= kWindow; }));
+}
+
+void OwnInputLog::note(const Entry& entry) {
+  std::lock_guard lock(mutex_);
+  forget_expired_locked(entry.when);
+  if (entries_.size() >= kLimit) entries_.pop_front();
+  entries_.push_back(entry);
+}
+
+bool OwnInputLog::take(const Entry& wanted) {
+  std::lock_guard lock(mutex_);
+  forget_expired_locked(wanted.when);
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return e.kind == wanted.kind && e.code == wanted.code && e.at == wanted.at &&
+           e.when <= wanted.when;
+  });
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void OwnInputLog::forget_expired_locked(Clock::time_point now) {
+  while (!entries_.empty() && now - entries_.front().when > kWindow) entries_.pop_front();
+}
+
+}  // namespace corvalt
