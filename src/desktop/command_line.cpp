@@ -94,8 +94,8 @@ std::string version_text() {
 }
 
 std::string usage_line() {
-  return "Usage: corvalt [--help | --version | --toggle | --start | --stop | --play NAME | "
-         "--status]";
+  return "Usage: corvalt [--input x11|wayland] [--help | --version | --toggle | --start | "
+         "--stop | --play NAME | --status]";
 }
 
 std::string help_text(const std::string& settings_path, const std::string& macro_dir,
@@ -104,8 +104,8 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "\n"
          "\n"
          "Repeats a mouse click, a key combination or a pointer wiggle at a fixed\n"
-         "interval, and records and plays back mouse and keyboard macros, on an X11\n"
-         "desktop. Without options it opens its window; a second start brings the\n"
+         "interval, and records and plays back mouse and keyboard macros, on X11\n"
+         "and Wayland desktops. Without options it opens its window; a second start brings the\n"
          "running window to the front instead of opening another.\n"
          "\n"
          "Options:\n"
@@ -139,8 +139,8 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "  " +
          settings_path +
          "\n"
-         "      the settings, written when the window closes (also on SIGTERM,\n"
-         "      SIGINT and SIGHUP, which close the window)\n"
+         "      the settings, written shortly after each change and when the window\n"
+         "      closes (also on SIGTERM, SIGINT and SIGHUP, which close the window)\n"
          "  " +
          macro_dir +
          "\n"
@@ -153,8 +153,8 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "  3  a command found no Corvalt running\n"
          "  4  --play named no saved macro (or one with nothing to play)\n"
          "\n"
-         "Corvalt needs an X11 session; under Wayland its clicks, keys and hotkey\n"
-         "reach only X11 (XWayland) applications.\n";
+         "Under Wayland, sway and other wlroots compositors get native clicks and\n"
+         "keys; elsewhere (GNOME, KDE) they reach only X11 (XWayland) applications.\n";
 }
 
 }  // namespace corvalt::desktop

@@ -56,10 +56,11 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
   const std::vector<Case> cases = {
       {{"--help"},
        0,
-       {"Usage: corvalt [--help | --version | --toggle | --start | --stop | --play NAME | "
-        "--status]",
-        "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json", "/.corvalt/macros/",
-        "SIGTERM", "--toggle", "--play NAME", "Exit status:\n", "  3  a command found no Corvalt"},
+       {"Usage: corvalt [--input x11|wayland] [--help | --version | --toggle | --start | "
+        "--stop | --play NAME | --status]",
+        "--input x11|wayland", "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json",
+        "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME", "Exit status:\n",
+        "  3  a command found no Corvalt"},
        ""},
       {{"-h"}, 0, {"Usage: corvalt"}, ""},
       {{"--version"}, 0, {std::string("Corvalt ") + CORVALT_VERSION_TEXT + "\n"}, ""},

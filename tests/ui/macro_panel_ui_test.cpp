@@ -737,9 +737,19 @@ TEST_F(MacroUi, OwnClickRunOverTheRunButtonKeepsRunningAnotherClientsClickStopsI
   ASSERT_TRUE(wait_until([&] { return filter->dropped_presses() >= 200; }));
   EXPECT_TRUE(peer(app_).runner().running()) << "the run's own clicks stopped it";
   EXPECT_EQ(run_text(), "Stop");
+  peer(app_).do_toggle();
+  ASSERT_FALSE(peer(app_).runner().running());
+  ASSERT_TRUE(wait_until([] { return test::shared_input()->own_input()->size() == 0; }, 3000));
 
-  // Another client's click, elsewhere on the button than the run's: one at
-  // the run's very pixel in the same moment looks like one of its own.
+  // Another client's click on Stop. A run clicks wherever the pointer is, so
+  // once that client has moved the pointer the run clicks the same pixel; a
+  // click of its own in the very same millisecond cannot be told from the
+  // other client's. With the run's clicks a few hundred milliseconds apart,
+  // as a person or a tool clicking between them meets them, it stops.
+  test::interval_entry(*app_)->setText("300");
+  peer(app_).do_toggle();
+  ASSERT_TRUE(peer(app_).runner().running());
+  ASSERT_TRUE(wait_until([&] { return filter->dropped_presses() >= 202; }));
   test::real_click(run_button(), run_button()->rect().center() + QPoint(12, 3));
   ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_EQ(run_text(), "Start");

@@ -489,12 +489,22 @@ void MacroPanel::save_current_macro() {
                    add_to_dropdown(name);
                  else
                    refresh_macro_dropdown();
-                 set_status("Saved: " + qs(name));
+                 set_status("Saved: " + ui::isolated(qs(name)));
                  // The panel moves on only if nothing else was loaded or
                  // recorded while a long save ran.
                  if (generation != events_generation_) return;
+                 loaded_name_ = name;
                  macro_dropdown_->set_value(qs(name));
                  exact_cb_->setEnabled(true);
+                 // Save pressed from the keyboard hides itself with the panel;
+                 // Qt would pass the focus on to the next field (the
+                 // interval), where the next key would edit it. The drop-down
+                 // that shows the saved macro takes it, with the focus ring
+                 // only if the keyboard had the focus on Save.
+                 const QWidget* focused = QApplication::focusWidget();
+                 if (focused && record_panel_->isAncestorOf(focused))
+                   macro_dropdown_->setFocus(focused == save_btn_ ? Qt::TabFocusReason
+                                                                  : Qt::OtherFocusReason);
                  hide_record_panel();
                });
 }
