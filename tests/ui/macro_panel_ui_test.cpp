@@ -772,6 +772,9 @@ TEST_F(MacroUi, ARunsLastClicksDoNotRestartItAfterAStop) {
   spin(100);
   EXPECT_FALSE(peer(app_).runner().running()) << "a late click of the run restarted it";
   EXPECT_EQ(run_text(), "Start");
+  // Once the run's clicks have all arrived (or aged out), the user's click at
+  // the same spot is the user's.
+  EXPECT_TRUE(wait_until([] { return test::shared_input()->own_input()->size() == 0; }, 3000));
   test::real_click(run_button());
   EXPECT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
   peer(app_).do_toggle();
