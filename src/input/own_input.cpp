@@ -16,6 +16,10 @@ void OwnInputLog::note_button(int button, bool pressed, Point at, Clock::time_po
   note({pressed ? Kind::Press : Kind::Release, button, at, when});
 }
 
+void OwnInputLog::note_button_anywhere(int button, bool pressed, Clock::time_point when) {
+  note({pressed ? Kind::Press : Kind::Release, button, {}, when, true});
+}
+
 void OwnInputLog::note_move(Point at, Clock::time_point when) {
   note({Kind::Move, 0, at, when});
 }
@@ -53,7 +57,7 @@ bool OwnInputLog::take(const Entry& wanted) {
   std::lock_guard lock(mutex_);
   forget_expired_locked(wanted.when);
   const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.kind == wanted.kind && e.code == wanted.code && e.at == wanted.at &&
+    return e.kind == wanted.kind && e.code == wanted.code && (e.anywhere || e.at == wanted.at) &&
            e.when <= wanted.when;
   });
   if (it == entries_.end()) return false;

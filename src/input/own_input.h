@@ -33,6 +33,10 @@ class OwnInputLog {
   static constexpr std::chrono::milliseconds kWindow{2000};
 
   void note_button(int button, bool pressed, Point at, Clock::time_point when = Clock::now());
+  // A press or release whose place the backend cannot know (a Wayland
+  // client never learns where the pointer is): it matches an event of that
+  // button anywhere.
+  void note_button_anywhere(int button, bool pressed, Clock::time_point when = Clock::now());
   void note_move(Point at, Clock::time_point when = Clock::now());
   void note_key(int code, bool pressed, Clock::time_point when = Clock::now());
 
@@ -51,6 +55,7 @@ class OwnInputLog {
     int code;
     Point at;
     Clock::time_point when;
+    bool anywhere = false;
   };
   void note(const Entry& entry);
   bool take(const Entry& wanted);

@@ -17,7 +17,9 @@
 #include <set>
 #include <vector>
 
+#include "input/own_input.h"
 #include "input/wayland/typing_keymap.h"
+#include "input/wayland/wayland_own_input_filter.h"
 #include "input/x11/x11_keysyms.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -136,6 +138,8 @@ class Session {
 
   void button(unsigned x11_button, bool down) {
     std::lock_guard lock(mutex_);
+    // Noted before it is sent, so the window never meets it first.
+    own_input_.note_button_anywhere(static_cast<int>(x11_button), down);
     begin_locked();
     zwlr_virtual_pointer_v1_button(
         pointer_, now_ms(), linux_button(x11_button),
@@ -209,8 +213,12 @@ class Session {
     flush_locked();
   }
 
+  OwnInputLog& own_input() { return own_input_; }
+
  private:
   using TypingKeymap = wl::TypingKeymap;
+
+  OwnInputLog own_input_;
 
   static std::uint32_t now_ms() {
     using namespace std::chrono;
@@ -530,6 +538,10 @@ class WaylandInputService : public InputService {
   }
   // Nothing reports the user's pointer moves to a Wayland client.
   bool can_tell_own_pointer_moves() const override { return false; }
+  OwnInputLog* own_input() override { return &session_->own_input(); }
+  std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) override {
+    return std::make_unique<wl::WaylandOwnInputFilter>(session_->own_input(), std::move(armed));
+  }
 
  private:
   std::shared_ptr<Session> session_;

@@ -14,6 +14,11 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
 #include "engine/auto_action.h"
 #include "input/wayland/typing_keymap.h"
 #include "input/wayland/wayland_input_service.h"
@@ -115,6 +120,55 @@ TEST_F(WaylandInput, ClickRunsClickTheirCountWithTheirButton) {
     EXPECT_EQ(count_prefix(lines, std::string("release ") + c.word + " 640 400"), c.count);
     EXPECT_EQ(count_prefix(lines, "press "), c.count);
   }
+}
+
+// The run button's own clicks: what the virtual pointer sent is kept from
+// the program's window, anybody else's press reaches it. A window of an
+// offscreen application stands in for Corvalt's; the events it is handed
+// are the ones Qt would make of the compositor's.
+TEST_F(WaylandInput, OwnClicksAreKeptFromTheWindowOthersReachIt) {
+  int argc = 1;
+  char name[] = "corvalt-test";
+  char* argv[] = {name, nullptr};
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  qputenv("QT_QPA_PLATFORM", platform);
+
+  struct Window : QWindow {
+    std::vector<std::pair<QEvent::Type, Qt::MouseButton>> seen;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+        seen.emplace_back(e->type(), static_cast<QMouseEvent*>(e)->button());
+      return QWindow::event(e);
+    }
+  } window;
+  auto deliver = [&](QEvent::Type type, Qt::MouseButton button) {
+    QMouseEvent e(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), button,
+                  type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &e);
+  };
+
+  bool running = true;
+  auto filter = input_->filter_own_input([&] { return running; });
+  ASSERT_NE(filter, nullptr);
+  settle_at(640, 400);
+  mouse_->click(MouseButton::Left);  // the run's own click
+  deliver(QEvent::MouseButtonPress, Qt::LeftButton);
+  deliver(QEvent::MouseButtonRelease, Qt::LeftButton);
+  EXPECT_TRUE(window.seen.empty());
+  EXPECT_EQ(filter->dropped_presses(), 1);
+
+  // The user's click, and another button than the run's, are not its own.
+  mouse_->click(MouseButton::Left);
+  deliver(QEvent::MouseButtonPress, Qt::RightButton);
+  deliver(QEvent::MouseButtonPress, Qt::LeftButton);  // the run's
+  deliver(QEvent::MouseButtonPress, Qt::LeftButton);  // the user's
+  EXPECT_EQ(window.seen.size(), 2u);
+  deliver(QEvent::MouseButtonRelease, Qt::LeftButton);
+  deliver(QEvent::MouseButtonRelease, Qt::LeftButton);
+  EXPECT_EQ(window.seen.size(), 3u);
+  EXPECT_EQ(input_->own_input()->size(), 0u);
 }
 
 TEST_F(WaylandInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
