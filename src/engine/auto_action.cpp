@@ -88,6 +88,15 @@ void AutoAction::Impl::launch(std::function<void()> done,
   try {
     std::thread t([this, run, finished, live = live, body = std::move(body)] {
       body(run);
+      // Whoever waits for the run to end (a stop from the command line)
+      // answers only once the server has what the run sent, its releases
+      // included.
+      try {
+        std::lock_guard io_lk(io);
+        if (mouse) mouse->settle();
+        if (keyboard) keyboard->settle();
+      } catch (...) {
+      }
       finished->store(true);
       {
         std::lock_guard lk(live->m);

@@ -43,6 +43,10 @@ class SyntheticMouse {
   virtual void press(MouseButton button) = 0;
   virtual void release(MouseButton button) = 0;
   virtual void scroll(int dx, int dy) = 0;
+  // Returns once the display server has handled everything sent so far, so
+  // that what follows (the answer to a stop, another client's input) comes
+  // after it there too.
+  virtual void settle() {}
 };
 
 // Synthetic keyboard: a special key or one character. A character is typed
@@ -53,6 +57,8 @@ class SyntheticKeyboard {
   virtual ~SyntheticKeyboard() = default;
   virtual void press(const Key& key) = 0;
   virtual void release(const Key& key) = 0;
+  // As SyntheticMouse::settle.
+  virtual void settle() {}
 };
 
 // A running global listener. Handlers run on the listener's own thread.

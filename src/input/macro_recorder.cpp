@@ -104,6 +104,11 @@ bool MacroRecorder::recording() const {
   return recording_;
 }
 
+std::size_t MacroRecorder::event_count() const {
+  std::lock_guard lock(lock_);
+  return events_.size();
+}
+
 void MacroRecorder::on_key_press(const Key& key) {
   on_key(key, true);
 }

@@ -39,6 +39,8 @@ class MacroRecorder {
   void on_key_press(const Key& key);
   void on_key_release(const Key& key);
   bool recording() const;
+  // Events taken so far by the recording under way.
+  std::size_t event_count() const;
 
  private:
   void on_move(int x, int y);

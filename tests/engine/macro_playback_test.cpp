@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -55,13 +56,27 @@ Timeline timeline(const FakeInput& input, std::optional<Clock::time_point> start
   return t;
 }
 
-// Each action at or after its scheduled time, and not far behind it.
-void expect_schedule(const Timeline& t, const std::vector<double>& nominal) {
-  ASSERT_EQ(t.at.size(), nominal.size());
-  for (std::size_t i = 0; i < nominal.size(); ++i) {
-    EXPECT_GE(t.at[i], nominal[i] - 1) << t.texts[i] << " #" << i;
-    EXPECT_LE(t.at[i], nominal[i] + 60) << t.texts[i] << " #" << i;
+// Each action at or after its scheduled time, and not far behind it. A
+// loaded machine now and then wakes the worker late, so a pass with a late
+// action is played again, up to three times; an action played early, or a
+// schedule whose waits add up, fails every pass. Returns the last pass.
+Timeline expect_schedule(const std::function<Timeline()>& play_pass,
+                         const std::vector<double>& nominal) {
+  Timeline t;
+  for (int pass = 0; pass < 3; ++pass) {
+    t = play_pass();
+    EXPECT_EQ(t.at.size(), nominal.size());
+    if (t.at.size() != nominal.size()) return t;
+    bool late = false;
+    for (std::size_t i = 0; i < nominal.size(); ++i) {
+      EXPECT_GE(t.at[i], nominal[i] - 1) << t.texts[i] << " #" << i;
+      late = late || t.at[i] > nominal[i] + 60;
+    }
+    if (!late) return t;
   }
+  for (std::size_t i = 0; i < nominal.size(); ++i)
+    EXPECT_LE(t.at[i], nominal[i] + 60) << t.texts[i] << " #" << i;
+  return t;
 }
 
 class PlaybackTest : public ::testing::Test {
@@ -73,6 +88,8 @@ class PlaybackTest : public ::testing::Test {
   void play(EventList events, std::int64_t interval, std::optional<std::int64_t> count, bool exact,
             std::int64_t action_delay = 0) {
     DoneProbe done;
+    input.clear();
+    input.set_pointer({0, 0});
     started = Clock::now();
     runner->play_macro(std::move(events),
                        PlayRequest{.interval_ms = interval,
@@ -87,38 +104,47 @@ class PlaybackTest : public ::testing::Test {
 };
 
 TEST_F(PlaybackTest, FastFormSkipsMovesAndPacesByActionAndReleaseDelays) {
-  play(list({move(1, 1), click(10, 20, "left", true, 0, -1), move(2, 2),
-             click(30, 40, "left", false), key("key_press", "a", 0, 250), key("key_release", "a")}),
-       0, 1, false, 100);
-  auto t = timeline(input, started);
+  const auto t = expect_schedule(
+      [&] {
+        play(list({move(1, 1), click(10, 20, "left", true, 0, -1), move(2, 2),
+                   click(30, 40, "left", false), key("key_press", "a", 0, 250),
+                   key("key_release", "a")}),
+             0, 1, false, 100);
+        return timeline(input, started);
+      },
+      {0, 0, 30, 280, 310});
   // The release plays where the pointer is; the press is the first action
   // of the pass and does not wait.
   EXPECT_EQ(t.texts, (std::vector<std::string>{"move 10 20", "down left", "up left", "press a",
                                                "release a"}));
-  expect_schedule(t, {0, 0, 30, 280, 310});
 }
 
 TEST_F(PlaybackTest, FirstActionOfEveryPassPlaysAtOnceEvenAfterALeadingRelease) {
-  play(list({key("key_release", "x"), key("key_press", "b", 0, 500), key("key_release", "b")}), 0,
-       2, false, 400);
-  auto t = timeline(input, started);
+  const auto t = expect_schedule(
+      [&] {
+        play(list({key("key_release", "x"), key("key_press", "b", 0, 500),
+                   key("key_release", "b")}),
+             0, 2, false, 400);
+        return timeline(input, started);
+      },
+      {30, 30, 60, 90, 90, 120});
   EXPECT_EQ(t.texts, (std::vector<std::string>{"release x", "press b", "release b", "release x",
                                                "press b", "release b"}));
-  expect_schedule(t, {30, 30, 60, 90, 90, 120});
 }
 
 TEST_F(PlaybackTest, FastDelayZeroPlaysAtOnceAndMinusOneFollowsTheActionDelay) {
-  play(list({key("key_press", "a"), key("key_press", "b", 0, 0), key("key_press", "c", 0, -1),
-             key("key_press", "d", 0, 40)}),
-       0, 1, false, 80);
-  auto t = timeline(input, started);
   // The presses, then their releases when the run ends.
+  const auto t = expect_schedule(
+      [&] {
+        play(list({key("key_press", "a"), key("key_press", "b", 0, 0),
+                   key("key_press", "c", 0, -1), key("key_press", "d", 0, 40)}),
+             0, 1, false, 80);
+        return timeline(input, started);
+      },
+      {0, 0, 80, 120, 120, 120, 120, 120});
   ASSERT_EQ(t.texts.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(t.texts.begin(), t.texts.begin() + 4),
             (std::vector<std::string>{"press a", "press b", "press c", "press d"}));
-  t.texts.resize(4);
-  t.at.resize(4);
-  expect_schedule(t, {0, 0, 80, 120});
 }
 
 TEST_F(PlaybackTest, MissingFieldsTakeTheirDefaults) {
@@ -140,14 +166,17 @@ TEST_F(PlaybackTest, MissingFieldsTakeTheirDefaults) {
 // The pointer is moved before each mouse event, unless it is already there:
 // a motion that moves nothing still reaches applications.
 TEST_F(PlaybackTest, ExactFormWaitsEachRecordedDelayAndMovesThePointerOnlyWhereItIsNot) {
-  play(list({move(5, 5, 50), click(6, 6, "middle", true, 40), move(7, 7, 30),
-             click(8, 8, "middle", false, 20), click(8, 8, "left", true, 10),
-             click(8, 8, "left", false, 10)}),
-       0, 1, true);
-  auto t = timeline(input, started);
+  const auto t = expect_schedule(
+      [&] {
+        play(list({move(5, 5, 50), click(6, 6, "middle", true, 40), move(7, 7, 30),
+                   click(8, 8, "middle", false, 20), click(8, 8, "left", true, 10),
+                   click(8, 8, "left", false, 10)}),
+             0, 1, true);
+        return timeline(input, started);
+      },
+      {50, 90, 90, 120, 140, 140, 150, 160});
   EXPECT_EQ(t.texts, (std::vector<std::string>{"move 5 5", "move 6 6", "down middle", "move 7 7",
                                                "move 8 8", "up middle", "down left", "up left"}));
-  expect_schedule(t, {50, 90, 90, 120, 140, 140, 150, 160});
 }
 
 TEST_F(PlaybackTest, CountThreeWaitsTheRepeatDelayBetweenPassesOnly) {

@@ -160,6 +160,14 @@ class MacroUi : public test::AppWindowTest {
     QThread::msleep(15);
   }
   void hotkey() { tap(Key::named("f6")); }
+  // A key typed during a recording, once the recorder has its press and
+  // release: a loaded machine may deliver them after the next step.
+  void record_tap(char32_t c) {
+    const std::size_t before = peer(app_).run().recorder().event_count();
+    tap(Key::chr(c));
+    ASSERT_TRUE(
+        wait_until([&] { return peer(app_).run().recorder().event_count() >= before + 2; }));
+  }
   void press_run() { peer(app_).do_toggle(); }
   void choose(const QString& name) {
     panel_->refresh_macro_dropdown();
@@ -270,7 +278,7 @@ TEST_F(MacroUi, SaveWritesTheFileAndSelectsIt) {
 
   press_run();
   ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
-  tap(Key::chr(U'z'));
+  ASSERT_NO_FATAL_FAILURE(record_tap(U'z'));
   press_run();
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
   const QString after_recording = status();
@@ -300,7 +308,7 @@ TEST_F(MacroUi, FailedSaveSaysWhyAndKeepsEverything) {
   button("record_new")->click();
   press_run();
   ASSERT_TRUE(wait_until([&] { return panel_->listening(); }));
-  tap(Key::chr(U'q'));
+  ASSERT_NO_FATAL_FAILURE(record_tap(U'q'));
   press_run();
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
   const std::size_t n = panel_->events().size();

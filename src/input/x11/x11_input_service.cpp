@@ -35,6 +35,7 @@ class X11Mouse : public SyntheticMouse {
     if (dx < 0) synth_->wheel(6, -dx);
     if (dx > 0) synth_->wheel(7, dx);
   }
+  void settle() override { synth_->settle(); }
 
  private:
   std::shared_ptr<Synth> synth_;
@@ -45,6 +46,7 @@ class X11Keyboard : public SyntheticKeyboard {
   explicit X11Keyboard(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
   void press(const Key& key) override { synth_->key(key, true); }
   void release(const Key& key) override { synth_->key(key, false); }
+  void settle() override { synth_->settle(); }
 
  private:
   std::shared_ptr<Synth> synth_;

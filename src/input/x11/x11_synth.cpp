@@ -303,6 +303,11 @@ Point Synth::pointer_locked() {
   return Point{rx, ry};
 }
 
+void Synth::settle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!conn_->lost()) conn_->sync_and_take_error();
+}
+
 Point Synth::pointer() {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();

@@ -37,6 +37,8 @@ class Synth {
 
   Point pointer();
   void move(int x, int y);
+  // A round trip: the server has handled every request sent before it.
+  void settle();
   void button(unsigned button, bool down);
   // Presses and releases `button` `steps` times.
   void wheel(unsigned button, int steps);
