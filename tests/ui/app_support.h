@@ -192,6 +192,12 @@ inline std::shared_ptr<InputService> user_input() {
 // once the release has reached the window and Qt has handled it (or a
 // filter of the window's dropped it), with what the click posted run as well.
 inline void real_click(QWidget* w, QPoint at, InputService& input) {
+  // What the step before changed (a text that resizes a button) is laid out
+  // first, so that the click lands where the widget is going to be.
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+  }
   const QPoint g = w->mapToGlobal(at);
   auto mouse = input.create_mouse();
   mouse->set_position(g.x(), g.y());

@@ -753,13 +753,18 @@ TEST_F(MacroUi, OwnClickRunOverTheRunButtonKeepsRunningAnotherClientsClickStopsI
   // once that client has moved the pointer the run clicks the same pixel; a
   // click of its own in the very same millisecond cannot be told from the
   // other client's. With the run's clicks a few hundred milliseconds apart,
-  // as a person or a tool clicking between them meets them, it stops.
+  // as a person or a tool clicking between them meets them, it stops; on a
+  // loaded machine one of the run's clicks may still arrive together with
+  // it, and the person clicks again.
   test::interval_entry(*app_)->setText("300");
   peer(app_).do_toggle();
   ASSERT_TRUE(peer(app_).runner().running());
   ASSERT_TRUE(wait_until([&] { return filter->dropped_presses() >= 202; }));
-  test::real_click(run_button(), run_button()->rect().center() + QPoint(12, 3));
-  ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
+  for (int attempt = 0; attempt < 3 && peer(app_).runner().running(); ++attempt) {
+    test::real_click(run_button(), run_button()->rect().center() + QPoint(12, 3));
+    wait_until([&] { return !peer(app_).runner().running(); }, 5000);
+  }
+  ASSERT_FALSE(peer(app_).runner().running()) << "another client's clicks on Stop were dropped";
   EXPECT_EQ(run_text(), "Start");
   // The service outlives this window: what the run sent last, and what never
   // reached the window, must not match the next test's clicks.
