@@ -66,7 +66,9 @@ bool looks_stopped(const App& app) {
 TEST(AppRun, FixedRunShowsStopThenStartByItself) {
   auto app = make_app();
   ASSERT_TRUE(looks_stopped(*app));
-  choose_key_run(*app, "fixed", 30);
+  // Long enough that a loaded machine cannot end the run before the test
+  // has seen it running.
+  choose_key_run(*app, "fixed", 300);
   count_entry(*app)->setText("3");
   XObserver obs;
 
