@@ -8,15 +8,17 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(CORVALT_APPSTREAM_ID io.github.corvalt.corvalt)
 
-# The installed binary is stripped by default: the build types used here keep
+# The installed binaries are stripped by default: the build types used here keep
 # debug information, which would make it about twenty times larger.
 # `cmake --install --strip` and CPack strip anyway.
-option(CORVALT_INSTALL_STRIP "Strip the installed corvalt binary" ON)
+option(CORVALT_INSTALL_STRIP "Strip the installed binaries" ON)
 if(CORVALT_INSTALL_STRIP)
   install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP TRUE)\nendif()")
 endif()
 
 install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window program, which `corvalt` runs; not a command of its own.
+install(TARGETS corvalt_window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalt)
 # The manual page corvalt(1) and the package's change log, compressed as
 # Debian wants them (-n: no name or time in the header, so that builds are
 # reproducible). Built with the binary, since installing builds nothing else.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/command_line.h"
+#include "client/command_line.h"
 #include "desktop/signal_bridge.h"
 #include "desktop/single_instance.h"
 #include "desktop/startup_checks.h"
@@ -47,23 +47,23 @@ std::string current_hotkey_text() {
 // Handles --help, --version, the commands and bad arguments; the exit status when the
 // program should end here.
 std::optional<int> answer_command_line(const std::vector<std::string>& args) {
-  const auto parsed = desktop::parse_command_line(args);
+  const auto parsed = client::parse_command_line(args);
   switch (parsed.request) {
-    case desktop::CommandLineRequest::Run:
+    case client::CommandLineRequest::Run:
       return std::nullopt;
-    case desktop::CommandLineRequest::Help:
-      std::cout << desktop::help_text(save_path().string(), macro_dir().string() + "/",
+    case client::CommandLineRequest::Help:
+      std::cout << client::help_text(save_path().string(), macro_dir().string() + "/",
                                       current_hotkey_text());
       return 0;
-    case desktop::CommandLineRequest::Version:
-      std::cout << desktop::version_text() << "\n";
+    case client::CommandLineRequest::Version:
+      std::cout << client::version_text() << "\n";
       return 0;
-    case desktop::CommandLineRequest::Command:
+    case client::CommandLineRequest::Command:
       // Only a line to the running instance: no display, no toolkit.
-      return desktop::run_instance_command(parsed.command, std::cout, std::cerr);
-    case desktop::CommandLineRequest::Invalid:
+      return client::run_instance_command(parsed.command, std::cout, std::cerr);
+    case client::CommandLineRequest::Invalid:
       std::cerr << "corvalt: " << parsed.problem << "\n"
-                << desktop::usage_line() << "\n"
+                << client::usage_line() << "\n"
                 << "Try 'corvalt --help' for more information.\n";
       return 2;
   }
@@ -123,10 +123,10 @@ int main(int argc, char** argv) {
   XInitThreads();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string input_problem;
-  const auto input_choice = desktop::take_input_choice(args, &input_problem);
+  const auto input_choice = client::take_input_choice(args, &input_problem);
   if (!input_problem.empty()) {
     std::cerr << "corvalt: " << input_problem << "\n"
-              << desktop::usage_line() << "\n"
+              << client::usage_line() << "\n"
               << "Try 'corvalt --help' for more information.\n";
     return 2;
   }
@@ -136,11 +136,11 @@ int main(int argc, char** argv) {
   // keyboard (or where it is asked for); X11 otherwise.
   std::shared_ptr<InputService> input;
   const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-  if (input_choice == desktop::InputChoice::Wayland ||
-      (input_choice == desktop::InputChoice::Automatic && wayland_display && *wayland_display)) {
+  if (input_choice == client::InputChoice::Wayland ||
+      (input_choice == client::InputChoice::Automatic && wayland_display && *wayland_display)) {
     std::string error;
     input = open_wayland_input_service(nullptr, &error);
-    if (!input && input_choice == desktop::InputChoice::Wayland) {
+    if (!input && input_choice == client::InputChoice::Wayland) {
       std::cerr << "Corvalt: cannot use Wayland input: " << error << std::endl;
       return 1;
     }

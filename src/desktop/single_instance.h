@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "model/instance_command.h"
@@ -22,17 +20,11 @@ struct InstanceClaim {
   std::string detail;
 };
 
-// What came of sending a command to the running instance.
-struct CommandResult {
-  enum class Delivery { Answered, NotRunning, NoAnswer };
-  Delivery delivery = Delivery::NotRunning;
-  CommandReply reply;  // Answered
-};
-
 // One Corvalt per user and display. The first process listens on a local
 // socket in a directory only the user can enter; a later one connects, asks
 // it to show its window and leaves, and `corvalt --toggle` and the other
-// commands reach it the same way. A socket left behind by a crashed process
+// commands reach it the same way (their side is client/instance_client.h,
+// free of Qt for the small command client). A socket left behind by a crashed process
 // refuses connections and is replaced, and a lock file held while claiming
 // keeps two simultaneous starts from both becoming the first.
 //
@@ -52,20 +44,9 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket for this user and this display: DISPLAY (screen dropped), or
-  // WAYLAND_DISPLAY when only that is set. It lives in $XDG_RUNTIME_DIR when
-  // that is a private directory of the user's, else in ~/.corvalt/run, made
-  // private. Nothing (and `why`) when neither is private to the user.
-  // Opens no display.
-  static std::optional<QString> socket_path(std::string* why);
-
   // Becomes the first instance, or asks the running one to show its window.
   // Blocks for at most a few seconds.
   InstanceClaim claim();
-
-  // Sends one command to the running instance and waits at most
-  // `timeout_ms` for its answer. Needs no display and no QApplication.
-  static CommandResult send_command(const InstanceCommand& command, int timeout_ms = 5000);
 
   // Asked when another start wants the window shown: true when it was shown,
   // false when the window is closing (the other start then takes over).

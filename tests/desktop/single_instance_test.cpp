@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/command_line.h"
+#include "client/command_line.h"
+#include "client/instance_client.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace corvalt::desktop {
 namespace {
+
+using client::CommandLineRequest;
+using client::parse_command_line;
 
 // Sets an environment variable for the life of the object.
 class EnvSet {
@@ -43,9 +47,7 @@ class EnvSet {
 std::optional<std::string> path_for(const std::string& display, std::string* why = nullptr) {
   EnvSet d("DISPLAY", display);
   std::string ignored;
-  const auto path = SingleInstance::socket_path(why ? why : &ignored);
-  if (!path) return std::nullopt;
-  return path->toStdString();
+  return client::socket_path(why ? why : &ignored);
 }
 
 TEST(SingleInstanceSocket, OnePerDisplayInThePrivateRuntimeDirectory) {

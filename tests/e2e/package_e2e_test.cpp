@@ -1,5 +1,5 @@
 // What `cmake --install` and the Debian package put on a machine: each file
-// once, in the standard places, the binary stripped, the desktop entry and
+// once, in the standard places, the binaries stripped, the desktop entry and
 // the AppStream metainfo valid, the runtime dependencies worked out from the
 // libraries; and the installed program runs from there.
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ std::set<std::string> files_under(const fs::path& root) {
 std::set<std::string> expected_files() {
   std::set<std::string> files = {
       "bin/corvalt",
+      "libexec/corvalt/corvalt-window",
       "share/applications/corvalt.desktop",
       "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
       "share/corvalt/assets/theme.json",
@@ -74,11 +75,15 @@ std::set<std::string> expected_files() {
 void check_installed_tree(const fs::path& prefix) {
   EXPECT_EQ(files_under(prefix), expected_files());
 
-  const auto sections = run("readelf -S " + quoted(prefix / "bin/corvalt"));
-  ASSERT_EQ(sections.status, 0) << sections.output;
-  EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos) << "not stripped";
-  EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
-  EXPECT_LT(fs::file_size(prefix / "bin/corvalt"), 4u << 20);
+  // The command and the window program it runs.
+  for (const char* binary : {"bin/corvalt", "libexec/corvalt/corvalt-window"}) {
+    SCOPED_TRACE(binary);
+    const auto sections = run("readelf -S " + quoted(prefix / binary));
+    ASSERT_EQ(sections.status, 0) << sections.output;
+    EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos) << "not stripped";
+    EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
+    EXPECT_LT(fs::file_size(prefix / binary), 4u << 20);
+  }
 
   const auto desktop =
       run("desktop-file-validate " + quoted(prefix / "share/applications/corvalt.desktop"));
@@ -121,7 +126,8 @@ TEST(PackageE2E, InstallPutsEachFileOnceStrippedAndTheProgramRunsFromThere) {
   ASSERT_EQ(install.status, 0) << install.output;
   check_installed_tree(prefix);
 
-  // The installed binary opens its window with the installed data.
+  // The installed command finds the installed window program, which opens
+  // its window with the installed data.
   ChildHome home;
   Corvalt corvalt(std::getenv("DISPLAY"), home, {.binary = (prefix / "bin/corvalt").string()});
   WindowFinder wm(std::getenv("DISPLAY"));

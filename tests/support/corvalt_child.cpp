@@ -120,13 +120,27 @@ std::optional<unsigned long> WindowFinder::wait_for(const char* title,
   }
 }
 
+namespace {
+
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 std::vector<unsigned long> WindowFinder::all(const char* title) {
   std::vector<unsigned long> found;
+  // A window may go between the listing and the questions about it (a
+  // second start's hidden windows, for one): that is no error of the test.
+  if (!dpy_) return found;
+  const auto previous = XSetErrorHandler(ignore_x_error);
   Window root_ret, parent;
   Window* children = nullptr;
   unsigned n = 0;
-  if (!dpy_ || !XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &n))
+  if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &n)) {
+    XSetErrorHandler(previous);
     return found;
+  }
   for (unsigned i = 0; i < n; ++i) {
     char* name = nullptr;
     XWindowAttributes attrs;
@@ -136,6 +150,8 @@ std::vector<unsigned long> WindowFinder::all(const char* title) {
     if (name) XFree(name);
   }
   if (children) XFree(children);
+  XSync(dpy_, False);
+  XSetErrorHandler(previous);
   return found;
 }
 

@@ -6,7 +6,7 @@
 
 #include "model/instance_command.h"
 
-namespace corvalt::desktop {
+namespace corvalt::client {
 
 // What the command line asks for: open the window, show help or version, or
 // send one command to the running instance; anything else is a usage error.
@@ -46,9 +46,9 @@ std::string usage_line();
 std::string help_text(const std::string& settings_path, const std::string& macro_dir,
                       const std::string& hotkey);
 
-}  // namespace corvalt::desktop
+}  // namespace corvalt::client
 
-namespace corvalt::desktop {
+namespace corvalt::client {
 
 // Which input service to use: chosen at start (Wayland where the compositor
 // offers virtual devices, X11 otherwise), or forced with --input.
@@ -58,4 +58,4 @@ enum class InputChoice { Automatic, X11, Wayland };
 // rest is parsed as before. A missing or unknown value sets *problem.
 InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem);
 
-}  // namespace corvalt::desktop
+}  // namespace corvalt::client

@@ -1,10 +1,10 @@
-#include "desktop/command_line.h"
+#include "client/command_line.h"
 
 #include <ostream>
 
-#include "desktop/single_instance.h"
+#include "client/instance_client.h"
 
-namespace corvalt::desktop {
+namespace corvalt::client {
 
 namespace {
 
@@ -61,7 +61,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 int run_instance_command(const InstanceCommand& command, std::ostream& out, std::ostream& err) {
-  const CommandResult result = SingleInstance::send_command(command);
+  const CommandResult result = send_command(command);
   switch (result.delivery) {
     case CommandResult::Delivery::NotRunning:
       err << "Corvalt is not running\n";
@@ -157,9 +157,9 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "keys; elsewhere (GNOME, KDE) they reach only X11 (XWayland) applications.\n";
 }
 
-}  // namespace corvalt::desktop
+}  // namespace corvalt::client
 
-namespace corvalt::desktop {
+namespace corvalt::client {
 
 InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem) {
   InputChoice choice = InputChoice::Automatic;
@@ -194,4 +194,4 @@ InputChoice take_input_choice(std::vector<std::string>& args, std::string* probl
   return choice;
 }
 
-}  // namespace corvalt::desktop
+}  // namespace corvalt::client
