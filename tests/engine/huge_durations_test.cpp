@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -52,6 +53,17 @@ TEST(HugeDurations, HugeIntervalActsOnceThenWaitsUntilStopped) {
                               .interval_ms = ms,
                               .wiggle_shape = "circle"},
                    done.callback());
+      // The first action comes at once (as soon as the worker runs); then
+      // nothing for as long as the test looks.
+      EXPECT_TRUE(input.wait_until(
+          [](const std::vector<InputCall>& calls) {
+            return std::any_of(calls.begin(), calls.end(), [](const InputCall& c) {
+              return c.kind == CallKind::Click || c.kind == CallKind::KeyDown ||
+                     c.kind == CallKind::SetPosition;
+            });
+          },
+          milliseconds(5000)))
+          << kind << " " << ms;
       std::this_thread::sleep_for(milliseconds(150));
       EXPECT_TRUE(runner.running()) << kind << " " << ms;
       const auto acts =
