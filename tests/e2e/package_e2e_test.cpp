@@ -57,9 +57,6 @@ std::set<std::string> expected_files() {
       "bin/corvalt",
       "share/applications/corvalt.desktop",
       "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
-      "share/corvalt/assets/theme.json",
-      "share/corvalt/assets/logoLight.png",
-      "share/corvalt/assets/logoDark.png",
       "share/man/man1/corvalt.1.gz",
       "share/doc/corvalt/changelog.gz",
   };
@@ -121,7 +118,7 @@ TEST(PackageE2E, InstallPutsEachFileOnceStrippedAndTheProgramRunsFromThere) {
   ASSERT_EQ(install.status, 0) << install.output;
   check_installed_tree(prefix);
 
-  // The installed binary opens its window with the installed data.
+  // The installed binary opens its window: it needs no data files beside it.
   ChildHome home;
   Corvalt corvalt(std::getenv("DISPLAY"), home, {.binary = (prefix / "bin/corvalt").string()});
   WindowFinder wm(std::getenv("DISPLAY"));
