@@ -37,9 +37,9 @@ add_custom_target(corvalt_gzipped_docs DEPENDS ${CORVALT_GZIPPED})
 add_dependencies(corvalt corvalt_gzipped_docs)
 install(FILES ${CMAKE_BINARY_DIR}/man/corvalt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvalt)
-# What the window reads at run time, found as <prefix>/share/corvalt/assets.
-install(FILES assets/theme.json assets/logoLight.png assets/logoDark.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalt/assets)
+# The theme, logos and window icons the program reads are compiled into it;
+# what is installed besides the binary is for the desktop, the package
+# manager and man.
 install(FILES assets/corvalt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES assets/${CORVALT_APPSTREAM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -6,14 +6,11 @@ set -euo pipefail
 build=$1 out=$2 ref=${3:-}
 cmake --build "$build" --target window_shots >/dev/null
 home=$(mktemp -d)
-numfile=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$numfile" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$home" "$numfile"' EXIT
-for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
+trap 'rm -rf "$home"' EXIT
+. "$(dirname "$0")/../scripts/lib/xvfb.sh"
+xvfb_start 1280x1024x24
 rm -rf "$out"
-HOME=$home DISPLAY=":$(tr -d '[:space:]' <"$numfile")" QT_QPA_PLATFORM=xcb \
-  "$build/tools/window_shots" render "$out"
+HOME=$home QT_QPA_PLATFORM=xcb "$build/tools/window_shots" render "$out"
 if [ -n "$ref" ]; then
   "$build/tools/window_shots" compare "$ref" "$out"
 fi

@@ -29,13 +29,10 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
 trap cleanup EXIT
 
-numfile="$(mktemp)"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$numfile" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$numfile" ] && break; sleep 0.1; done
-[ -s "$numfile" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$numfile")"
-rm -f "$numfile"
+. "$here/../../scripts/lib/xvfb.sh"
+xvfb_start 1280x1024x24 || exit 1
+# Stopped by cleanup with the rest, before its wait.
+pids+=("$XVFB_PID")
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)

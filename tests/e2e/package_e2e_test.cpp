@@ -58,9 +58,6 @@ std::set<std::string> expected_files() {
       "libexec/corvalt/corvalt-window",
       "share/applications/corvalt.desktop",
       "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
-      "share/corvalt/assets/theme.json",
-      "share/corvalt/assets/logoLight.png",
-      "share/corvalt/assets/logoDark.png",
       "share/man/man1/corvalt.1.gz",
       "share/doc/corvalt/changelog.gz",
   };
@@ -127,7 +124,7 @@ TEST(PackageE2E, InstallPutsEachFileOnceStrippedAndTheProgramRunsFromThere) {
   check_installed_tree(prefix);
 
   // The installed command finds the installed window program, which opens
-  // its window with the installed data.
+  // its window with no data files beside it.
   ChildHome home;
   Corvalt corvalt(std::getenv("DISPLAY"), home, {.binary = (prefix / "bin/corvalt").string()});
   WindowFinder wm(std::getenv("DISPLAY"));

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "storage/storage_error.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace corvalt {
 namespace {

@@ -9,7 +9,7 @@
 #include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/storage_error.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace corvalt {
 namespace {

@@ -11,7 +11,7 @@
 #include "storage/macro_library.h"
 #include "storage/settings_store.h"
 #include "storage/storage_error.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/temp_home.h"
 
 namespace corvalt {

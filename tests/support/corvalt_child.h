@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 // The real corvalt binary as a child process, its home directory and its
 // window as another X client sees it: the pieces of the end-to-end tests.
 
@@ -16,7 +18,6 @@ typedef struct _XDisplay Display;
 
 namespace corvalt::test {
 
-std::string read_file(const std::filesystem::path& p);
 std::vector<std::string> lines_of(const std::string& text);
 
 // A home directory of its own for one run of the binary (inside the test

@@ -227,17 +227,5 @@ TEST(AppBackdrop, NoTimerFiresWhileTheWindowIsIdle) {
   expect_tinted_from_behind(*app);
 }
 
-// Not a check: writes the window's picture for a look by eye.
-// Run with --gtest_also_run_disabled_tests --gtest_filter=*Backdrop*Screenshot*.
-TEST(AppBackdrop, DISABLED_Screenshot) {
-  auto app = make_app();
-  spin(300);
-  app->grab().save("/tmp/corvalt_backdrop.png");
-  make_tall(*app);
-  peer(*app).canvas().on_mousewheel(-120 * 3);
-  spin(400);  // the scroll watch re-samples
-  app->grab().save("/tmp/corvalt_backdrop_tall.png");
-}
-
 }  // namespace
 }  // namespace corvalt

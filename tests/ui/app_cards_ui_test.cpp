@@ -331,28 +331,5 @@ TEST_F(CardsUi, LeavingTheMacroActionAbandonsARecording) {
   EXPECT_TRUE(named(*app_, "key_sub")->isVisible());
 }
 
-// Not a check: grabs the window in each sub-panel state for a visual review
-// (run with --gtest_also_run_disabled_tests; writes /tmp/corvalt_*.png).
-TEST_F(CardsUi, DISABLED_Screenshots) {
-  open();
-  auto grab = [&](const std::string& name) {
-    test::spin(40);
-    EXPECT_TRUE(app_->grab().save(QString::fromStdString("/tmp/corvalt_" + name + ".png")));
-  };
-  for (const char* action : {"click", "key", "wiggle", "macro"}) {
-    choose_action(action);
-    grab(std::string("action_") + action);
-  }
-  choose_action("click");
-  for (const char* mode : {"fixed", "timed", "infinite"}) {
-    choose_repeat(mode);
-    grab(std::string("repeat_") + mode);
-  }
-  named(*app_, "key_sub")->findChild<ui::KitButton*>()->click();
-  choose_action("key");
-  grab("capture");
-  peer(app_).bridge().cancel_capture();
-}
-
 }  // namespace
 }  // namespace corvalt

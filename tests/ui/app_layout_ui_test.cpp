@@ -212,22 +212,5 @@ TEST(AppLayout, CardsTakeTheFallbackTintOfTheirPlace) {
   }
 }
 
-// Not a check: writes the window's picture for a look by eye.
-// Run with --gtest_also_run_disabled_tests --gtest_filter=*Screenshot*.
-TEST(AppLayout, DISABLED_Screenshot) {
-  auto app = make_app();
-  spin(300);
-  app->grab().save("/tmp/corvalt_window.png");
-  // Tall content with the scrollbar, the count field and the running look.
-  peer(*app).choose_repeat(RepeatMode::Fixed);
-  peer(*app).sections()[5].widget->setFixedHeight(250);
-  app->fit_window();
-  run_button(*app)->setText("Stop");
-  run_button(*app)->set_colors(QColor(RED), QColor(RED_HOVER));
-  peer(*app).canvas().on_mousewheel(-120);
-  spin(300);
-  app->grab().save("/tmp/corvalt_window_tall.png");
-}
-
 }  // namespace
 }  // namespace corvalt
