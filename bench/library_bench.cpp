@@ -4,7 +4,10 @@
 //  - saving, loading and playing one macro of 1,000,000 events (time, and the
 //    peak of VmRSS during each step, as VmHWM reset before it). Playback runs
 //    exactly, with every delay 0, on an input service that only counts, so it
-//    measures the engine and the event records.
+//    measures the engine and the event records;
+//  - the listing's reader summarising those 50 files' texts in memory, on one
+//    thread, against nlohmann's SAX parser doing the same with a handler that
+//    only counts the events and sums their delays.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +113,77 @@ struct NullInput : InputService {
   }
   std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers) override { return nullptr; }
   std::unique_ptr<Listener> listen_mouse(MouseHandlers) override { return nullptr; }
+};
+
+// What a listing needs of a macro file, from nlohmann's SAX events: the
+// header members, the number of elements of "events" and the sum of their
+// whole "delay_ms" members.
+class SummarySax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::size_t count = 0;
+  std::int64_t total_delay_ms = 0;
+  std::string name;
+  std::int64_t move_threshold = 5;
+  bool exact = true;
+
+  bool null() override { return value(); }
+  bool boolean(bool v) override {
+    if (depth_ == 1 && key_ == "exact") exact = v;
+    return value();
+  }
+  bool number_integer(number_integer_t v) override { return number(v); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return number(static_cast<std::int64_t>(v));
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return number(static_cast<std::int64_t>(v));
+  }
+  bool string(string_t& v) override {
+    if (depth_ == 1 && key_ == "name") name = v;
+    return value();
+  }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    value();
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    key_ = k;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_ == "events") events_depth_ = depth_ + 1;
+    value();
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool number(std::int64_t v) {
+    if (depth_ == 1 && key_ == "move_threshold") move_threshold = v;
+    if (depth_ == events_depth_ + 1 && key_ == "delay_ms") total_delay_ms += v;
+    return value();
+  }
+  // Called for every value where it starts: an element of "events" counts.
+  bool value() {
+    if (depth_ == events_depth_) ++count;
+    return true;
+  }
+  int depth_ = 0;
+  int events_depth_ = -1;
+  std::string key_;
 };
 
 std::uintmax_t dir_bytes(const fs::path& dir) {
@@ -233,5 +308,49 @@ int main(int argc, char** argv) {
                        bench::fmt(", holds %.0f MiB", std::max(first_held, held_mib)),
                    bench::fmt("files %.0f MiB, read alone in %.0f ms", files_mib, read_ms),
                    "< 100 ms, < 1.5x the files");
+
+  std::vector<std::string> texts;
+  for (const auto& e : fs::directory_iterator(dir)) texts.push_back(*read_text_file(e.path()));
+  std::vector<double> reader_times, sax_times;
+  std::size_t reader_events = 0, sax_events = 0;
+  std::int64_t reader_delay = 0, sax_delay = 0;
+  for (int i = 0; i < listings; ++i) {
+    reader_events = sax_events = 0;
+    reader_delay = sax_delay = 0;
+    auto t = Clock::now();
+    for (const auto& text : texts) {
+      const auto summary = summarize_macro_text(text, "m");
+      reader_events += summary->event_count;
+      reader_delay += summary->total_delay_ms;
+    }
+    reader_times.push_back(ms(Clock::now() - t));
+    t = Clock::now();
+    for (const auto& text : texts) {
+      SummarySax sax;
+      if (!nlohmann::json::sax_parse(text, &sax)) return 1;
+      sax_events += sax.count;
+      sax_delay += sax.total_delay_ms;
+    }
+    sax_times.push_back(ms(Clock::now() - t));
+  }
+  if (reader_events != sax_events || reader_delay != sax_delay) {
+    std::fprintf(stderr, "the summaries differ: %zu events, %lld ms against %zu, %lld ms\n",
+                 reader_events, static_cast<long long>(reader_delay), sax_events,
+                 static_cast<long long>(sax_delay));
+    return 1;
+  }
+  std::sort(reader_times.begin(), reader_times.end());
+  std::sort(sax_times.begin(), sax_times.end());
+  const double reader_ms = reader_times[reader_times.size() / 2];
+  const double sax_ms = sax_times[sax_times.size() / 2];
+  std::printf(
+      "summarising the %zu files in memory, one thread (median of %d): hand-written reader "
+      "%.1f ms, nlohmann sax_parse %.1f ms (%.2fx the reader); %zu events, %lld ms of delays\n",
+      texts.size(), listings, reader_ms, sax_ms, sax_ms / reader_ms, reader_events,
+      static_cast<long long>(reader_delay));
+  bench::table_row("summarising 50 macro files in memory, one thread (median)",
+                   bench::fmt("%.1f ms", reader_ms),
+                   bench::fmt("nlohmann sax_parse %.1f ms (%.1fx)", sax_ms, sax_ms / reader_ms),
+                   "faster than sax_parse");
   return 0;
 }

@@ -29,9 +29,6 @@
 #include "storage/macro_library.h"
 #include "ui/app.h"
 
-// Xlib last: its macros (Status, Bool) break Qt headers included after it.
-#include <X11/Xlib.h>
-
 namespace {
 
 using namespace corvalt;
@@ -120,7 +117,7 @@ void close_from_signal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  XInitThreads();
+  prepare_x11_threads();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string input_problem;
   const auto input_choice = client::take_input_choice(args, &input_problem);
@@ -153,7 +150,7 @@ int main(int argc, char** argv) {
   // Qt aborts the process when the platform plugin or the display is
   // missing, so both are checked first and reported in one line.
   std::optional<std::string> replaced_platform;
-  std::unique_ptr<desktop::DisplayCheck> display_check;
+  std::unique_ptr<X11DisplayCheck> display_check;
   if (native_wayland) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     if (const auto problem =
@@ -167,7 +164,7 @@ int main(int argc, char** argv) {
       std::cout << desktop::missing_dependency_message(*problem) << std::endl;
       return 1;
     }
-    display_check = std::make_unique<desktop::DisplayCheck>();
+    display_check = std::make_unique<X11DisplayCheck>();
     if (const auto& problem = display_check->problem()) {
       std::cerr << desktop::no_x11_message(*problem) << std::endl;
       return 1;

@@ -8,9 +8,6 @@
 #include <QStringList>
 #include <cstdlib>
 
-// Xlib last: its macros (Status, Bool) break Qt headers included after it.
-#include <X11/Xlib.h>
-
 namespace corvalt::desktop {
 namespace {
 
@@ -51,20 +48,6 @@ std::optional<std::string> platform_plugin_problem(const std::string& platform,
   }
   return "the Qt platform plugin \"" + platform + "\" is not installed (no " + library + " in " +
          system_dir.toStdString() + ")";
-}
-
-DisplayCheck::DisplayCheck() {
-  const std::string name = env("DISPLAY");
-  if (name.empty()) {
-    problem_ = "no X display is set (DISPLAY is empty)";
-    return;
-  }
-  display_ = XOpenDisplay(name.c_str());
-  if (!display_) problem_ = "cannot open the X display \"" + name + "\"";
-}
-
-DisplayCheck::~DisplayCheck() {
-  if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 bool wayland_session() {

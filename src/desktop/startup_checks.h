@@ -19,28 +19,11 @@ std::optional<std::string> force_x11_platform();
 std::optional<std::string> platform_plugin_problem(const std::string& platform = "xcb",
                                                    const std::string& library = "libqxcb.so");
 
-// Opens the X display named by DISPLAY and keeps the connection until it is
-// destroyed: an X server that resets when its last client leaves (a bare
-// Xvfb or xinit) must not reset between this check and Qt's own connection.
-class DisplayCheck {
- public:
-  DisplayCheck();
-  ~DisplayCheck();
-  DisplayCheck(const DisplayCheck&) = delete;
-  DisplayCheck& operator=(const DisplayCheck&) = delete;
-  // Why the display cannot be used: no DISPLAY set, or one that does not
-  // open. Nothing when it opened.
-  const std::optional<std::string>& problem() const { return problem_; }
-
- private:
-  void* display_ = nullptr;
-  std::optional<std::string> problem_;
-};
-
 // True in a Wayland session (XDG_SESSION_TYPE=wayland or WAYLAND_DISPLAY set).
 bool wayland_session();
 
-// The one-line messages printed for the cases above.
+// The one-line messages printed for the cases above; no_x11_message says why
+// the X display cannot be used (X11DisplayCheck finds that).
 std::string missing_dependency_message(const std::string& what);
 std::string no_x11_message(const std::string& why);
 std::string wayland_note();
