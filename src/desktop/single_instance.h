@@ -16,10 +16,14 @@ enum class InstanceRole {
   Unguarded,  // no private place for the socket: run without the guard
 };
 
+// Secondary: what the running instance said when asked to show its window.
+enum class InstanceAnswer { None, Shown };
+
 struct InstanceClaim {
   InstanceRole role = InstanceRole::Unguarded;
   // Secondary: whether the running one answered. Unguarded: why.
   std::string detail;
+  InstanceAnswer answer = InstanceAnswer::None;
 };
 
 // What came of sending a command to the running instance.
