@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   EventList list;
   for (int i = 0; i < events; ++i) {
     MacroEvent e;
-    e.type = "move";
+    e.kind = EventKind::Move;
     e.delay_ms = gap_ms;
     e.x = 100 + i % 800;  // every move lands somewhere new
     e.y = 100 + (i / 800) % 2;

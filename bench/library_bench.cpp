@@ -63,22 +63,22 @@ EventList make_events(int n, bool no_delays = false) {
     switch (i % 20) {
       case 0:
       case 1:
-        e.type = "click";
-        e.button = "left";
+        e.kind = EventKind::Click;
+        e.button = MouseButton::Left;
         e.pressed = i % 20 == 0;
         break;
       case 2:
       case 3:
-        e.type = i % 20 == 2 ? "key_press" : "key_release";
+        e.kind = i % 20 == 2 ? EventKind::KeyPressed : EventKind::KeyReleased;
         e.key = "a";
         e.x = e.y = 0;
         break;
       case 4:
-        e.type = "scroll";
+        e.kind = EventKind::Scroll;
         e.dy = -1;
         break;
       default:
-        e.type = "move";
+        e.kind = EventKind::Move;
     }
     auto record = EventRecord::from_event(e);
     record->set_fast_delay_ms(-1);

@@ -123,7 +123,10 @@ EventList recording(int n) {
   out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const int k = i % 20;
-    MacroEvent e{"move", 1 + i % 17, 100 + i % 1180, 80 + (i * 7) % 900, "", false, "", 0, 0};
+    MacroEvent e{.kind = EventKind::Move,
+                 .delay_ms = 1 + i % 17,
+                 .x = 100 + i % 1180,
+                 .y = 80 + (i * 7) % 900};
     if (k == 0 || k == 1) e = {"click", 30, e.x, e.y, "left", k == 0, "", 0, 0};
     if (k == 2) e = {"key_press", 20, 0, 0, "", false, "a", 0, 0};
     if (k == 3) e = {"key_release", 20, 0, 0, "", false, "a", 0, 0};

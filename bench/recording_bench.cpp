@@ -164,8 +164,9 @@ int recorder_child(const char* out_path) {
   auto text = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
   for (const auto& e : events) {
     const auto& f = e->fields();
-    out << f.type << ' ' << f.delay_ms << ' ' << f.x.value_or(0) << ' ' << f.y.value_or(0) << ' '
-        << text(f.button) << ' ' << f.pressed << ' ' << text(f.key) << '\n';
+    out << text(std::string(kind_word(f))) << ' ' << f.delay_ms << ' ' << f.x.value_or(0) << ' '
+        << f.y.value_or(0) << ' ' << text(button_word(f)) << ' ' << f.pressed << ' ' << text(f.key)
+        << '\n';
   }
   return 0;
 }
@@ -178,8 +179,10 @@ EventList read_recording(const std::string& path) {
     std::istringstream s(line);
     MacroEvent e;
     int pressed = 0;
-    s >> e.type >> e.delay_ms >> e.x >> e.y >> e.button >> pressed >> e.key;
-    if (e.button == "-") e.button.clear();
+    std::string kind, button;
+    s >> kind >> e.delay_ms >> e.x >> e.y >> button >> pressed >> e.key;
+    e.kind = parse_event_kind(kind);
+    e.button = parse_mouse_button(button);
     if (e.key == "-") e.key.clear();
     e.pressed = pressed != 0;
     list.push_back(EventRecord::from_event(e));
@@ -407,7 +410,7 @@ int main(int argc, char** argv) {
     // part of the comparison.
     const auto& f = recorded[0]->fields();
     MacroEvent first;
-    first.type = f.type;
+    first.kind = f.kind;
     first.x = f.x.value_or(0);
     first.y = f.y.value_or(0);
     first.button = f.button;

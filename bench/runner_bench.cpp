@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     std::function<void(AutoAction&)> start;
   };
   EventList pause;
-  pause.push_back(EventRecord::from_event(MacroEvent{"move", 10000, 5, 5, "", false, "", 0, 0}));
+  pause.push_back(EventRecord::from_event(
+      MacroEvent{.kind = EventKind::Move, .delay_ms = 10000, .x = 5, .y = 5}));
   Kind kinds[] = {
       {"click (10 s interval)",
        [](AutoAction& a) {
@@ -113,8 +114,9 @@ int main(int argc, char** argv) {
        }},
       {"wiggle (10 s interval)",
        [](AutoAction& a) {
-         a.start(RunRequest{
-             .action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"});
+         a.start(RunRequest{.action = ActionKind::Wiggle,
+                            .interval_ms = 10000,
+                            .wiggle_shape = WiggleShape::Circle});
        }},
       {"playback (10 s pause)", [&](AutoAction& a) { a.play_macro(pause); }},
   };

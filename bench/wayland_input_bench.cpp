@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
   for (RunRequest request :
        {RunRequest{.action = ActionKind::Click, .interval_ms = 10000},
         RunRequest{.action = ActionKind::Key, .key_combo = {"a"}, .interval_ms = 10000},
-        RunRequest{.action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"}}) {
+        RunRequest{.action = ActionKind::Wiggle,
+        .interval_ms = 10000,
+        .wiggle_shape = WiggleShape::Circle}}) {
     for (int i = 0; i < rounds; ++i) {
       auto runner = std::make_unique<AutoAction>(*wayland);
       runner->start(request);

@@ -110,8 +110,7 @@ void close_from_signal() {
   while (QWidget* modal = QApplication::activeModalWidget()) {
     if (modal == window || !modal->close()) break;
   }
-  window->setProperty("closeFromSignal", true);
-  window->close();
+  window->close_for_signal();
 }
 
 }  // namespace
@@ -186,7 +185,7 @@ int main(int argc, char** argv) {
   desktop::SingleInstance instance;
   const desktop::InstanceClaim claim = instance.claim();
   if (claim.role == desktop::InstanceRole::Secondary) {
-    std::cerr << (claim.detail == "shown"
+    std::cerr << (claim.answer == desktop::InstanceAnswer::Shown
                       ? "Corvalt is already running on this display; its window was brought "
                         "to the front."
                       : "Corvalt is already running on this display, but did not answer.")

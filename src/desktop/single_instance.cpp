@@ -54,7 +54,9 @@ InstanceClaim SingleInstance::claim() {
       QThread::msleep(100);
       continue;
     }
-    return {InstanceRole::Secondary, answer == kShown ? "shown" : "no answer"};
+    const bool shown = answer == kShown;
+    return {InstanceRole::Secondary, shown ? "shown" : "no answer",
+            shown ? InstanceAnswer::Shown : InstanceAnswer::None};
   }
 
   unlink(where.c_str());  // what a crashed instance left behind

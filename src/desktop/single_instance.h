@@ -14,10 +14,14 @@ enum class InstanceRole {
   Unguarded,  // no private place for the socket: run without the guard
 };
 
+// Secondary: what the running instance said when asked to show its window.
+enum class InstanceAnswer { None, Shown };
+
 struct InstanceClaim {
   InstanceRole role = InstanceRole::Unguarded;
   // Secondary: whether the running one answered. Unguarded: why.
   std::string detail;
+  InstanceAnswer answer = InstanceAnswer::None;
 };
 
 // One Corvalt per user and display. The first process listens on a local

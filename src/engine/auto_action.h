@@ -16,11 +16,12 @@
 
 namespace corvalt {
 
-// A macro event's button word; any other word is the left button.
-MouseButton button_for(std::string_view name);
+// The button a macro click plays: one of the main buttons as recorded, the
+// left button for any other (an extra button, a word no button has).
+MouseButton playable(std::optional<MouseButton> button);
 
 // The wiggle path of a shape: points relative to the origin.
-std::vector<Point> wiggle_path(std::string_view shape);
+std::vector<Point> wiggle_path(WiggleShape shape);
 
 // What a click, key or wiggle run does. A count or a time limit only in
 // their repeat modes; absent means no limit.
@@ -30,7 +31,7 @@ struct RunRequest {
   std::vector<std::string> key_combo;
   std::int64_t interval_ms = 100;
   std::optional<std::int64_t> count;
-  std::string wiggle_shape = "heart";
+  WiggleShape wiggle_shape = WiggleShape::Heart;
   std::optional<std::int64_t> duration_ms;
 
   // Click runs: presses per click, which follow each other within

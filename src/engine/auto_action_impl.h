@@ -135,9 +135,7 @@ struct AutoAction::Impl {
   // Macro playback.
   struct Held;
   void macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
-                  std::int64_t interval_ms, std::optional<std::int64_t> count,
-                  std::optional<std::int64_t> duration_ms, bool exact, std::int64_t action_delay_ms,
-                  double speed);
+                  const PlayRequest& request);
   void play_events(const std::shared_ptr<RunState>& run, const EventList& events, bool exact,
                    std::int64_t action_delay_ms, double speed, std::vector<Held>& held);
 };

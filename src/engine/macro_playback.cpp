@@ -46,11 +46,9 @@ struct AutoAction::Impl::Held {
 };
 
 void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const EventList& events,
-                                  std::int64_t interval_ms, std::optional<std::int64_t> count,
-                                  std::optional<std::int64_t> duration_ms, bool exact,
-                                  std::int64_t action_delay_ms, double speed) {
+                                  const PlayRequest& r) {
   std::optional<EngineClock::time_point> deadline;
-  if (duration_ms) deadline = deadline_after(EngineClock::now(), *duration_ms);
+  if (r.duration_ms) deadline = deadline_after(EngineClock::now(), *r.duration_ms);
 
   std::vector<Held> held;
   auto release_held = [&] {
@@ -72,11 +70,11 @@ void AutoAction::Impl::macro_loop(const std::shared_ptr<RunState>& run, const Ev
     std::int64_t passes = 0;
     while (run->active()) {
       if (deadline && EngineClock::now() >= *deadline) break;
-      play_events(run, events, exact, action_delay_ms, speed, held);
+      play_events(run, events, r.exact, r.action_delay_ms, r.speed, held);
       ++passes;
-      if (count && passes >= *count) break;
-      if (run->active() && interval_ms > 0) {
-        if (!run->wait_until(clock_after(EngineClock::now(), interval_ms))) break;
+      if (r.count && passes >= *r.count) break;
+      if (run->active() && r.interval_ms > 0) {
+        if (!run->wait_until(clock_after(EngineClock::now(), r.interval_ms))) break;
       }
     }
   } catch (...) {
@@ -107,9 +105,9 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
     const EventFields& f = record->fields();
     if (!f.is_object) continue;
 
-    const bool is_click = f.type == "click";
-    const bool is_release = (is_click && !f.pressed) || f.type == "key_release";
-    if (!exact && f.type == "move") continue;
+    const bool is_click = f.kind == EventKind::Click;
+    const bool is_release = (is_click && !f.pressed) || f.kind == EventKind::KeyReleased;
+    if (!exact && f.kind == EventKind::Move) continue;
 
     std::int64_t wait_ms;
     if (exact) {
@@ -143,16 +141,15 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
     auto move_to = [&](int x, int y) {
       const Point target{x, y};
       const bool maybe_there = !last_set || *last_set == target;
-      if (!(maybe_there && reads_position && mouse->position() == target))
-        move_pointer(*run, x, y);
+      if (!(maybe_there && reads_position && mouse->position() == target)) move_pointer(*run, x, y);
       last_set = target;
     };
-    if (f.type == "move") {
+    if (f.kind == EventKind::Move) {
       if (has_xy) move_to(*f.x, *f.y);
     } else if (is_click) {
       const bool moves = f.pressed || exact;
       if (moves && !has_xy) continue;
-      const Held h{false, Key{}, button_for(f.button)};
+      const Held h{false, Key{}, playable(f.button)};
       if (moves) move_to(*f.x, *f.y);
       if (f.pressed) {
         mouse->press(h.button);
@@ -161,15 +158,15 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
         mouse->release(h.button);
         note_release(h);
       }
-    } else if (f.type == "scroll") {
+    } else if (f.kind == EventKind::Scroll) {
       if (!has_xy) continue;
       move_to(*f.x, *f.y);
       mouse->scroll(f.dx, f.dy);
-    } else if (f.type == "key_press") {
+    } else if (f.kind == EventKind::KeyPressed) {
       const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
       keyboard->press(h.key);
       note_press(h);
-    } else if (f.type == "key_release") {
+    } else if (f.kind == EventKind::KeyReleased) {
       const Held h{true, AutoAction::resolve_key(f.key), MouseButton::Left};
       keyboard->release(h.key);
       note_release(h);
@@ -184,8 +181,7 @@ void AutoAction::play_macro(EventList events, PlayRequest r, std::function<void(
                  try {
                    std::unique_ptr<Listener> watch;
                    if (r.safety_stop) watch = impl->watch_pointer(run);
-                   impl->macro_loop(run, events, r.interval_ms, r.count, r.duration_ms, r.exact,
-                                    r.action_delay_ms, r.speed);
+                   impl->macro_loop(run, events, r);
                  } catch (...) {
                    // A failure of the input service ends the run as a finished run ends.
                  }

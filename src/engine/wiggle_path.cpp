@@ -7,24 +7,24 @@
 
 namespace corvalt {
 
-MouseButton button_for(std::string_view name) {
-  return parse_mouse_button(name).value_or(MouseButton::Left);
+MouseButton playable(std::optional<MouseButton> button) {
+  return button && is_main_button(*button) ? *button : MouseButton::Left;
 }
 
 // The arithmetic below is kept in exactly this order and form (pow for the
 // cube, truncation toward zero): the points must match the reference paths
 // bit for bit, and values such as -5.9999... and -6.0000... truncate apart.
-std::vector<Point> wiggle_path(std::string_view shape) {
+std::vector<Point> wiggle_path(WiggleShape shape) {
   constexpr double pi = std::numbers::pi;
   std::vector<Point> pts;
-  if (shape == "circle") {
+  if (shape == WiggleShape::Circle) {
     pts.reserve(60);
     for (int i = 0; i < 60; ++i) {
       double angle = ((2 * pi) * i) / 60;
       pts.push_back(
           {static_cast<int>(25 * std::cos(angle)), static_cast<int>(25 * std::sin(angle))});
     }
-  } else if (shape == "heart") {
+  } else if (shape == WiggleShape::Heart) {
     pts.reserve(80);
     for (int i = 0; i < 80; ++i) {
       double t = ((2 * pi) * i) / 80;

@@ -2,33 +2,40 @@
 
 #include <QString>
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace corvalt {
+namespace {
 
-const std::map<std::string, std::string> NORM_MAP = {
+const std::map<std::string, std::string> kSideModifiers = {
     {"shift_l", "shift"}, {"shift_r", "shift"}, {"ctrl_l", "ctrl"},
     {"ctrl_r", "ctrl"},   {"alt_l", "alt"},     {"alt_r", "alt"},
     {"alt_gr", "alt"},    {"cmd_l", "cmd"},     {"cmd_r", "cmd"},
 };
 
-const std::set<std::string> CANONICAL_MODIFIERS = {"alt", "cmd", "ctrl", "shift"};
+const std::set<std::string> kModifiers = {"alt", "cmd", "ctrl", "shift"};
 
-const std::set<std::string> ALL_MODIFIERS = {
+const std::set<std::string> kAllModifiers = {
     "shift_l", "shift_r", "ctrl_l", "ctrl_r", "alt_l", "alt_r", "alt_gr",
     "cmd_l",   "cmd_r",   "alt",    "cmd",    "ctrl",  "shift",
 };
 
-const std::vector<std::pair<std::string, std::string>> DISPLAY = {
+// The texts of keys shown by a word of their own, in the order a captured
+// combination puts its modifiers.
+const std::vector<std::pair<std::string, std::string>> kKeyTexts = {
     {"ctrl", "Ctrl"},   {"shift", "Shift"}, {"alt", "Alt"}, {"cmd", "Cmd"},
     {"space", "Space"}, {"enter", "Enter"}, {"tab", "Tab"}, {"backspace", "Bksp"},
     {"delete", "Del"},  {"escape", "Esc"},
 };
 
+}  // namespace
+
 std::string norm(const std::string& name) {
-  auto it = NORM_MAP.find(name);
-  return it == NORM_MAP.end() ? name : it->second;
+  auto it = kSideModifiers.find(name);
+  return it == kSideModifiers.end() ? name : it->second;
 }
 
 std::string key_name(const Key& key) {
@@ -40,9 +47,9 @@ std::string format_hotkey(const std::vector<std::string>& keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += "  +  ";
     const std::string& name = keys[i];
-    auto it = std::find_if(DISPLAY.begin(), DISPLAY.end(),
+    auto it = std::find_if(kKeyTexts.begin(), kKeyTexts.end(),
                            [&](const auto& row) { return row.first == name; });
-    if (it != DISPLAY.end())
+    if (it != kKeyTexts.end())
       out += it->second;
     else
       out += QString::fromStdString(name).toUpper().toStdString();
@@ -73,19 +80,19 @@ namespace {
 // order; at most three names.
 std::vector<std::string> capture_result(const std::vector<std::string>& keys) {
   std::vector<std::string> out;
-  for (const auto& [name, text] : DISPLAY) {
-    if (!CANONICAL_MODIFIERS.count(name)) continue;
+  for (const auto& [name, text] : kKeyTexts) {
+    if (!kModifiers.count(name)) continue;
     if (std::find(keys.begin(), keys.end(), name) != keys.end()) out.push_back(name);
   }
   for (const auto& name : keys)
-    if (!CANONICAL_MODIFIERS.count(name)) out.push_back(name);
+    if (!kModifiers.count(name)) out.push_back(name);
   if (out.size() > 3) out.resize(3);
   return out;
 }
 
 bool holds_modifier(const std::set<std::string>& held) {
   return std::any_of(held.begin(), held.end(),
-                     [](const std::string& k) { return CANONICAL_MODIFIERS.count(k) > 0; });
+                     [](const std::string& k) { return kModifiers.count(k) > 0; });
 }
 
 }  // namespace
@@ -175,7 +182,7 @@ void HotkeyListener::on_press(const Key& key) {
       if (s.multi_capture &&
           std::find(s.capture_keys.begin(), s.capture_keys.end(), name) == s.capture_keys.end())
         s.capture_keys.push_back(name);
-      if (ALL_MODIFIERS.count(name)) return;  // modifiers alone never end a capture
+      if (kAllModifiers.count(name)) return;  // modifiers alone never end a capture
       std::vector<std::string> result =
           s.multi_capture ? capture_result(s.capture_keys) : std::vector<std::string>{name};
       s.capturing = false;

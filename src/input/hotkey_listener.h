@@ -12,13 +12,8 @@
 
 namespace corvalt {
 
-extern const std::map<std::string, std::string> NORM_MAP;
-extern const std::set<std::string> CANONICAL_MODIFIERS;
-extern const std::set<std::string> ALL_MODIFIERS;
-// Display texts in their fixed order (ctrl, shift, alt, cmd, space, ...);
-// captured modifiers come in this order too.
-extern const std::vector<std::pair<std::string, std::string>> DISPLAY;
-
+// A side's modifier ("shift_l", "alt_gr") as the modifier itself ("shift",
+// "alt"); any other name as it is.
 std::string norm(const std::string& name);
 std::string key_name(const Key& key);
 // "Ctrl  +  Shift  +  F6"; names outside the display table are upper-cased
@@ -40,7 +35,8 @@ class HotkeyListener {
   HotkeyListener& operator=(const HotkeyListener&) = delete;
 
   void set_hotkey(const std::vector<std::string>& keys, std::function<void()> callback);
-  // multi: a combination capture (modifiers in DISPLAY order, then the
+  // multi: a combination capture (modifiers in the order format_hotkey
+  // shows them: ctrl, shift, alt, cmd; then the
   // trigger, cut to three names); otherwise the receiver gets a one-element
   // list with the first non-modifier key. Escape pressed while no modifier is
   // held ends the capture without a result and calls on_cancelled (on the

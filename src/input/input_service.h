@@ -76,11 +76,10 @@ struct KeyboardHandlers {
   std::function<void(const Key&)> on_release;
 };
 
-// Mouse buttons are reported as "left", "middle", "right"; other non-wheel
-// buttons as "button8" and so on. Wheel buttons are reported as scrolls.
+// Wheel buttons are reported as scrolls, every other button as a click.
 struct MouseHandlers {
   std::function<void(int x, int y)> on_move;
-  std::function<void(int x, int y, const std::string& button, bool pressed)> on_click;
+  std::function<void(int x, int y, MouseButton button, bool pressed)> on_click;
   std::function<void(int x, int y, int dx, int dy)> on_scroll;
   // Optional. A service that knows the X server's time of an event (in
   // milliseconds, wrapping at 2^32) calls this on the listener thread just

@@ -60,7 +60,7 @@ void MacroRecorder::start(std::optional<std::vector<std::string>> exclude_keys,
 
   MouseHandlers handlers;
   handlers.on_move = [this](int x, int y) { on_move(x, y); };
-  handlers.on_click = [this](int x, int y, const std::string& button, bool pressed) {
+  handlers.on_click = [this](int x, int y, MouseButton button, bool pressed) {
     on_click(x, y, button, pressed);
   };
   handlers.on_scroll = [this](int x, int y, int dx, int dy) { on_scroll(x, y, dx, dy); };
@@ -159,7 +159,7 @@ void MacroRecorder::on_move(int x, int y) {
     if (dist < move_threshold_) return;
   }
   MacroEvent e;
-  e.type = "move";
+  e.kind = EventKind::Move;
   e.x = x;
   e.y = y;
   append(time_since_start(std::exchange(mouse_time_, std::nullopt)), std::move(e));
@@ -167,11 +167,11 @@ void MacroRecorder::on_move(int x, int y) {
   last_y_ = y;
 }
 
-void MacroRecorder::on_click(int x, int y, const std::string& button, bool pressed) {
+void MacroRecorder::on_click(int x, int y, MouseButton button, bool pressed) {
   std::lock_guard lock(lock_);
   if (!recording_) return;
   MacroEvent e;
-  e.type = "click";
+  e.kind = EventKind::Click;
   e.x = x;
   e.y = y;
   e.button = button;
@@ -185,7 +185,7 @@ void MacroRecorder::on_scroll(int x, int y, int dx, int dy) {
   std::lock_guard lock(lock_);
   if (!recording_) return;
   MacroEvent e;
-  e.type = "scroll";
+  e.kind = EventKind::Scroll;
   e.x = x;
   e.y = y;
   e.dx = dx;
@@ -200,7 +200,7 @@ void MacroRecorder::on_key(const Key& key, bool pressed) {
   if (!recording_) return;
   if (exclude_keys_.count(name) || exclude_keys_.count(norm(name))) return;
   MacroEvent e;
-  e.type = pressed ? "key_press" : "key_release";
+  e.kind = pressed ? EventKind::KeyPressed : EventKind::KeyReleased;
   e.key = name;
   append(time_since_start(key.server_time), std::move(e));
 }

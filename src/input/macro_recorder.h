@@ -44,7 +44,7 @@ class MacroRecorder {
 
  private:
   void on_move(int x, int y);
-  void on_click(int x, int y, const std::string& button, bool pressed);
+  void on_click(int x, int y, MouseButton button, bool pressed);
   void on_scroll(int x, int y, int dx, int dy);
   void on_key(const Key& key, bool pressed);
   // The event's time since the start in whole milliseconds; lock held.

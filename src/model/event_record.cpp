@@ -147,7 +147,10 @@ bool apply(EventFields& f, FastDelay& fast, unsigned& seen, std::string_view nam
   unsigned bit = 0;
   if (name == "type") {
     bit = TYPE;
-    str(f.type);
+    std::string word;
+    str(word);
+    f.kind = parse_event_kind(word);
+    f.unknown_kind = f.kind == EventKind::Unknown ? std::move(word) : std::string();
   } else if (name == "delay_ms") {
     bit = DELAY;
     num(f.delay_ms);
@@ -159,7 +162,15 @@ bool apply(EventFields& f, FastDelay& fast, unsigned& seen, std::string_view nam
       f.well_typed = false;
   } else if (name == "button") {
     bit = BUTTON;
-    str(f.button);
+    if (v.kind == Scalar::Kind::string) {
+      f.button = parse_mouse_button(v.str);
+      if (f.button)
+        f.unknown_button.clear();
+      else
+        f.unknown_button.assign(v.str);
+    } else {
+      f.well_typed = false;
+    }
   } else if (name == "x") {
     bit = X;
     opt(f.x);
@@ -286,6 +297,14 @@ bool plain_ascii(const std::string& s) {
 
 }  // namespace
 
+std::string_view kind_word(const EventFields& f) {
+  return f.kind == EventKind::Unknown ? std::string_view(f.unknown_kind) : name(f.kind);
+}
+
+std::string button_word(const EventFields& f) {
+  return f.button ? name(*f.button) : f.unknown_button;
+}
+
 EventFields event_fields_of_text(std::string_view text) {
   EventFields f;
   FastDelay fast;
@@ -319,7 +338,7 @@ std::shared_ptr<EventRecord> EventRecord::from_event(const MacroEvent& e) {
   auto r = std::make_shared<EventRecord>(Blank{});
   EventFields& f = r->fields_;
   f.is_object = true;
-  f.type = e.type;
+  f.kind = e.kind;
   f.delay_ms = e.delay_ms;
   f.x = e.x;
   f.y = e.y;
@@ -328,13 +347,13 @@ std::shared_ptr<EventRecord> EventRecord::from_event(const MacroEvent& e) {
   f.key = e.key;
   f.dx = e.dx;
   f.dy = e.dy;
-  if (plain_ascii(e.type) && plain_ascii(e.button) && plain_ascii(e.key)) return r;
+  if (plain_ascii(e.key)) return r;
   json j = json::object();
-  j["type"] = e.type;
+  j["type"] = std::string(kind_word(f));
   j["delay_ms"] = e.delay_ms;
   j["x"] = e.x;
   j["y"] = e.y;
-  j["button"] = e.button;
+  j["button"] = button_word(f);
   j["pressed"] = e.pressed;
   j["key"] = e.key;
   j["dx"] = e.dx;
@@ -352,7 +371,7 @@ void EventRecord::set_fast_delay_ms(std::int64_t value) {
 bool EventRecord::append_recorder_text(std::string& out, std::size_t indent) const {
   const EventFields& f = fields_;
   if (value_ || !text_.empty() || !f.is_object || !f.well_typed || !f.x || !f.y ||
-      !plain_ascii(f.type) || !plain_ascii(f.button) || !plain_ascii(f.key))
+      !plain_ascii(f.unknown_kind) || !plain_ascii(f.unknown_button) || !plain_ascii(f.key))
     return false;
   auto member = [&](const char* name) {
     out.append(indent + 2, ' ');
@@ -364,14 +383,14 @@ bool EventRecord::append_recorder_text(std::string& out, std::size_t indent) con
     char buf[24];
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   };
-  auto string = [&](const std::string& v) {
+  auto string = [&](std::string_view v) {
     out += '"';
     out += v;
     out += '"';
   };
   out += "{\n";
   member("type");
-  string(f.type);
+  string(kind_word(f));
   out += ",\n";
   member("delay_ms");
   number(f.delay_ms);
@@ -383,7 +402,7 @@ bool EventRecord::append_recorder_text(std::string& out, std::size_t indent) con
   number(*f.y);
   out += ",\n";
   member("button");
-  string(f.button);
+  string(button_word(f));
   out += ",\n";
   member("pressed");
   out += f.pressed ? "true" : "false";
@@ -416,11 +435,11 @@ nlohmann::ordered_json EventRecord::to_json() const {
   } else {
     const EventFields& f = fields_;
     out = json::object();
-    out["type"] = f.type;
+    out["type"] = std::string(kind_word(f));
     out["delay_ms"] = f.delay_ms;
     out["x"] = *f.x;
     out["y"] = *f.y;
-    out["button"] = f.button;
+    out["button"] = button_word(f);
     out["pressed"] = f.pressed;
     out["key"] = f.key;
     out["dx"] = f.dx;

@@ -9,15 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "model/kinds.h"
+
 namespace corvalt {
 
 // One recorded input event, as the recorder produces it.
 struct MacroEvent {
-  std::string type;  // "move", "click", "scroll", "key_press", "key_release"
+  EventKind kind = EventKind::Move;
   std::int64_t delay_ms = 0;
   int x = 0;
   int y = 0;
-  std::string button;
+  std::optional<MouseButton> button;  // a click's; none is written as ""
   bool pressed = false;
   std::string key;
   int dx = 0;
@@ -31,10 +33,14 @@ struct MacroEvent {
 // zero; numbers too large for the field count as the wrong type.
 struct EventFields {
   bool is_object = false;
-  std::string type;           // "" when missing
+  EventKind kind = EventKind::Unknown;
+  std::string unknown_kind;   // the word of an Unknown kind; "" also when missing
   std::int64_t delay_ms = 0;  // 0 when missing
   bool pressed = true;        // true when missing
-  std::string button = "left";
+  // Left when missing; none for a word the program does not know (playback
+  // then presses the left button), which `unknown_button` keeps.
+  std::optional<MouseButton> button = MouseButton::Left;
+  std::string unknown_button;
   std::optional<int> x;  // absent when missing
   std::optional<int> y;
   int dx = 0;
@@ -42,6 +48,10 @@ struct EventFields {
   std::string key;  // "" when missing
   bool well_typed = true;
 };
+
+// The kind's and the button's words as the record holds them.
+std::string_view kind_word(const EventFields& f);
+std::string button_word(const EventFields& f);
 
 // The fields of the record whose JSON text is `text` (valid JSON, as checked
 // by whoever read it), without keeping the record.

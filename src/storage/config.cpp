@@ -75,7 +75,6 @@ json to_member(const T& field) {
     return field;
 }
 
-
 // Why a member's value cannot be taken for its field, or nothing when it can.
 // Each reader leaves the field at its default unless the member holds a value
 // of the field's type: a hand-edited file with one bad value keeps the rest.
@@ -125,7 +124,19 @@ Rejection read_value(const json& v, TimeUnit& out) {
   return read_kind(v, out, parse_time_unit);
 }
 Rejection read_value(const json& v, MouseButton& out) {
-  return read_kind(v, out, parse_mouse_button);
+  // The settings offer the three main buttons only.
+  MouseButton button = out;
+  if (auto rejected = read_kind(v, button, parse_mouse_button)) return rejected;
+  if (!is_main_button(button)) return "is not one of its choices";
+  out = button;
+  return std::nullopt;
+}
+
+Rejection read_value(const json& v, WiggleShape& out) {
+  if (!v.is_string()) return "is not text";
+  // Any word but the two drawn shapes is the random walk.
+  out = parse_wiggle_shape(v.get_ref<const std::string&>()).value_or(WiggleShape::Random);
+  return std::nullopt;
 }
 
 Rejection read_value(const json& v, ClickType& out) {

@@ -18,7 +18,7 @@ struct Config {
   std::string accent_color = "#e0ae5f";
   std::int64_t interval_ms = 1;
   ActionKind action_type = ActionKind::Click;
-  std::string wiggle_shape = "heart";
+  WiggleShape wiggle_shape = WiggleShape::Heart;
   MouseButton mouse_button = MouseButton::Left;
   std::vector<std::string> key_to_press{"space"};
   std::vector<std::string> hotkey{"f6"};

@@ -38,15 +38,14 @@
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/style_roles.h"
 
 namespace corvalt {
 
-namespace {
+using ui::qcolor;
 
-QColor qcolor(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
+namespace {
 
 // The toolkit's dark appearance: what Qt itself draws (menus, tool tips, the
 // scrollbar) gets dark roles; the kit paints everything else itself.
@@ -73,44 +72,48 @@ void apply_dark_appearance() {
 
 }  // namespace
 
+// The settings come first: every part below is built from them. The
+// listener and the runner exist before any part that may start a run.
 App::App(std::shared_ptr<InputService> input, QWidget* parent)
-    : QWidget(parent),  // 1. the top-level window
+    : QWidget(parent),
       input_(std::move(input)),
       settings_(std::make_unique<SettingsStore>()),
-      cfg_(settings_->load()),                             // 2. settings
-      run_(std::make_unique<ui::RunController>(*input_)),  // 3, 6. runner, recorder
-      hk_(std::make_unique<HotkeyListener>(*input_)),      // 4. hotkey listener
-      bridge_(std::make_unique<ui::HotkeyBridge>(*hk_)),   //    and its UI-thread face
+      cfg_(settings_->load()),
+      run_(std::make_unique<ui::RunController>(*input_)),  // runner and recorder
+      hk_(std::make_unique<HotkeyListener>(*input_)),
+      bridge_(std::make_unique<ui::HotkeyBridge>(*hk_)),  // the listener's UI-thread face
       theme_(std::make_unique<ui::Theme>()) {
   if (bridge_->listening_error())
     std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
               << std::endl;
 
-  apply_dark_appearance();                                              // 8
-  theme_->load(resource_path("assets/theme.json"), cfg_.accent_color);  // 9, 10
+  // The theme is loaded before anything is built, so every part is built
+  // in its final colours.
+  apply_dark_appearance();
+  theme_->load(resource_path("assets/theme.json"), cfg_.accent_color);
 
-  setWindowTitle("Corvalt");  // 11
-  {                           // 12
+  setWindowTitle("Corvalt");
+  {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, qcolor(theme_->palette().bg));
     setPalette(pal);
     setAutoFillBackground(true);
   }
-  resize(WIDTH, 500);        // 13
-  setFixedSize(WIDTH, 500);  // 14
-  // 15: closeEvent calls on_close.
+  resize(WIDTH, 500);
+  setFixedSize(WIDTH, 500);
 
-  build();                          // 16
-  apply_accent(cfg_.accent_color);  // 17
+  build();
+  apply_accent(cfg_.accent_color);
   wire();
-  bridge_->set_hotkey(cfg_.hotkey);  // 18
-  qApp->installEventFilter(this);    // 19: on_click_defocus on every left press
+  // The hotkey works only once everything it may start is wired.
+  bridge_->set_hotkey(cfg_.hotkey);
+  qApp->installEventFilter(this);  // on_click_defocus on every left press
   // Clicks and keys that a run or a playback sends must not operate this
   // window; anybody else's input (an assistive or remote tool pressing Stop)
   // does.
   own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
-  fit_window();             // 20: also builds the backdrop
-  backdrop_->retint_all();  // 21
+  fit_window();  // also builds the backdrop
+  backdrop_->retint_all();
   backdrop_->start_scroll_watch();
 
   last_snapshot_ = settings_snapshot();
@@ -325,6 +328,11 @@ RunStatus App::status() const {
   return status;
 }
 
+void App::close_for_signal() {
+  closing_for_signal_ = true;
+  close();
+}
+
 void App::toggle_macro() {
   // Only a playback's start reads the repeat choice.
   macro_->toggle([this] {
@@ -361,18 +369,20 @@ void App::closeEvent(QCloseEvent* event) {
 }
 
 void App::on_close() {
-  macro_->abandon_recording();  // 1
-  macro_->commit_fields();      // 2
+  // What the fields hold goes into the record before it is written: an
+  // unfinished edit counts as the user's last word.
+  macro_->abandon_recording();
+  macro_->commit_fields();
   interval_->commit();
 
-  cfg_.action_type = action_->action();  // 3
+  cfg_.action_type = action_->action();
   interval_->save_action_interval(cfg_.action_type);
 
-  action_->commit(cfg_);        // 4
-  repeat_->commit_for_close();  // 4-6
+  action_->commit(cfg_);
+  repeat_->commit_for_close();
 
   std::exception_ptr save_failure;
-  try {  // 7
+  try {
     // The last word is the close's: a background save still waiting would
     // write an older record after it.
     save_timer_->stop();
@@ -387,19 +397,19 @@ void App::on_close() {
 
   // A user often closes the window to stop a runaway run: nothing may go on
   // running (or stay held) while the box below waits for an answer.
-  run_->stop();  // 8
+  run_->stop();
   hk_->stop();
 
   // The user closing the window is told before it goes; a logout or kill
   // (a signal) has nobody to answer a box, so only the line above remains.
-  if (save_failure && !property("closeFromSignal").toBool()) {
+  if (save_failure && !closing_for_signal_) {
     try {
       std::rethrow_exception(save_failure);
     } catch (const std::exception& e) {
       report_failed_save(e);
     }
   }
-  // 9: the close event is accepted; the window is hidden and its owner
+  // The close event is then accepted; the window is hidden and its owner
   // destroys it once the event loop returns.
 }
 

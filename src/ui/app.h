@@ -77,6 +77,9 @@ class App : public QWidget {
   CommandReply handle_command(const InstanceCommand& command);
   // What runs now, as --status reports it.
   RunStatus status() const;
+  // Closes as the user's close would, for a termination signal: nobody is
+  // there to answer a box, so a failed save is not shown.
+  void close_for_signal();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -141,6 +144,7 @@ class App : public QWidget {
   std::optional<ui::CaptureTarget> capture_target_;
   bool closed_ = false;
   bool shown_ = false;
+  bool closing_for_signal_ = false;
   // The press being handled, so that its propagation to the parents of the
   // pressed widget does not run the focus handling again.
   QPointer<QWidget> last_press_widget_;

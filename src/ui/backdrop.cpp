@@ -8,16 +8,13 @@
 #include "theme/mesh.h"
 #include "ui/scroll_canvas.h"
 #include "ui/widgets/kit_button.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/rounded_frame.h"
 #include "ui/widgets/style_roles.h"
 
 namespace corvalt::ui {
 
 namespace {
-
-QColor qcolor(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
 
 CornerColors to_corners(const std::array<std::string, 4>& c) {
   return {qcolor(c[0]), qcolor(c[1]), qcolor(c[2]), qcolor(c[3])};

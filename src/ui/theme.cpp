@@ -2,6 +2,7 @@
 
 #include "theme/recolor.h"
 #include "ui/widgets/kit_focus.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
@@ -11,7 +12,7 @@ void Theme::load(const QString& kit_theme_path, const std::string& accent) {
   load_kit_theme(kit_theme_path);
   accent_ = accent;
   recolor_theme(accent_);
-  kit::set_focus_ring_color(color(accent_));
+  kit::set_focus_ring_color(qcolor(accent_));
 }
 
 const Palette& Theme::palette() const {
@@ -24,18 +25,14 @@ const KitTheme& Theme::kit() const {
 
 std::pair<QColor, QColor> Theme::glass_colors() const {
   const auto [fill, hover] = corvalt::glass_colors(accent_);
-  return {color(fill), color(hover)};
+  return {qcolor(fill), qcolor(hover)};
 }
 
 void Theme::apply_accent(const std::string& accent) {
   accent_ = accent;
   recolor_theme(accent_);
-  kit::set_focus_ring_color(color(accent_));
+  kit::set_focus_ring_color(qcolor(accent_));
   emit changed();
-}
-
-QColor Theme::color(const std::string& color_string) {
-  return QColor(QString::fromStdString(color_string));
 }
 
 }  // namespace corvalt::ui

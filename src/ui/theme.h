@@ -36,8 +36,6 @@ class Theme : public QObject {
   // A new accent: recolours the rotating roles and emits changed() once.
   void apply_accent(const std::string& accent);
 
-  static QColor color(const std::string& color_string);
-
  signals:
   // The accent and the palette changed; the backdrop rebuilds and every
   // part restyles from the current values.

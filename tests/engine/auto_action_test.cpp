@@ -111,7 +111,7 @@ TEST_F(AutoActionTest, TimedRunWithIntervalLongerThanLimitActsOnceAndEndsAfterOn
   auto t0 = Clock::now();
   runner->start(RunRequest{.action = ActionKind::Click,
                            .interval_ms = 300,
-                           .wiggle_shape = "heart",
+                           .wiggle_shape = WiggleShape::Heart,
                            .duration_ms = 100},
                 done.callback());
   ASSERT_TRUE(done.wait());
@@ -183,14 +183,15 @@ TEST_F(AutoActionTest, WaitIdleAfterAStopReturnsOnceTheWorkerHasLetGoOfItsKeys) 
 TEST_F(AutoActionTest, HeartWiggleCountTwoSetsEveryPointTwiceThenReturnsToOrigin) {
   input.set_pointer({500, 400});
   DoneProbe done;
-  runner->start(
-      RunRequest{
-          .action = ActionKind::Wiggle, .interval_ms = 1, .count = 2, .wiggle_shape = "heart"},
-      done.callback());
+  runner->start(RunRequest{.action = ActionKind::Wiggle,
+                           .interval_ms = 1,
+                           .count = 2,
+                           .wiggle_shape = WiggleShape::Heart},
+                done.callback());
   ASSERT_TRUE(done.wait());
   auto moves = calls_of(input, {CallKind::SetPosition});
   ASSERT_EQ(moves.size(), 161u);
-  auto path = wiggle_path("heart");
+  auto path = wiggle_path(WiggleShape::Heart);
   for (std::size_t i = 0; i < 160; ++i) {
     EXPECT_EQ(moves[i].x, 500 + path[i % 80].x) << i;
     EXPECT_EQ(moves[i].y, 400 + path[i % 80].y) << i;
@@ -205,7 +206,8 @@ TEST_F(AutoActionTest, StoppedWiggleReturnsToOriginAtOnce) {
   input.set_pointer({100, 100});
   DoneProbe done;
   runner->start(
-      RunRequest{.action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = "circle"},
+      RunRequest{
+          .action = ActionKind::Wiggle, .interval_ms = 10000, .wiggle_shape = WiggleShape::Circle},
       done.callback());
   ASSERT_TRUE(input.wait_for(CallKind::SetPosition, 1, milliseconds(2000)));
   EXPECT_EQ(input.pointer(), (Point{125, 100}));
@@ -230,7 +232,7 @@ TEST_F(AutoActionTest, InputFailureEndsTheRunLikeAFinishedOne) {
     r.start(RunRequest{.action = *parse_action_kind(c.action),
                        .key_combo = {"ctrl", "x"},
                        .interval_ms = 1,
-                       .wiggle_shape = "circle"},
+                       .wiggle_shape = WiggleShape::Circle},
             done.callback());
     ASSERT_TRUE(done.wait()) << c.action << " " << c.good_calls;
     EXPECT_FALSE(r.running());

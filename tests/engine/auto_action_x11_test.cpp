@@ -78,10 +78,11 @@ TEST_F(AutoActionX11Test, HeartWiggleEndsAtTheOrigin) {
   auto mouse = service->create_mouse();
   mouse->set_position(400, 300);
   DoneProbe done;
-  runner->start(
-      RunRequest{
-          .action = ActionKind::Wiggle, .interval_ms = 1, .count = 2, .wiggle_shape = "heart"},
-      done.callback());
+  runner->start(RunRequest{.action = ActionKind::Wiggle,
+                           .interval_ms = 1,
+                           .count = 2,
+                           .wiggle_shape = WiggleShape::Heart},
+                done.callback());
   ASSERT_TRUE(done.wait());
   EXPECT_EQ(mouse->position(), (Point{400, 300}));
   // The pointer really moved along the path in between.

@@ -51,7 +51,7 @@ TEST(HugeDurations, HugeIntervalActsOnceThenWaitsUntilStopped) {
       runner.start(RunRequest{.action = *parse_action_kind(kind),
                               .key_combo = {"a"},
                               .interval_ms = ms,
-                              .wiggle_shape = "circle"},
+                              .wiggle_shape = WiggleShape::Circle},
                    done.callback());
       // The first action comes at once (as soon as the worker runs); then
       // nothing for as long as the test looks.
@@ -84,7 +84,7 @@ TEST(HugeDurations, HugeTimeLimitIsNoLimit) {
     AutoAction runner(input);
     runner.start(RunRequest{.action = ActionKind::Click,
                             .interval_ms = 5,
-                            .wiggle_shape = "heart",
+                            .wiggle_shape = WiggleShape::Heart,
                             .duration_ms = ms},
                  done.callback());
     std::this_thread::sleep_for(milliseconds(200));

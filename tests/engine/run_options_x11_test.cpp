@@ -120,7 +120,7 @@ TEST_F(RunOptionsX11Test, SafetyStopIgnoresTheRunsOwnMoves) {
   runner->start(RunRequest{.action = ActionKind::Wiggle,
                            .interval_ms = 2,
                            .count = 2,
-                           .wiggle_shape = "heart",
+                           .wiggle_shape = WiggleShape::Heart,
                            .safety_stop = true},
                 wiggle.callback());
   ASSERT_TRUE(wiggle.wait());

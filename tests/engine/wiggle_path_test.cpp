@@ -13,7 +13,7 @@ struct PathPoint {
 };
 
 TEST(WigglePath, CircleHasTheReferencePoints) {
-  auto path = wiggle_path("circle");
+  auto path = wiggle_path(WiggleShape::Circle);
   ASSERT_EQ(path.size(), 60u);
   const PathPoint expected[] = {{0, {25, 0}},  {1, {24, 2}},   {2, {24, 5}},   {3, {23, 7}},
                                 {15, {0, 25}}, {30, {-25, 0}}, {45, {0, -25}}, {59, {24, -2}}};
@@ -25,7 +25,7 @@ TEST(WigglePath, CircleHasTheReferencePoints) {
 }
 
 TEST(WigglePath, HeartHasTheReferencePointsAndIsNotMirrorSymmetric) {
-  auto path = wiggle_path("heart");
+  auto path = wiggle_path(WiggleShape::Heart);
   ASSERT_EQ(path.size(), 80u);
   const PathPoint expected[] = {{0, {0, -7}}, {20, {24, -6}}, {40, {0, 25}}, {60, {-24, -5}}};
   for (const auto& e : expected) EXPECT_EQ(path[e.index], e.p) << "point " << e.index;
@@ -38,8 +38,8 @@ TEST(WigglePath, HeartHasTheReferencePointsAndIsNotMirrorSymmetric) {
 }
 
 TEST(WigglePath, AnyOtherShapeIsABoundedRandomWalkNewEachTime) {
-  auto a = wiggle_path("random");
-  auto b = wiggle_path("no such shape");
+  auto a = wiggle_path(WiggleShape::Random);
+  auto b = wiggle_path(WiggleShape::Random);
   ASSERT_EQ(a.size(), 60u);
   ASSERT_EQ(b.size(), 60u);
   for (const auto* path : {&a, &b}) {
@@ -56,13 +56,12 @@ TEST(WigglePath, AnyOtherShapeIsABoundedRandomWalkNewEachTime) {
   EXPECT_NE(a, b);
 }
 
-TEST(Buttons, NamesMapToButtonsAndUnknownNamesToLeft) {
-  EXPECT_EQ(button_for("left"), MouseButton::Left);
-  EXPECT_EQ(button_for("right"), MouseButton::Right);
-  EXPECT_EQ(button_for("middle"), MouseButton::Middle);
-  EXPECT_EQ(button_for("Right"), MouseButton::Left);
-  EXPECT_EQ(button_for("button8"), MouseButton::Left);
-  EXPECT_EQ(button_for(""), MouseButton::Left);
+TEST(Buttons, MainButtonsPlayAsRecordedAndOthersAsLeft) {
+  EXPECT_EQ(playable(MouseButton::Left), MouseButton::Left);
+  EXPECT_EQ(playable(MouseButton::Right), MouseButton::Right);
+  EXPECT_EQ(playable(MouseButton::Middle), MouseButton::Middle);
+  EXPECT_EQ(playable(MouseButton{8}), MouseButton::Left);
+  EXPECT_EQ(playable(std::nullopt), MouseButton::Left);
 }
 
 TEST(ResolveKey, SpecialNamesExactlyElseFirstCharacterElseSpace) {

@@ -34,9 +34,11 @@ TEST(FormatHotkey, DisplayTextsAndUnicodeUpperCase) {
 }
 
 TEST(Norm, SideSpecificModifiersCollapse) {
-  for (const auto& [from, to] : NORM_MAP) EXPECT_EQ(norm(from), to);
-  EXPECT_EQ(NORM_MAP.size(), 9u);
-  EXPECT_EQ(ALL_MODIFIERS.size(), 13u);
+  for (const char* side : {"shift_l", "shift_r"}) EXPECT_EQ(norm(side), "shift");
+  for (const char* side : {"ctrl_l", "ctrl_r"}) EXPECT_EQ(norm(side), "ctrl");
+  for (const char* side : {"alt_l", "alt_r", "alt_gr"}) EXPECT_EQ(norm(side), "alt");
+  for (const char* side : {"cmd_l", "cmd_r"}) EXPECT_EQ(norm(side), "cmd");
+  EXPECT_EQ(norm("shift"), "shift");
   EXPECT_EQ(norm("f6"), "f6");
   EXPECT_EQ(norm(""), "");
   EXPECT_EQ(key_name(Key::named("ctrl_l")), "ctrl_l");

@@ -24,7 +24,7 @@ struct Step {
 // What a recorded event says, in a comparable short form.
 std::string brief(const EventRecord& r) {
   const auto& f = r.fields();
-  return f.type + " " + std::to_string(*f.x) + "," + std::to_string(*f.y);
+  return std::string(kind_word(f)) + " " + std::to_string(*f.x) + "," + std::to_string(*f.y);
 }
 
 TEST(MacroRecorder, MouseFilterTable) {
@@ -72,7 +72,7 @@ TEST(MacroRecorder, MouseFilterTable) {
     rec.start(std::nullopt, c.threshold);
     for (const auto& s : c.steps) {
       if (s.kind == 'm') input.move(s.x, s.y);
-      if (s.kind == 'c') input.click(s.x, s.y, "left", true);
+      if (s.kind == 'c') input.click(s.x, s.y, MouseButton::Left, true);
       if (s.kind == 's') input.scroll(s.x, s.y, 0, -1);
     }
     Names got;
@@ -112,8 +112,8 @@ TEST(MacroRecorder, KeyExclusionTable) {
       continue;
     }
     ASSERT_EQ(events.size(), 2u) << c.key;
-    EXPECT_EQ(events[0]->fields().type, "key_press");
-    EXPECT_EQ(events[1]->fields().type, "key_release");
+    EXPECT_EQ(events[0]->fields().kind, EventKind::KeyPressed);
+    EXPECT_EQ(events[1]->fields().kind, EventKind::KeyReleased);
     // The name as reported, not normalised.
     EXPECT_EQ(events[0]->fields().key, c.key);
     EXPECT_EQ(events[1]->fields().key, c.key);
@@ -125,7 +125,7 @@ TEST(MacroRecorder, RecordsHoldTheNineFieldsInOrder) {
   MacroRecorder rec(input);
   rec.start();
   input.move(1, 2);
-  input.click(3, 4, "right", true);
+  input.click(3, 4, MouseButton::Right, true);
   input.scroll(5, 6, -1, 2);
   rec.on_key_press(Key::chr(U'é'));
   rec.on_key_release(Key::named("shift_r"));
@@ -175,14 +175,14 @@ TEST(MacroRecorder, DelaysAreRoundedFromTheStartSoTheyNeverAddUp) {
   rec.start();
   const auto started = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  input.click(0, 0, "left", true);
+  input.click(0, 0, MouseButton::Left, true);
   // Gaps of about 1.5 ms: truncating each would lose about half a
   // millisecond per event, 100 ms over these.
   Clock::time_point last_sent;
   for (int i = 0; i < 200; ++i) {
     std::this_thread::sleep_for(std::chrono::microseconds(1500));
     last_sent = Clock::now();
-    input.click(0, 0, "left", i % 2 == 0);
+    input.click(0, 0, MouseButton::Left, i % 2 == 0);
   }
   const auto after = Clock::now();
   // Back to back: well under a millisecond each.
@@ -220,16 +220,18 @@ TEST(MacroRecorder, ServerTimesPlaceEvents) {
     input.server_time = 0xFFFFFF00u;
     input.move(10, 10);
     input.server_time = 0xFFFFFF00u + 87;
-    input.click(10, 10, "left", true);
+    input.click(10, 10, MouseButton::Left, true);
     rec.on_key_press(key_at(U'a', 0xFFFFFF00u + 40));
     input.server_time = 0xFFFFFF00u + 300;  // 44 after the wrap
-    input.click(10, 10, "left", false);
+    input.click(10, 10, MouseButton::Left, false);
     rec.on_key_release(key_at(U'a', 0xFFFFFF00u + 300));
     auto events = rec.stop();
     ASSERT_EQ(events.size(), 5u);
-    std::vector<std::string> types;
-    for (const auto& e : events) types.push_back(e->fields().type);
-    EXPECT_EQ(types, (Names{"move", "key_press", "click", "click", "key_release"}));
+    std::vector<EventKind> kinds;
+    for (const auto& e : events) kinds.push_back(e->fields().kind);
+    EXPECT_EQ(kinds,
+              (std::vector<EventKind>{EventKind::Move, EventKind::KeyPressed, EventKind::Click,
+                                      EventKind::Click, EventKind::KeyReleased}));
     auto d = delays(events);
     EXPECT_EQ(std::vector<std::int64_t>(d.begin() + 1, d.end()),
               (std::vector<std::int64_t>{40, 47, 213, 0}));

@@ -59,7 +59,7 @@ class TappedInput : public InputService {
       std::lock_guard lock(mu_);
       last_move_ = {x, y};
     };
-    tapped.on_click = [this, h](int x, int y, const std::string& b, bool p) {
+    tapped.on_click = [this, h](int x, int y, MouseButton b, bool p) {
       h.on_click(x, y, b, p);
       ++buttons_;
     };
@@ -171,11 +171,11 @@ std::vector<std::string> brief(const EventList& events) {
   std::vector<std::string> out;
   for (const auto& e : events) {
     const auto& f = e->fields();
-    std::string s = f.type;
-    if (f.type == "move" || f.type == "click" || f.type == "scroll")
+    std::string s(kind_word(f));
+    if (f.kind == EventKind::Move || f.kind == EventKind::Click || f.kind == EventKind::Scroll)
       s += " " + std::to_string(f.x.value_or(-1)) + "," + std::to_string(f.y.value_or(-1));
-    if (f.type == "click") s += std::string(" ") + f.button + (f.pressed ? " down" : " up");
-    if (f.type == "scroll") s += " " + std::to_string(f.dx) + "," + std::to_string(f.dy);
+    if (f.kind == EventKind::Click) s += " " + button_word(f) + (f.pressed ? " down" : " up");
+    if (f.kind == EventKind::Scroll) s += " " + std::to_string(f.dx) + "," + std::to_string(f.dy);
     if (!f.key.empty()) s += " " + f.key;
     out.push_back(s);
   }
@@ -206,16 +206,16 @@ std::vector<Action> recorded_actions(const EventList& events) {
   std::vector<Action> out;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& f = events[i]->fields();
-    if (f.type == "click") {
-      int b = f.button == "left" ? 1 : f.button == "middle" ? 2 : 3;
+    if (f.kind == EventKind::Click) {
+      const int b = static_cast<int>(f.button.value_or(MouseButton::Left));
       out.push_back({f.pressed ? Kind::ButtonDown : Kind::ButtonUp, b, i});
-    } else if (f.type == "scroll") {
+    } else if (f.kind == EventKind::Scroll) {
       int b = f.dy > 0 ? 4 : f.dy < 0 ? 5 : f.dx < 0 ? 6 : 7;
       out.push_back({Kind::ButtonDown, b, i});
       out.push_back({Kind::ButtonUp, b, i});
-    } else if (f.type == "key_press") {
+    } else if (f.kind == EventKind::KeyPressed) {
       out.push_back({Kind::KeyDown, 0, i});
-    } else if (f.type == "key_release") {
+    } else if (f.kind == EventKind::KeyReleased) {
       out.push_back({Kind::KeyUp, 0, i});
     }
   }
@@ -283,12 +283,12 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
     // Each recorded move's position is reached, in order.
     std::size_t next = 0;
     for (const auto& e : seen) {
-      while (next < recorded.size() && recorded[next]->fields().type != "move") ++next;
+      while (next < recorded.size() && recorded[next]->fields().kind != EventKind::Move) ++next;
       if (next == recorded.size()) break;
       const auto& f = recorded[next]->fields();
       if (e.kind == Kind::Motion && e.x == *f.x && e.y == *f.y) ++next;
     }
-    while (next < recorded.size() && recorded[next]->fields().type != "move") ++next;
+    while (next < recorded.size() && recorded[next]->fields().kind != EventKind::Move) ++next;
     EXPECT_EQ(next, recorded.size()) << "a recorded move was not played";
   });
 
@@ -315,7 +315,7 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
       bool at_action = false;
       for (const auto& r : recorded) {
         const auto& f = r->fields();
-        if ((f.type == "click" && f.pressed) || f.type == "scroll")
+        if ((f.kind == EventKind::Click && f.pressed) || f.kind == EventKind::Scroll)
           at_action = at_action || (e.x == *f.x && e.y == *f.y);
       }
       EXPECT_TRUE(at_action) << test::describe(e);
@@ -324,13 +324,13 @@ TEST_F(RoundTrip, RecordsAndPlaysBackExactlyAndFast) {
     for (std::size_t i = 0; i < plan.size(); ++i) {
       EXPECT_EQ(acts[i].kind, plan[i].kind) << i;
       const auto& f = recorded[plan[i].index]->fields();
-      bool release = (f.type == "click" && !f.pressed) || f.type == "key_release";
+      bool release = (f.kind == EventKind::Click && !f.pressed) || f.kind == EventKind::KeyReleased;
       if (plan[i].button && !release) {
         EXPECT_EQ(acts[i].x, *f.x) << i;
         EXPECT_EQ(acts[i].y, *f.y) << i;
       }
       // The first action plays at once; a scroll's release comes with its press.
-      if (i == 0 || (f.type == "scroll" && acts[i].kind == Kind::ButtonUp)) continue;
+      if (i == 0 || (f.kind == EventKind::Scroll && acts[i].kind == Kind::ButtonUp)) continue;
       const std::int64_t wait = release ? 30 : action_delay;
       due += wait;
       // Waits run on a timeline from the first action, so an action that was

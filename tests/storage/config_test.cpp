@@ -132,6 +132,12 @@ TEST_F(ConfigFileTest, LoadCases) {
          c.action_delay_unit = TimeUnit::Min;
          c.interval_unit_key = TimeUnit::Sec;
        }},
+      {"drawn shape", R"({"wiggle_shape": "circle"})", std::nullopt,
+       [](Config& c) { c.wiggle_shape = WiggleShape::Circle; }},
+      // The wiggle plays any shape it cannot draw as the random walk.
+      {"other shape", R"({"wiggle_shape": "Square"})", std::nullopt,
+       [](Config& c) { c.wiggle_shape = WiggleShape::Random; }},
+      {"shape not text", R"({"wiggle_shape": 2})", std::nullopt, [](Config&) {}},
       {"accent without #", R"({"accent_color": "abcdef", "exact_movements": false})", std::nullopt,
        [](Config& c) { c.exact_movements = false; }},
       {"options",

@@ -77,11 +77,16 @@ TEST_F(MacroLibraryTest, SaveWritesTheFileMemberByMember) {
   m.name = "Daily run";
   m.move_threshold = 12;
   m.exact = false;
-  MacroEvent click{"click", 15, 10, -20, "left", true, "", 0, 0};
+  const MacroEvent click{.kind = EventKind::Click,
+                         .delay_ms = 15,
+                         .x = 10,
+                         .y = -20,
+                         .button = MouseButton::Left,
+                         .pressed = true};
   m.events.push_back(EventRecord::from_event(click));
   m.events.back()->set_fast_delay_ms(-1);
   m.events.push_back(
-      EventRecord::from_event(MacroEvent{"key_press", 0, 0, 0, "", false, "\xc3\xa9", 0, 0}));
+      EventRecord::from_event(MacroEvent{.kind = EventKind::KeyPressed, .key = "\xc3\xa9"}));
   m.events.back()->set_fast_delay_ms(250);
   save_macro(m, dir);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"Daily run.json"});
@@ -292,8 +297,8 @@ TEST_F(MacroLibraryTest, EventObjectsSurviveLoadAndSaveUnchanged) {
 TEST_F(MacroLibraryTest, VeryLargeEventListsLoadWhole) {
   SavedMacro big = macro_named("big");
   for (int i = 0; i < 200000; ++i)
-    big.events.push_back(
-        EventRecord::from_event(MacroEvent{"move", i % 7, i, -i, "", false, "", 0, 0}));
+    big.events.push_back(EventRecord::from_event(
+        MacroEvent{.kind = EventKind::Move, .delay_ms = i % 7, .x = i, .y = -i}));
   save_macro(big, dir);
   // Saved in pieces of a megabyte: the file is the text made whole.
   EXPECT_EQ(read_file(dir / "big.json"), macro_text(big));
@@ -339,7 +344,8 @@ TEST_F(MacroLibraryTest, WriteAndRemoveFailuresReachTheCaller) {
   save_macro(m, dir);
   const std::string before = read_file(dir / "m.json");
   for (int i = 0; i < 50; ++i)
-    m.events.push_back(EventRecord::from_event({"move", 1, i, i, "", false, "", 0, 0}));
+    m.events.push_back(
+        EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 1, .x = i, .y = i}));
   {
     test::FileSizeLimit limit(200);
     EXPECT_THROW(save_macro(m, dir), StorageError);
@@ -371,6 +377,8 @@ TEST(MacroEventFieldsTest, TextAndParsedValueGiveTheSameFields) {
       R"({"type": "move", "delay_ms": 7, "x": 1, "y": -2})",
       R"({"type":"click","x":3,"y":4,"button":"right","pressed":false,"fast_delay_ms":90})",
       R"({"type": "key_press", "key": "\u00e9", "delay_ms": 1})",
+      R"({"type": "hover", "button": "button8", "x": 1, "y": 2})",
+      R"({"type": "click", "button": "Left", "type": "", "button": "button08"})",
       R"({"t\u0079pe": "scroll", "dy": -1, "x": 0, "y": 0})",
       R"({"type": "move", "x": 1, "x": 2.5, "y": 3})",
       R"({"type": "move", "x": 1e300, "y": 1e-400, "delay_ms": -0})",
@@ -393,10 +401,12 @@ TEST(MacroEventFieldsTest, TextAndParsedValueGiveTheSameFields) {
     const EventFields& a = fast->fields();
     const EventFields& b = parsed.fields();
     EXPECT_EQ(a.is_object, b.is_object);
-    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.unknown_kind, b.unknown_kind);
     EXPECT_EQ(a.delay_ms, b.delay_ms);
     EXPECT_EQ(a.pressed, b.pressed);
     EXPECT_EQ(a.button, b.button);
+    EXPECT_EQ(a.unknown_button, b.unknown_button);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.dx, b.dx);
@@ -416,10 +426,13 @@ TEST(MacroEventFieldsTest, TextAndParsedValueGiveTheSameFields) {
 TEST_F(MacroLibraryTest, WrittenTextMatchesTheValueAndSurvivesARoundTrip) {
   SavedMacro m = macro_named("Mixed \xc3\xa9");
   m.exact = false;
-  m.events.push_back(EventRecord::from_event({"move", 3, 10, 20, "", false, "", 0, 0}));
-  m.events.push_back(EventRecord::from_event({"click", 0, 1, 2, "left", true, "", 0, 0}));
+  m.events.push_back(
+      EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 3, .x = 10, .y = 20}));
+  m.events.push_back(EventRecord::from_event(
+      {.kind = EventKind::Click, .x = 1, .y = 2, .button = MouseButton::Left, .pressed = true}));
   m.events.back()->set_fast_delay_ms(120);
-  m.events.push_back(EventRecord::from_event({"key_press", 1, 0, 0, "", false, "\"", 0, 0}));
+  m.events.push_back(
+      EventRecord::from_event({.kind = EventKind::KeyPressed, .delay_ms = 1, .key = "\""}));
   m.events.push_back(nullptr);
   m.events.push_back(std::make_shared<EventRecord>(json::parse(R"({"x": 1.5, "z": [null]})")));
   m.events.push_back(std::make_shared<EventRecord>(json(7)));
@@ -439,6 +452,50 @@ TEST_F(MacroLibraryTest, WrittenTextMatchesTheValueAndSurvivesARoundTrip) {
   EXPECT_EQ(m.events[0]->fast_delay_ms(), 0);
   EXPECT_EQ(m.events[1]->fast_delay_ms(), 10);
   EXPECT_EQ(m.events[2]->fields().key, "\"");
+}
+
+// Kinds and buttons are read into the program's own values; a word it does
+// not know is kept, so the file is written back byte for byte.
+TEST(MacroEventWordsTest, WordsReadAsKindsAndWrittenBackAsTheyWere) {
+  SavedMacro m = macro_named("Words");
+  m.events.push_back(EventRecord::from_event(
+      {.kind = EventKind::Click, .x = 1, .y = 2, .button = MouseButton::Right, .pressed = true}));
+  const std::string text = macro_text(m);
+  struct Case {
+    std::string type, button;
+    EventKind kind;
+    std::optional<MouseButton> read_button;
+  };
+  const Case cases[] = {
+      {"click", "right", EventKind::Click, MouseButton::Right},
+      {"click", "button8", EventKind::Click, MouseButton{8}},
+      {"click", "button255", EventKind::Click, MouseButton{255}},
+      {"move", "", EventKind::Move, std::nullopt},
+      {"key_release", "middle", EventKind::KeyReleased, MouseButton::Middle},
+      {"hover", "left", EventKind::Unknown, MouseButton::Left},
+      {"", "Right", EventKind::Unknown, std::nullopt},
+      {"Click", "button08", EventKind::Unknown, std::nullopt},
+      {"click", "button3", EventKind::Click, std::nullopt},
+      {"click", "button256", EventKind::Click, std::nullopt},
+      {"click", "button-9", EventKind::Click, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string changed = text;
+    auto put = [&](const std::string& from, const std::string& to) {
+      changed.replace(changed.find(from), from.size(), to);
+    };
+    put("\"type\": \"click\"", "\"type\": \"" + c.type + "\"");
+    put("\"button\": \"right\"", "\"button\": \"" + c.button + "\"");
+    SCOPED_TRACE(changed);
+    const auto read = macro_from_text(changed, "stem");
+    ASSERT_TRUE(read);
+    const EventFields& f = read->events.at(0)->fields();
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(kind_word(f), c.type);
+    EXPECT_EQ(f.button, c.read_button);
+    EXPECT_EQ(button_word(f), c.button);
+    EXPECT_EQ(macro_text(*read), changed);
+  }
 }
 
 // A listing reads a file's summary in one pass over its text; it must agree
@@ -497,14 +554,20 @@ TEST(MacroSummaryTest, SummaryOfTheTextAgreesWithTheLoadedMacro) {
 // the saved text, and the same text with one piece changed.
 TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
   SavedMacro m = macro_named("Layout");
-  m.events.push_back(EventRecord::from_event({"move", 3, -10, 20, "", false, "", 0, 0}));
   m.events.push_back(
-      EventRecord::from_event({"click", INT64_MAX / 2, 1, 2, "left", true, "", 0, 0}));
+      EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 3, .x = -10, .y = 20}));
+  m.events.push_back(EventRecord::from_event({.kind = EventKind::Click,
+                                              .delay_ms = INT64_MAX / 2,
+                                              .x = 1,
+                                              .y = 2,
+                                              .button = MouseButton::Left,
+                                              .pressed = true}));
   m.events.back()->set_fast_delay_ms(120);
+  m.events.push_back(EventRecord::from_event(
+      {.kind = EventKind::Scroll, .delay_ms = INT64_MIN / 2, .dx = -1, .dy = 9}));
   m.events.push_back(
-      EventRecord::from_event({"scroll", INT64_MIN / 2, 0, 0, "", false, "", -1, 9}));
-  m.events.push_back(EventRecord::from_event({"key_press", 7, 0, 0, "", false, "\"", 0, 0}));
-  m.events.push_back(EventRecord::from_event({"key_release", 0, 0, 0, "", false, "a b", 0, 0}));
+      EventRecord::from_event({.kind = EventKind::KeyPressed, .delay_ms = 7, .key = "\""}));
+  m.events.push_back(EventRecord::from_event({.kind = EventKind::KeyReleased, .key = "a b"}));
   const std::string text = macro_text(m);
   const std::pair<std::string, std::string> changes[] = {
       {"", ""},

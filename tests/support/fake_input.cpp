@@ -393,7 +393,7 @@ bool FakeInput::push_move(int x, int y) {
   return true;
 }
 
-bool FakeInput::push_click(int x, int y, const std::string& button, bool pressed) {
+bool FakeInput::push_click(int x, int y, MouseButton button, bool pressed) {
   auto h = mouse_handlers().on_click;
   if (!h) return false;
   h(x, y, button, pressed);

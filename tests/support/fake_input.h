@@ -135,7 +135,7 @@ class FakeInput : public InputService {
   bool push_key_press(const Key& key);
   bool push_key_release(const Key& key);
   bool push_move(int x, int y);
-  bool push_click(int x, int y, const std::string& button, bool pressed);
+  bool push_click(int x, int y, MouseButton button, bool pressed);
   bool push_scroll(int x, int y, int dx, int dy);
 
   // Shared by the fake's mice, keyboards and listeners; public only so that

@@ -48,7 +48,7 @@ void ScriptedInput::move(int x, int y) {
   tell_server_time();
   mouse_.on_move(x, y);
 }
-void ScriptedInput::click(int x, int y, const std::string& button, bool pressed) {
+void ScriptedInput::click(int x, int y, MouseButton button, bool pressed) {
   if (!mouse_listening()) return;
   tell_server_time();
   mouse_.on_click(x, y, button, pressed);

@@ -31,7 +31,7 @@ class ScriptedInput : public InputService {
   void press(const std::string& name) { press(name_to_key(name)); }
   void release(const std::string& name) { release(name_to_key(name)); }
   void move(int x, int y);
-  void click(int x, int y, const std::string& button, bool pressed);
+  void click(int x, int y, MouseButton button, bool pressed);
   void scroll(int x, int y, int dx, int dy);
 
   bool keyboard_listening() const;

@@ -308,13 +308,8 @@ TEST_F(AppKeyboard, OwnKeyRunDoesNotPressTheFocusedRunButton) {
 TEST_F(AppKeyboard, OwnPlaybackDoesNotTypeIntoTheIntervalField) {
   XObserver obs;
   EventList events;
-  for (const char* type : {"key_press", "key_release"}) {
-    MacroEvent e;
-    e.type = type;
-    e.delay_ms = 20;
-    e.key = "9";
-    events.push_back(EventRecord::from_event(e));
-  }
+  for (EventKind kind : {EventKind::KeyPressed, EventKind::KeyReleased})
+    events.push_back(EventRecord::from_event({.kind = kind, .delay_ms = 20, .key = "9"}));
   ui::KitEntry* entry = interval_entry(*app_);
   entry->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }));

@@ -237,7 +237,6 @@ FailedClose close_with_unwritable_settings(App& app, bool from_signal) {
   // A regular file where the settings directory belongs: root cannot write
   // through it either.
   std::ofstream(settings_file().parent_path()) << "not a directory";
-  if (from_signal) app.setProperty("closeFromSignal", true);
   FailedClose result;
   QTimer dismiss;
   QObject::connect(&dismiss, &QTimer::timeout, [&] {
@@ -249,7 +248,10 @@ FailedClose close_with_unwritable_settings(App& app, bool from_signal) {
   });
   dismiss.start(20);
   testing::internal::CaptureStderr();
-  app.close();
+  if (from_signal)
+    app.close_for_signal();
+  else
+    app.close();
   result.err = testing::internal::GetCapturedStderr();
   std::filesystem::remove(settings_file().parent_path());
   return result;

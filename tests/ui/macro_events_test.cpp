@@ -18,19 +18,21 @@ std::shared_ptr<EventRecord> rec(json j) {
 }
 
 std::shared_ptr<EventRecord> click(bool pressed, int x = 10, int y = 10, std::int64_t delay = 0,
-                                   const char* button = "left") {
-  MacroEvent e{"click", delay, x, y, button, pressed, "", 0, 0};
-  return EventRecord::from_event(e);
+                                   MouseButton button = MouseButton::Left) {
+  return EventRecord::from_event({.kind = EventKind::Click,
+                                  .delay_ms = delay,
+                                  .x = x,
+                                  .y = y,
+                                  .button = button,
+                                  .pressed = pressed});
 }
 
-std::shared_ptr<EventRecord> key(const char* type, const char* name, std::int64_t delay = 0) {
-  MacroEvent e{type, delay, 0, 0, "", false, name, 0, 0};
-  return EventRecord::from_event(e);
+std::shared_ptr<EventRecord> key(EventKind kind, const char* name, std::int64_t delay = 0) {
+  return EventRecord::from_event({.kind = kind, .delay_ms = delay, .key = name});
 }
 
 std::shared_ptr<EventRecord> move(int x, int y, std::int64_t delay = 0) {
-  MacroEvent e{"move", delay, x, y, "", false, "", 0, 0};
-  return EventRecord::from_event(e);
+  return EventRecord::from_event({.kind = EventKind::Move, .delay_ms = delay, .x = x, .y = y});
 }
 
 EventList with_delays(std::vector<std::int64_t> delays) {
@@ -69,11 +71,12 @@ TEST(MacroRows, LabelsAndListedEvents) {
   const Case cases[] = {
       {click(true), "Left click", true},
       {click(false), "Left click", false},
-      {click(true, 0, 0, 0, "RIGHT"), "Right click", true},
-      {click(true, 0, 0, 0, "middle"), "Middle click", true},
+      {rec({{"type", "click"}, {"button", "RIGHT"}}), "Right click", true},
+      {click(true, 0, 0, 0, MouseButton::Middle), "Middle click", true},
+      {click(true, 0, 0, 0, MouseButton{9}), "Button9 click", true},
       {rec({{"type", "click"}}), "Left click", true},  // button and pressed missing
-      {key("key_press", "a"), "Key: a", true},
-      {key("key_release", "a"), "key_release", false},
+      {key(EventKind::KeyPressed, "a"), "Key: a", true},
+      {key(EventKind::KeyReleased, "a"), "key_release", false},
       {rec({{"type", "key_press"}}), "Key: ", true},
       {rec({{"type", "scroll"}, {"dy", 1}}), "Scroll ↑", true},
       {rec({{"type", "scroll"}, {"dy", -1}}), "Scroll ↓", true},
@@ -117,16 +120,20 @@ TEST(MacroRunButtonClick, CutsTheStartingReleaseAndTheStoppingClick) {
   const QRect button(100, 100, 50, 40);
   const EventList recorded{
       click(false, 120, 110, 5),  // the release of the click that started it
-      move(300, 300, 40),         click(true, 300, 300, 100),  click(false, 300, 300, 50),
-      key("key_press", "a", 20),  key("key_release", "a", 10), move(125, 115, 200),
+      move(300, 300, 40),
+      click(true, 300, 300, 100),
+      click(false, 300, 300, 50),
+      key(EventKind::KeyPressed, "a", 20),
+      key(EventKind::KeyReleased, "a", 10),
+      move(125, 115, 200),
       click(true, 125, 115, 300),  // the stopping click
       click(false, 125, 115, 60),
   };
   const EventList both = without_run_button_click(recorded, button, true, true);
   ASSERT_EQ(both.size(), 6u);
-  EXPECT_EQ(both.front()->fields().type, "move");
+  EXPECT_EQ(both.front()->fields().kind, EventKind::Move);
   EXPECT_EQ(both.front()->fields().delay_ms, 45) << "the dropped release's time stays";
-  EXPECT_EQ(both.back()->fields().type, "move") << "the pointer's way there stays";
+  EXPECT_EQ(both.back()->fields().kind, EventKind::Move) << "the pointer's way there stays";
 
   // Only the stopping click, e.g. a recording started by the hotkey.
   EXPECT_EQ(without_run_button_click(recorded, button, false, true).size(), 7u);

@@ -57,16 +57,21 @@ std::shared_ptr<EventRecord> ev(MacroEvent e) {
   return EventRecord::from_event(e);
 }
 std::shared_ptr<EventRecord> click_at(int x, int y, bool pressed, std::int64_t delay) {
-  return ev({"click", delay, x, y, "left", pressed, "", 0, 0});
+  return ev({.kind = EventKind::Click,
+             .delay_ms = delay,
+             .x = x,
+             .y = y,
+             .button = MouseButton::Left,
+             .pressed = pressed});
 }
-std::shared_ptr<EventRecord> key_ev(const char* type, const char* key, std::int64_t delay) {
-  return ev({type, delay, 0, 0, "", false, key, 0, 0});
+std::shared_ptr<EventRecord> key_ev(EventKind kind, const char* key, std::int64_t delay) {
+  return ev({.kind = kind, .delay_ms = delay, .key = key});
 }
 std::shared_ptr<EventRecord> scroll_at(int x, int y, int dy, std::int64_t delay) {
-  return ev({"scroll", delay, x, y, "", false, "", 0, dy});
+  return ev({.kind = EventKind::Scroll, .delay_ms = delay, .x = x, .y = y, .dy = dy});
 }
 std::shared_ptr<EventRecord> move_to(int x, int y, std::int64_t delay) {
-  return ev({"move", delay, x, y, "", false, "", 0, 0});
+  return ev({.kind = EventKind::Move, .delay_ms = delay, .x = x, .y = y});
 }
 
 // Away from the window (at 0, 0 and at most 430 × 650).
@@ -185,11 +190,11 @@ class MacroUi : public test::AppWindowTest {
     return m;
   }
 
-  // The events of the last recording with the given type.
-  std::vector<std::shared_ptr<EventRecord>> of_type(const std::string& type) {
+  // The events of the last recording of the given kind.
+  std::vector<std::shared_ptr<EventRecord>> of_kind(EventKind kind) {
     std::vector<std::shared_ptr<EventRecord>> out;
     for (const auto& e : panel_->events())
-      if (e->fields().type == type) out.push_back(e);
+      if (e->fields().kind == kind) out.push_back(e);
     return out;
   }
 
@@ -226,16 +231,16 @@ TEST_F(MacroUi, HotkeyRecordsClicksKeysAndScrollsButNotItself) {
   hotkey();
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
 
-  EXPECT_EQ(of_type("click").size(), 4u);
-  for (const auto& c : of_type("click")) {
+  EXPECT_EQ(of_kind(EventKind::Click).size(), 4u);
+  for (const auto& c : of_kind(EventKind::Click)) {
     EXPECT_EQ(c->fields().x, kFarX);
-    EXPECT_EQ(c->fields().button, "left");
+    EXPECT_EQ(c->fields().button, MouseButton::Left);
   }
-  ASSERT_EQ(of_type("key_press").size(), 1u);
-  EXPECT_EQ(of_type("key_press")[0]->fields().key, "a");
-  EXPECT_EQ(of_type("key_release").size(), 1u);
-  ASSERT_EQ(of_type("scroll").size(), 1u);
-  EXPECT_EQ(of_type("scroll")[0]->fields().dy, -1);
+  ASSERT_EQ(of_kind(EventKind::KeyPressed).size(), 1u);
+  EXPECT_EQ(of_kind(EventKind::KeyPressed)[0]->fields().key, "a");
+  EXPECT_EQ(of_kind(EventKind::KeyReleased).size(), 1u);
+  ASSERT_EQ(of_kind(EventKind::Scroll).size(), 1u);
+  EXPECT_EQ(of_kind(EventKind::Scroll)[0]->fields().dy, -1);
   for (const auto& e : panel_->events()) {
     EXPECT_NE(e->fields().key, "f6");
     EXPECT_EQ(e->fast_delay_ms(), -1);
@@ -250,7 +255,7 @@ TEST_F(MacroUi, HotkeyRecordsClicksKeysAndScrollsButNotItself) {
 
   tap(Key::chr(U'b'));  // the hooks are gone: recorded nowhere
   spin(50);
-  EXPECT_TRUE(of_type("key_press").size() == 1u);
+  EXPECT_TRUE(of_kind(EventKind::KeyPressed).size() == 1u);
 }
 
 TEST_F(MacroUi, RecordingOfNothingReadsRecordAgain) {
@@ -330,7 +335,7 @@ TEST_F(MacroUi, FailedSaveSaysWhyAndKeepsEverything) {
 
 TEST_F(MacroUi, EditLocksExactUntilPickRecordNewOrSave) {
   saved("A", {click_at(1, 1, true, 10), click_at(1, 1, false, 10)}, false);
-  saved("B", {key_ev("key_press", "b", 5)});
+  saved("B", {key_ev(EventKind::KeyPressed, "b", 5)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
 
   choose("A");
@@ -367,7 +372,7 @@ TEST_F(MacroUi, EditLocksExactUntilPickRecordNewOrSave) {
 }
 
 TEST_F(MacroUi, DeleteRefreshesTheDropDownAndKeepsTheEventsPlayable) {
-  saved("A", {key_ev("key_press", "k", 0), key_ev("key_release", "k", 10)});
+  saved("A", {key_ev(EventKind::KeyPressed, "k", 0), key_ev(EventKind::KeyReleased, "k", 10)});
   saved("B", {click_at(1, 1, true, 0)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   choose("A");
@@ -434,8 +439,8 @@ long ms_between(const ObservedEvent* a, const ObservedEvent* b) {
 
 TEST_F(MacroUi, ExactPlaybackKeepsOrderAndRecordedTiming) {
   saved("Exact", {move_to(kFarX, kFarY, 0), click_at(kFarX, kFarY, true, 50),
-                  click_at(kFarX, kFarY, false, 40), key_ev("key_press", "a", 300),
-                  key_ev("key_release", "a", 30), scroll_at(kFarX, kFarY, -1, 200)});
+                  click_at(kFarX, kFarY, false, 40), key_ev(EventKind::KeyPressed, "a", 300),
+                  key_ev(EventKind::KeyReleased, "a", 30), scroll_at(kFarX, kFarY, -1, 200)});
   Config cfg;
   cfg.repeat_mode = RepeatMode::Fixed;
   cfg.repeat_count = 1;
@@ -462,8 +467,8 @@ TEST_F(MacroUi, ExactPlaybackKeepsOrderAndRecordedTiming) {
 TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
   saved("Fast",
         {click_at(kFarX, kFarY, true, 5000), move_to(10, 10, 5000),
-         click_at(kFarX, kFarY, false, 0), key_ev("key_press", "a", 5000),
-         key_ev("key_release", "a", 0), scroll_at(kFarX, kFarY, 1, 5000)},
+         click_at(kFarX, kFarY, false, 0), key_ev(EventKind::KeyPressed, "a", 5000),
+         key_ev(EventKind::KeyReleased, "a", 0), scroll_at(kFarX, kFarY, 1, 5000)},
         false);
   Config cfg;
   cfg.repeat_mode = RepeatMode::Fixed;
@@ -496,8 +501,8 @@ TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
 }
 
 TEST_F(MacroUi, StopDuringPlaybackLeavesNothingHeld) {
-  saved("Hold", {key_ev("key_press", "a", 0), click_at(kFarX, kFarY, true, 0),
-                 click_at(kFarX, kFarY, false, 10000), key_ev("key_release", "a", 0)});
+  saved("Hold", {key_ev(EventKind::KeyPressed, "a", 0), click_at(kFarX, kFarY, true, 0),
+                 click_at(kFarX, kFarY, false, 10000), key_ev(EventKind::KeyReleased, "a", 0)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   choose("Hold");
   XObserver obs;
@@ -515,11 +520,11 @@ TEST_F(MacroUi, StopDuringPlaybackLeavesNothingHeld) {
 // --- the action-delay list
 
 TEST_F(MacroUi, DelayListRowsAndCommits) {
-  saved(
-      "Rows",
-      {move_to(1, 1, 0), click_at(1, 1, true, 0), click_at(1, 1, false, 0), click_at(1, 1, true, 0),
-       key_ev("key_press", "a", 0), key_ev("key_release", "a", 0), scroll_at(1, 1, -1, 0)},
-      false);
+  saved("Rows",
+        {move_to(1, 1, 0), click_at(1, 1, true, 0), click_at(1, 1, false, 0),
+         click_at(1, 1, true, 0), key_ev(EventKind::KeyPressed, "a", 0),
+         key_ev(EventKind::KeyReleased, "a", 0), scroll_at(1, 1, -1, 0)},
+        false);
   saved("Moves", {move_to(1, 1, 0), click_at(1, 1, false, 0)}, false);
   Config cfg;
   cfg.action_delay_ms = 150;
@@ -613,7 +618,8 @@ TEST_F(MacroUi, EditingARowDeepInALongListReachesItsEventAndThePlayback) {
 // The list from the keyboard: one Tab stop; arrows move the current row;
 // Return edits it; Up and Down in a field commit and edit the next row.
 TEST_F(MacroUi, DelayListFromTheKeyboard) {
-  saved("Keys", {click_at(1, 1, true, 0), key_ev("key_press", "a", 0), scroll_at(1, 1, 1, 0)},
+  saved("Keys",
+        {click_at(1, 1, true, 0), key_ev(EventKind::KeyPressed, "a", 0), scroll_at(1, 1, 1, 0)},
         false);
   ASSERT_NO_FATAL_FAILURE(open_macro());
   choose("Keys");
@@ -653,7 +659,7 @@ TEST_F(MacroUi, DelayListFromTheKeyboard) {
 EventList long_recording(int n) {
   EventList out;
   for (int i = 0; i < n; ++i)
-    out.push_back(i % 10 ? move_to(i % 800, i % 600, 1) : key_ev("key_press", "a", 1));
+    out.push_back(i % 10 ? move_to(i % 800, i % 600, 1) : key_ev(EventKind::KeyPressed, "a", 1));
   return out;
 }
 
@@ -696,7 +702,7 @@ TEST_F(MacroUi, LongLoadsAndSavesLeaveTheWindowAnswering) {
 // Closing the window while a long save runs: the process waits for it, and
 // the file is whole.
 TEST_F(MacroUi, ASaveUnderWayWhenTheWindowClosesCompletes) {
-  saved("Long", {key_ev("key_press", "a", 0)});  // the old file, replaced
+  saved("Long", {key_ev(EventKind::KeyPressed, "a", 0)});  // the old file, replaced
   ASSERT_NO_FATAL_FAILURE(open_macro());
   peer(app_).run().set_loaded_events(long_recording(300000));
   save_as("Long");
@@ -819,7 +825,7 @@ TEST_F(MacroUi, TheRunButtonsOwnClicksAreNotRecorded) {
   test::real_click(run_button());  // stops
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
 
-  const auto clicks = of_type("click");
+  const auto clicks = of_kind(EventKind::Click);
   ASSERT_EQ(clicks.size(), 2u) << "only the click far away";
   EXPECT_TRUE(clicks[0]->fields().pressed);
   EXPECT_EQ(clicks[0]->fields().x, kFarX);
@@ -871,7 +877,7 @@ TEST_F(MacroUi, LeavingTheMacroActionWhileRecordingSaysTheRecordingWasDropped) {
 }
 
 TEST_F(MacroUi, SaveFromTheKeyboardLeavesTheFocusOnTheDropDown) {
-  saved("Old", {key_ev("key_press", "k", 0), key_ev("key_release", "k", 10)});
+  saved("Old", {key_ev(EventKind::KeyPressed, "k", 0), key_ev(EventKind::KeyReleased, "k", 10)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   choose("Old");
   button("edit_macro")->click();
@@ -927,7 +933,7 @@ TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
   const std::string huge(10000, 'W');
   fs::create_directories(macro_dir());
   std::ofstream(macro_dir() / "long.json")
-      << macro_text(SavedMacro{huge, {key_ev("key_press", "k", 0)}});
+      << macro_text(SavedMacro{huge, {key_ev(EventKind::KeyPressed, "k", 0)}});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   auto* label = find<ui::KitLabel>("macro_status");
   const int one_line = label->height();
@@ -971,7 +977,7 @@ TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
 TEST_F(MacroUi, ANameWithDirectionControlsReordersNothingAroundIt) {
   const QString name = QString::fromUtf8("abc\u202Edef\u2069");
   const QString isolated = QChar(0x2068) + QString::fromUtf8("abc\u202Edef") + QChar(0x2069);
-  saved("Plain", {key_ev("key_press", "n", 0)});
+  saved("Plain", {key_ev(EventKind::KeyPressed, "n", 0)});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   choose("Plain");
   button("edit_macro")->click();
@@ -1004,7 +1010,7 @@ TEST_F(MacroUi, DISABLED_Screenshots) {
   press_run();
   saved("Morning",
         {click_at(kFarX, kFarY, true, 0), click_at(kFarX, kFarY, false, 30),
-         key_ev("key_press", "a", 200), key_ev("key_release", "a", 30),
+         key_ev(EventKind::KeyPressed, "a", 200), key_ev(EventKind::KeyReleased, "a", 30),
          scroll_at(kFarX, kFarY, -1, 100), click_at(kFarX, kFarY, true, 400),
          click_at(kFarX, kFarY, false, 40)},
         false);
@@ -1022,7 +1028,7 @@ TEST_F(MacroUi, DISABLED_Screenshots) {
 TEST_F(MacroUi, DISABLED_StatusScreenshots) {
   fs::create_directories(macro_dir());
   std::ofstream(macro_dir() / "long.json")
-      << macro_text(SavedMacro{std::string(10000, 'W'), {key_ev("key_press", "k", 0)}});
+      << macro_text(SavedMacro{std::string(10000, 'W'), {key_ev(EventKind::KeyPressed, "k", 0)}});
   ASSERT_NO_FATAL_FAILURE(open_macro());
   const std::pair<const char*, QString> names[] = {
       {"one_line", "Daily run"},

@@ -70,12 +70,8 @@ ui::KitButton* button(App& app, const char* name) {
 SavedMacro macro_with_delays(const std::string& name, const std::vector<std::int64_t>& delays) {
   SavedMacro m;
   m.name = name;
-  for (auto d : delays) {
-    MacroEvent e;
-    e.type = "move";
-    e.delay_ms = d;
-    m.events.push_back(EventRecord::from_event(e));
-  }
+  for (auto d : delays)
+    m.events.push_back(EventRecord::from_event({.kind = EventKind::Move, .delay_ms = d}));
   return m;
 }
 

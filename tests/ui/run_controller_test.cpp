@@ -98,8 +98,8 @@ TEST_F(RunControllerTest, RecordingLoadsItsEventsAndPlaysThem) {
   ASSERT_TRUE(run.record({"f6"}, 5.0));
   EXPECT_EQ(run.state(), RunController::State::recording);
   EXPECT_FALSE(run.start(clicks(10))) << "no run while recording";
-  input.push_click(10, 20, "left", true);
-  input.push_click(10, 20, "left", false);
+  input.push_click(10, 20, MouseButton::Left, true);
+  input.push_click(10, 20, MouseButton::Left, false);
   EXPECT_EQ(run.finish_recording(), 2u);
   for (const auto& record : run.loaded_events()) EXPECT_EQ(record->fast_delay_ms(), -1);
 
@@ -109,7 +109,7 @@ TEST_F(RunControllerTest, RecordingLoadsItsEventsAndPlaysThem) {
 
   // An abandoned recording leaves the loaded events alone.
   ASSERT_TRUE(run.record({}, 5.0));
-  input.push_click(1, 1, "right", true);
+  input.push_click(1, 1, MouseButton::Right, true);
   run.abandon_recording();
   EXPECT_FALSE(run.recording());
   EXPECT_EQ(run.loaded_events().size(), 2u);

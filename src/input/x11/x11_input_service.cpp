@@ -93,19 +93,6 @@ Key key_of(const RecordedEvent& e) {
   return key;
 }
 
-std::string button_name(unsigned button) {
-  switch (button) {
-    case 1:
-      return "left";
-    case 2:
-      return "middle";
-    case 3:
-      return "right";
-    default:
-      return "button" + std::to_string(button);
-  }
-}
-
 class X11InputService : public InputService {
  public:
   explicit X11InputService(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
@@ -148,7 +135,8 @@ class X11InputService : public InputService {
             h.on_scroll(e.root_x, e.root_y, dx[e.detail - 4], dy[e.detail - 4]);
             return;
           }
-          if (h.on_click) h.on_click(e.root_x, e.root_y, button_name(e.detail), pressed);
+          if (h.on_click)
+            h.on_click(e.root_x, e.root_y, static_cast<MouseButton>(e.detail), pressed);
         },
         kMouseGather);
   }

@@ -40,9 +40,13 @@ void ActionDelayModel::set_events(const EventList& events) {
   for (const auto& event : events) {
     if (!is_listed(*event)) continue;
     const EventFields& f = event->fields();
-    kind = f.type;
-    kind += '\0';
-    kind += f.type == "click" ? f.button : f.type == "key_press" ? f.key : f.dy > 0 ? "+" : "-";
+    kind.assign(1, static_cast<char>(f.kind));
+    if (f.kind == EventKind::Click)
+      kind += button_word(f);
+    else if (f.kind == EventKind::KeyPressed)
+      kind += f.key;
+    else
+      kind += f.dy > 0 ? '+' : '-';
     auto known = by_kind.find(kind);
     if (known == by_kind.end()) {
       const auto [label, added] =

@@ -11,18 +11,24 @@ namespace corvalt::macro {
 
 std::string action_label(const EventRecord& event) {
   const EventFields& f = event.fields();
-  if (f.type == "click") {
-    const QString button = QString::fromStdString(f.button);
-    return (button.left(1).toUpper() + button.mid(1).toLower()).toStdString() + " click";
+  switch (f.kind) {
+    case EventKind::Click: {
+      const QString button = QString::fromStdString(button_word(f));
+      return (button.left(1).toUpper() + button.mid(1).toLower()).toStdString() + " click";
+    }
+    case EventKind::KeyPressed:
+      return "Key: " + f.key;
+    case EventKind::Scroll:
+      return f.dy > 0 ? "Scroll ↑" : "Scroll ↓";
+    default:
+      return std::string(kind_word(f));
   }
-  if (f.type == "key_press") return "Key: " + f.key;
-  if (f.type == "scroll") return f.dy > 0 ? "Scroll ↑" : "Scroll ↓";
-  return f.type;
 }
 
 bool is_listed(const EventRecord& event) {
   const EventFields& f = event.fields();
-  return f.type == "key_press" || f.type == "scroll" || (f.type == "click" && f.pressed);
+  return f.kind == EventKind::KeyPressed || f.kind == EventKind::Scroll ||
+         (f.kind == EventKind::Click && f.pressed);
 }
 
 std::string status_text(const EventList& events) {
@@ -58,7 +64,7 @@ bool inside(const EventFields& f, const QRect& rect) {
 }
 
 bool is_button(const EventFields& f, bool pressed) {
-  return f.type == "click" && f.pressed == pressed;
+  return f.kind == EventKind::Click && f.pressed == pressed;
 }
 
 }  // namespace

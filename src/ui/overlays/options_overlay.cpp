@@ -16,14 +16,11 @@
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
 namespace {
-
-QColor qcolor(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
 
 const char* const CLICK_TYPE_TEXTS[] = {"Single", "Double", "Triple"};
 

@@ -10,16 +10,11 @@
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_theme.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
-namespace {
-
-QColor role(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame(window) {
   setObjectName("overlay");
@@ -32,8 +27,8 @@ OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame
   move(10, 10);
 
   const Palette& p = corvalt::palette();
-  set_fill(role(p.card_fill));
-  set_border(role(p.border), 2);
+  set_fill(qcolor(p.card_fill));
+  set_border(qcolor(p.border), 2);
 
   body_ = new QVBoxLayout(this);
   body_->setContentsMargins(0, 0, 0, 0);
@@ -50,8 +45,8 @@ OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame
   close_btn_->setObjectName("overlay_close");
   close_btn_->setAccessibleName("Close");
   close_btn_->setFixedSize(28, 28);
-  close_btn_->set_colors(Qt::transparent, role(p.border));
-  close_btn_->set_text_color(role(p.subtle));
+  close_btn_->set_colors(Qt::transparent, qcolor(p.border));
+  close_btn_->set_text_color(qcolor(p.subtle));
   row->addWidget(title_label_, 1, Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(close_btn_, 0, Qt::AlignRight | Qt::AlignVCenter);
   body_->addWidget(header);

@@ -113,8 +113,8 @@ void OverlayHost::start_pick() {
   close_overlay();
   MouseHandlers handlers;
   // On the listener's thread: only posts.
-  handlers.on_click = [this](int x, int y, const std::string& button, bool pressed) {
-    if (button != "left" || !pressed) return;
+  handlers.on_click = [this](int x, int y, MouseButton button, bool pressed) {
+    if (button != MouseButton::Left || !pressed) return;
     QMetaObject::invokeMethod(
         this,
         [this, x, y] {

@@ -10,6 +10,7 @@
 #include "ui/bidi_text.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/scroll_frame.h"
 
 namespace corvalt::ui {
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int ROW_PITCH = 48;
 constexpr int MAX_LIST_HEIGHT = 260;
-
-QColor role(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
 
 }  // namespace
 
@@ -42,7 +39,7 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroS
     auto* label = new KitLabel(*error, this);
     label->setObjectName("macros_error");
     label->setWordWrap(true);
-    label->set_text_color(role(RED));
+    label->set_text_color(qcolor(RED));
     add_content(label, 24, 4, 24, 4);
   }
   if (macros.empty()) {
@@ -79,8 +76,8 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroS
     del->setAccessibleName(QStringLiteral("Delete ") +
                            isolated(QString::fromStdString(macro.name)));
     del->setFixedSize(64, 28);
-    del->set_colors(role(p.border), role(p.border_strong));
-    del->set_text_color(role(CREAM));
+    del->set_colors(qcolor(p.border), qcolor(p.border_strong));
+    del->set_text_color(qcolor(CREAM));
     layout->addWidget(label, 1);
     layout->addWidget(del, 0);
     rows->addWidget(row);

@@ -12,14 +12,11 @@
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_theme.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
 namespace {
-
-QColor qcolor(const std::string& color) {
-  return QColor(QString::fromStdString(color));
-}
 
 // "#" and six hexadecimal digits after trimming and adding a missing "#".
 std::optional<std::string> hex_color(const QString& text) {

@@ -12,6 +12,7 @@
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/style_roles.h"
 
 namespace corvalt::ui {
@@ -66,8 +67,8 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   mouse_sub_ = new QWidget(sub_holder);
   QStringList buttons;
   for (MouseButton b : MOUSE_BUTTONS) buttons << qs(std::string(name(b)));
-  mouse_btn_var_ = add_menu_row(mouse_sub_, "Button:", buttons, "mouse_button");
-  mouse_btn_var_->set_value(qs(std::string(name(cfg.mouse_button))));
+  mouse_button_menu_ = add_menu_row(mouse_sub_, "Button:", buttons, "mouse_button");
+  mouse_button_menu_->set_value(qs(std::string(name(cfg.mouse_button))));
 
   key_sub_ = new QWidget(sub_holder);
   {
@@ -76,15 +77,16 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
     layout->addSpacing(6);
     const ComboRow row = add_combo_row(key_sub_, layout, qs(format_hotkey(cfg.key_to_press)),
                                        "key_combo", 12, "Change key");
-    key_combo_lbl_ = row.label;
+    key_combo_label_ = row.label;
     change_key_ = row.change;
     connect(row.change, &QAbstractButton::clicked, this, &ActionSection::change_key_requested);
   }
 
   wiggle_sub_ = new QWidget(sub_holder);
-  wiggle_shape_var_ =
-      add_menu_row(wiggle_sub_, "Shape:", {"Heart", "Circle", "Random"}, "wiggle_shape");
-  wiggle_shape_var_->set_value(capitalised(cfg.wiggle_shape));
+  QStringList shapes;
+  for (WiggleShape s : WIGGLE_SHAPES) shapes << capitalised(std::string(name(s)));
+  wiggle_shape_menu_ = add_menu_row(wiggle_sub_, "Shape:", shapes, "wiggle_shape");
+  wiggle_shape_menu_->set_value(capitalised(std::string(name(cfg.wiggle_shape))));
 
   // Filled by the macro panel.
   macro_sub_ = new QWidget(sub_holder);
@@ -128,8 +130,8 @@ void ActionSection::add_options_button() {
 void ActionSection::restyle_options_button() {
   // The overlay close button's look: the palette's subtle text, its border
   // colour under the mouse.
-  options_btn_->set_colors(Qt::transparent, QColor(qs(corvalt::palette().border)));
-  options_btn_->set_text_color(QColor(qs(corvalt::palette().subtle)));
+  options_btn_->set_colors(Qt::transparent, qcolor(corvalt::palette().border));
+  options_btn_->set_text_color(qcolor(corvalt::palette().subtle));
 }
 
 void ActionSection::choose(ActionKind action) {
@@ -161,17 +163,18 @@ void ActionSection::set_macro_panel(QWidget* panel) {
 
 void ActionSection::commit(Config& cfg) const {
   cfg.mouse_button =
-      parse_mouse_button(mouse_btn_var_->value().toStdString()).value_or(MouseButton::Left);
-  cfg.wiggle_shape = wiggle_shape_var_->value().toLower().toStdString();
+      parse_mouse_button(mouse_button_menu_->value().toStdString()).value_or(MouseButton::Left);
+  cfg.wiggle_shape = parse_wiggle_shape(wiggle_shape_menu_->value().toLower().toStdString())
+                         .value_or(WiggleShape::Random);
 }
 
 void ActionSection::show_key_combo(const std::vector<std::string>& combo) {
-  key_combo_lbl_->setText(qs(format_hotkey(combo)));
+  key_combo_label_->setText(qs(format_hotkey(combo)));
   show_change_button(change_key_, false, "Change key");
 }
 
 void ActionSection::show_capture_prompt() {
-  key_combo_lbl_->setText(capture_prompt());
+  key_combo_label_->setText(capture_prompt());
   show_change_button(change_key_, true, "Change key");
 }
 

@@ -37,7 +37,7 @@ class ActionSection : public RoundedFrame {
   // The combination, or the capture prompt with "Change" reading "Cancel".
   void show_key_combo(const std::vector<std::string>& combo);
   void show_capture_prompt();
-  KitLabel* key_label() const { return key_combo_lbl_; }
+  KitLabel* key_label() const { return key_combo_label_; }
   // The small "Options" button at the right of the card's title.
   KitButton* options_button() const { return options_btn_; }
   // After a retheme: the button takes the palette's new colours.
@@ -59,10 +59,10 @@ class ActionSection : public RoundedFrame {
   QWidget* key_sub_ = nullptr;
   QWidget* wiggle_sub_ = nullptr;
   QWidget* macro_sub_ = nullptr;
-  OptionMenu* mouse_btn_var_ = nullptr;
-  KitLabel* key_combo_lbl_ = nullptr;
+  OptionMenu* mouse_button_menu_ = nullptr;
+  KitLabel* key_combo_label_ = nullptr;
   KitButton* change_key_ = nullptr;
-  OptionMenu* wiggle_shape_var_ = nullptr;
+  OptionMenu* wiggle_shape_menu_ = nullptr;
   KitButton* options_btn_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/rounded_frame.h"
 #include "ui/widgets/style_roles.h"
 
@@ -22,7 +23,7 @@ QString qs(const std::string& s) {
 void setup_card(RoundedFrame* card, const char* object_name, const QString& title) {
   card->setObjectName(object_name);
   set_tint_role(card, TintRole::glass_card);
-  card->set_border(QColor(qs(corvalt::palette().border)), 2);
+  card->set_border(qcolor(corvalt::palette().border), 2);
   card->set_radius(kit_theme().card_radius);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);

@@ -2,15 +2,12 @@
 
 #include "theme/colors.h"
 #include "ui/widgets/kit_theme.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/style_roles.h"
 
 namespace corvalt::ui {
 
-namespace {
-QColor qcolor(const std::string& c) {
-  return QColor(QString::fromStdString(c));
-}
-}  // namespace
+namespace {}  // namespace
 
 RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("Start", parent) {
   setObjectName("run_button");

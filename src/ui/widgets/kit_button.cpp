@@ -10,6 +10,7 @@
 #include "ui/widgets/kit_focus.h"
 #include "ui/widgets/kit_paint.h"
 #include "ui/widgets/kit_theme.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
@@ -19,8 +20,8 @@ KitButton::KitButton(const QString& text, QWidget* parent)
       text_color_(kit_theme().button_text),
       radius_(kit_theme().button_radius) {
   const auto [fill, hover] = glass_colors(DEFAULT_ACCENT);
-  fill_ = QColor(QString::fromStdString(fill));
-  hover_ = QColor(QString::fromStdString(hover));
+  fill_ = qcolor(fill);
+  hover_ = qcolor(hover);
   setText(text);
   setFont(kit_font());
   kit::ensure_accessible_factory();

@@ -4,12 +4,12 @@
 #include <QPainterPath>
 
 #include "theme/colors.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 
 KitCheckBox::KitCheckBox(const QString& text, QWidget* parent)
-    : AccentToggle(text, parent),
-      check_color_(QColor(QString::fromStdString(corvalt::palette().bg))) {}
+    : AccentToggle(text, parent), check_color_(qcolor(corvalt::palette().bg)) {}
 
 void KitCheckBox::set_check_color(QColor color) {
   check_color_ = color;

@@ -192,7 +192,7 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   run_to_end([&](AutoAction& a, auto done) {
     RunRequest r;
     r.action = ActionKind::Wiggle;
-    r.wiggle_shape = "circle";
+    r.wiggle_shape = WiggleShape::Circle;
     r.interval_ms = 2;
     r.count = 1;
     a.start(r, done);
@@ -200,7 +200,7 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   ASSERT_TRUE(
       probe->wait_for([](const Lines& l) { return !l.empty() && l.back() == "move 400 300"; }));
   std::set<std::pair<int, int>> on_path;
-  for (const Point& p : wiggle_path("circle")) on_path.insert({400 + p.x, 300 + p.y});
+  for (const Point& p : wiggle_path(WiggleShape::Circle)) on_path.insert({400 + p.x, 300 + p.y});
   std::set<std::pair<int, int>> seen;
   for (const auto& l : probe->lines()) {
     const auto w = words(l);
@@ -217,8 +217,8 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   probe->clear();
   {
     AutoAction action(*input_);
-    action.start(
-        RunRequest{.action = ActionKind::Wiggle, .interval_ms = 3, .wiggle_shape = "heart"});
+    action.start(RunRequest{
+        .action = ActionKind::Wiggle, .interval_ms = 3, .wiggle_shape = WiggleShape::Heart});
     ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "move") >= 15; }));
     action.stop();
   }
@@ -226,17 +226,29 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
       << ::testing::PrintToString(probe->lines());
 }
 
+std::shared_ptr<EventRecord> ev(MacroEvent e) {
+  return EventRecord::from_event(e);
+}
+
+std::shared_ptr<EventRecord> click(int x, int y, MouseButton button, bool pressed,
+                                   std::int64_t delay_ms) {
+  return ev({.kind = EventKind::Click,
+             .delay_ms = delay_ms,
+             .x = x,
+             .y = y,
+             .button = button,
+             .pressed = pressed});
+}
+
 EventList sample_macro() {
-  auto ev = [](MacroEvent e) { return EventRecord::from_event(e); };
-  return {
-      ev({.type = "move", .x = 300, .y = 200}),
-      ev({.type = "click", .delay_ms = 5, .x = 310, .y = 210, .button = "left", .pressed = true}),
-      ev({.type = "click", .delay_ms = 5, .x = 310, .y = 210, .button = "left"}),
-      ev({.type = "key_press", .delay_ms = 5, .key = "x"}),
-      ev({.type = "key_release", .delay_ms = 5, .key = "x"}),
-      ev({.type = "scroll", .delay_ms = 5, .x = 320, .y = 220, .dy = -1}),
-      ev({.type = "click", .delay_ms = 5, .x = 330, .y = 230, .button = "right", .pressed = true}),
-      ev({.type = "click", .delay_ms = 5, .x = 330, .y = 230, .button = "right"})};
+  return {ev({.kind = EventKind::Move, .x = 300, .y = 200}),
+          click(310, 210, MouseButton::Left, true, 5),
+          click(310, 210, MouseButton::Left, false, 5),
+          ev({.kind = EventKind::KeyPressed, .delay_ms = 5, .key = "x"}),
+          ev({.kind = EventKind::KeyReleased, .delay_ms = 5, .key = "x"}),
+          ev({.kind = EventKind::Scroll, .delay_ms = 5, .x = 320, .y = 220, .dy = -1}),
+          click(330, 230, MouseButton::Right, true, 5),
+          click(330, 230, MouseButton::Right, false, 5)};
 }
 
 TEST_F(WaylandInput, MacroPlaysBackExactAndFast) {
@@ -265,11 +277,9 @@ TEST_F(WaylandInput, MacroPlaysBackExactAndFast) {
 }
 
 TEST_F(WaylandInput, StoppingReleasesWhatThePlaybackHolds) {
-  auto ev = [](MacroEvent e) { return EventRecord::from_event(e); };
-  const EventList held{
-      ev({.type = "click", .x = 500, .y = 300, .button = "left", .pressed = true}),
-      ev({.type = "key_press", .key = "shift"}),
-      ev({.type = "click", .delay_ms = 600000, .x = 500, .y = 300, .button = "left"})};
+  const EventList held{click(500, 300, MouseButton::Left, true, 0),
+                       ev({.kind = EventKind::KeyPressed, .key = "shift"}),
+                       click(500, 300, MouseButton::Left, false, 600000)};
   settle_at(500, 300);
   probe->clear();
   AutoAction action(*input_);

@@ -243,7 +243,8 @@ TEST_F(ListenerTest, ReleaseOfAKeyThatIsUpIsNotReported) {
   hotkeys.set_record_hooks();
   const EventList recorded = recorder.stop();
   std::vector<std::string> written;
-  for (const auto& e : recorded) written.push_back(e->fields().type + " " + e->fields().key);
+  for (const auto& e : recorded)
+    written.push_back(std::string(kind_word(e->fields())) + " " + e->fields().key);
   EXPECT_EQ(written,
             (std::vector<std::string>{"key_press shift_l", "key_press A", "key_release A",
                                       "key_release shift_l", "key_press f6", "key_release f6"}));
@@ -324,7 +325,7 @@ TEST_F(ListenerTest, KeyBurstLosesNothing) {
   for (int i = 0; i < total; ++i) {
     const auto& f = recorded[i]->fields();
     ASSERT_EQ(f.key, sent[i / 2]) << "event " << i;
-    ASSERT_EQ(f.type, i % 2 == 0 ? "key_press" : "key_release") << "event " << i;
+    ASSERT_EQ(f.kind, i % 2 == 0 ? EventKind::KeyPressed : EventKind::KeyReleased) << "event " << i;
   }
   observer.wait_for_keys(total, 2s);
   const auto seen = observer.keys();
@@ -349,8 +350,9 @@ TEST_F(ListenerTest, MouseMovesClicksAndScrolls) {
   Inbox<std::string> got;
   auto listener = service->listen_mouse(
       {[&](int x, int y) { got.push("move " + std::to_string(x) + "," + std::to_string(y)); },
-       [&](int x, int y, const std::string& b, bool pressed) {
-         got.push(b + (pressed ? " down " : " up ") + std::to_string(x) + "," + std::to_string(y));
+       [&](int x, int y, MouseButton b, bool pressed) {
+         got.push(name(b) + (pressed ? " down " : " up ") + std::to_string(x) + "," +
+                  std::to_string(y));
        },
        [&](int x, int y, int dx, int dy) {
          got.push("scroll " + std::to_string(dx) + "," + std::to_string(dy) + " at " +
