@@ -14,7 +14,6 @@
 
 namespace corvalt::ui {
 
-namespace {}  // namespace
 
 OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame(window) {
   setObjectName("overlay");
