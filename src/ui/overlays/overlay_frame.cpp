@@ -14,7 +14,6 @@
 
 namespace corvalt::ui {
 
-
 OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame(window) {
   setObjectName("overlay");
   setAccessibleName(title);

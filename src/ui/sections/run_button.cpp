@@ -7,7 +7,6 @@
 
 namespace corvalt::ui {
 
-
 RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("Start", parent) {
   setObjectName("run_button");
   setFixedHeight(42);
