@@ -17,9 +17,11 @@ announced = []
 
 
 def on_description(event):
-    # Qt sends the object itself as the event's data: read its description.
+    # Qt sends the object itself as the event's data. Its description is read
+    # when the test looks, not here: on a loaded machine a call back into the
+    # window from inside the handler can time out, and the event would be lost.
     if event.source is not None:
-        announced.append((event.source.name, event.source.description))
+        announced.append(event.source)
 
 
 pyatspi.Registry.registerEventListener(on_description,
@@ -201,7 +203,8 @@ do(by(window, "push button", "Record New"), "Press")
 prompt = "Press hotkey or Start to begin recording"
 wait_for("the new status", lambda: by(window, "label", prompt), 20)
 expect(by(window, "label", prompt).description == prompt, "the new status as description")
-wait_for("the new status announced", lambda: any(d == prompt for _, d in announced), 20)
+wait_for("the new status announced",
+         lambda: any(source.description == prompt for source in announced), 20)
 
 if failures:
     print("%d check(s) failed" % len(failures))
