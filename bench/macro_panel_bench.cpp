@@ -109,10 +109,13 @@ EventList clicks(int n) {
   EventList out;
   out.reserve(2 * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    out.push_back(
-        EventRecord::from_event({"click", 40, 100 + i % 700, 100, "left", true, "", 0, 0}));
-    out.push_back(
-        EventRecord::from_event({"click", 60, 100 + i % 700, 100, "left", false, "", 0, 0}));
+    for (const bool pressed : {true, false})
+      out.push_back(EventRecord::from_event({.kind = EventKind::Click,
+                                             .delay_ms = pressed ? 40 : 60,
+                                             .x = 100 + i % 700,
+                                             .y = 100,
+                                             .button = MouseButton::Left,
+                                             .pressed = pressed}));
   }
   return out;
 }
@@ -127,9 +130,17 @@ EventList recording(int n) {
                  .delay_ms = 1 + i % 17,
                  .x = 100 + i % 1180,
                  .y = 80 + (i * 7) % 900};
-    if (k == 0 || k == 1) e = {"click", 30, e.x, e.y, "left", k == 0, "", 0, 0};
-    if (k == 2) e = {"key_press", 20, 0, 0, "", false, "a", 0, 0};
-    if (k == 3) e = {"key_release", 20, 0, 0, "", false, "a", 0, 0};
+    if (k == 0 || k == 1)
+      e = {.kind = EventKind::Click,
+           .delay_ms = 30,
+           .x = e.x,
+           .y = e.y,
+           .button = MouseButton::Left,
+           .pressed = k == 0};
+    if (k == 2 || k == 3)
+      e = {.kind = k == 2 ? EventKind::KeyPressed : EventKind::KeyReleased,
+           .delay_ms = 20,
+           .key = "a"};
     out.push_back(EventRecord::from_event(e));
   }
   return out;
@@ -241,9 +252,11 @@ int main(int argc, char** argv) {
     // Ten clicks and a key and a scroll, so that the list shows each kind.
     EventList small = clicks(10);
     small.insert(small.begin() + 2,
-                 EventRecord::from_event({"key_press", 30, 0, 0, "", false, "a", 0, 0}));
+                 EventRecord::from_event(
+                     {.kind = EventKind::KeyPressed, .delay_ms = 30, .key = "a"}));
     small.insert(small.begin() + 4,
-                 EventRecord::from_event({"scroll", 30, 5, 5, "", false, "", 0, -1}));
+                 EventRecord::from_event(
+                     {.kind = EventKind::Scroll, .delay_ms = 30, .x = 5, .y = 5, .dy = -1}));
     small[0]->set_fast_delay_ms(25);
     save_macro({"small", small, 5, false});
   }
