@@ -251,9 +251,9 @@ int main(int argc, char** argv) {
   {
     // Ten clicks and a key and a scroll, so that the list shows each kind.
     EventList small = clicks(10);
-    small.insert(small.begin() + 2,
-                 EventRecord::from_event(
-                     {.kind = EventKind::KeyPressed, .delay_ms = 30, .key = "a"}));
+    small.insert(
+        small.begin() + 2,
+        EventRecord::from_event({.kind = EventKind::KeyPressed, .delay_ms = 30, .key = "a"}));
     small.insert(small.begin() + 4,
                  EventRecord::from_event(
                      {.kind = EventKind::Scroll, .delay_ms = 30, .x = 5, .y = 5, .dy = -1}));

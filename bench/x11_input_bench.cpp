@@ -95,8 +95,7 @@ void hotkey_latency(InputService& service, int rounds) {
 
 void click_throughput(InputService& service, int clicks) {
   std::atomic<int> seen{0};
-  auto listener =
-      service.listen_mouse({{}, [&](int, int, MouseButton, bool) { ++seen; }, {}});
+  auto listener = service.listen_mouse({{}, [&](int, int, MouseButton, bool) { ++seen; }, {}});
   auto mouse = service.create_mouse();
   auto start = Clock::now();
   for (int i = 0; i < clicks; ++i) mouse->click(MouseButton::Left);

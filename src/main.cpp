@@ -50,7 +50,7 @@ std::optional<int> answer_command_line(const std::vector<std::string>& args) {
       return std::nullopt;
     case client::CommandLineRequest::Help:
       std::cout << client::help_text(save_path().string(), macro_dir().string() + "/",
-                                      current_hotkey_text());
+                                     current_hotkey_text());
       return 0;
     case client::CommandLineRequest::Version:
       std::cout << client::version_text() << "\n";

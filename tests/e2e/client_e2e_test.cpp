@@ -43,9 +43,9 @@ TEST(ClientE2E, LinksOnlyTheCAndCppRuntimes) {
   const auto needed = needed_libraries(CORVALT_BINARY);
   ASSERT_FALSE(needed.empty());
   // The sanitizer builds add their runtimes; nothing else may come in.
-  const std::vector<std::string> allowed = {"libc.so",   "libstdc++.so", "libm.so",
-                                            "libgcc_s.so", "ld-linux",   "libasan.so",
-                                            "libubsan.so", "libtsan.so", "liblsan.so"};
+  const std::vector<std::string> allowed = {"libc.so",     "libstdc++.so", "libm.so",
+                                            "libgcc_s.so", "ld-linux",     "libasan.so",
+                                            "libubsan.so", "libtsan.so",   "liblsan.so"};
   for (const auto& library : needed) {
     bool ok = false;
     for (const auto& prefix : allowed) ok = ok || library.rfind(prefix, 0) == 0;

@@ -122,9 +122,9 @@ TEST_F(PlaybackTest, FastFormSkipsMovesAndPacesByActionAndReleaseDelays) {
 TEST_F(PlaybackTest, FirstActionOfEveryPassPlaysAtOnceEvenAfterALeadingRelease) {
   const auto t = expect_schedule(
       [&] {
-        play(list({key("key_release", "x"), key("key_press", "b", 0, 500),
-                   key("key_release", "b")}),
-             0, 2, false, 400);
+        play(
+            list({key("key_release", "x"), key("key_press", "b", 0, 500), key("key_release", "b")}),
+            0, 2, false, 400);
         return timeline(input, started);
       },
       {30, 30, 60, 90, 90, 120});
@@ -136,8 +136,8 @@ TEST_F(PlaybackTest, FastDelayZeroPlaysAtOnceAndMinusOneFollowsTheActionDelay) {
   // The presses, then their releases when the run ends.
   const auto t = expect_schedule(
       [&] {
-        play(list({key("key_press", "a"), key("key_press", "b", 0, 0),
-                   key("key_press", "c", 0, -1), key("key_press", "d", 0, 40)}),
+        play(list({key("key_press", "a"), key("key_press", "b", 0, 0), key("key_press", "c", 0, -1),
+                   key("key_press", "d", 0, 40)}),
              0, 1, false, 80);
         return timeline(input, started);
       },

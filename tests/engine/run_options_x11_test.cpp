@@ -10,9 +10,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "support/timing_passes.h"
 #include "engine/auto_action.h"
 #include "engine_test_util.h"
+#include "support/timing_passes.h"
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/x_observer.h"

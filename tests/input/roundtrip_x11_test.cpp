@@ -15,11 +15,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "support/timing_passes.h"
 #include "engine/auto_action.h"
 #include "input/hotkey_listener.h"
 #include "input/macro_recorder.h"
 #include "input/x11/x11_input_service.h"
+#include "support/timing_passes.h"
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/x_observer.h"

@@ -14,12 +14,12 @@
 #include <fstream>
 #include <regex>
 
-#include "support/timing_passes.h"
 #include "app_support.h"
 #include "engine/auto_action.h"
 #include "input/macro_recorder.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
+#include "support/timing_passes.h"
 #include "support/x_observer.h"
 #include "theme/colors.h"
 #include "ui/bidi_text.h"
@@ -453,8 +453,8 @@ TEST_F(MacroUi, ExactPlaybackKeepsOrderAndRecordedTiming) {
     EXPECT_TRUE(run_is_red());
     ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }, 4000)) << "the posted end";
     const auto events = obs.events();
-    EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a",
-                                                         "key up a", "down 5", "up 5"}));
+    EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a", "key up a",
+                                                         "down 5", "up 5"}));
     const auto* down = first(events, Kind::ButtonDown, 1);
     const auto* key = first(events, Kind::KeyDown, 'a');
     const auto* wheel = first(events, Kind::ButtonDown, 5);
@@ -487,8 +487,8 @@ TEST_F(MacroUi, FastPlaybackUsesThePerActionDelays) {
     press_run();
     ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }, 4000));
     const auto events = obs.events();
-    EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a",
-                                                         "key up a", "down 4", "up 4"}));
+    EXPECT_EQ(actions(events), (std::vector<std::string>{"down 1", "up 1", "key down a", "key up a",
+                                                         "down 4", "up 4"}));
     const auto* down = first(events, Kind::ButtonDown, 1);
     const auto* key = first(events, Kind::KeyDown, 'a');
     const auto* wheel = first(events, Kind::ButtonDown, 4);
