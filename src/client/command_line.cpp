@@ -62,10 +62,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 
 int run_instance_command(const InstanceCommand& command, std::ostream& out, std::ostream& err) {
   const CommandResult result = send_command(command);
+  // A window that is closing takes no command: to the caller it is gone.
+  const auto not_running = [&] {
+    err << "Corvalt is not running\n";
+    return kExitNotRunning;
+  };
   switch (result.delivery) {
     case CommandResult::Delivery::NotRunning:
-      err << "Corvalt is not running\n";
-      return kExitNotRunning;
+      return not_running();
     case CommandResult::Delivery::NoAnswer:
       err << "Corvalt did not answer\n";
       return kExitFailure;
@@ -80,8 +84,7 @@ int run_instance_command(const InstanceCommand& command, std::ostream& out, std:
       err << "The saved macro \"" << command.macro_name << "\" holds nothing to play\n";
       return kExitNoSuchMacro;
     case CommandReply::Outcome::Closing:
-      err << "Corvalt is not running\n";
-      return kExitNotRunning;
+      return not_running();
     case CommandReply::Outcome::Done:
       break;
   }
