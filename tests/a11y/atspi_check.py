@@ -1,7 +1,15 @@
 """Reads the Corvalt window through AT-SPI and operates it as a screen-reader
 user would: roles and names of every control, choices toggled through their
 AT-SPI action, the run button pressed. Waits are generous: CI machines are
-slow and loaded."""
+slow and loaded.
+
+Usage: atspi_check.py CORVALT_BINARY LOG_FILE. The window is started here,
+after the listeners are registered, as it is for a user whose screen reader
+runs before the program: the window then learns of them from the registry's
+list when it joins the bus, instead of from a notice that can reach it late
+on a busy bus."""
+import atexit
+import subprocess
 import sys
 import time
 
@@ -26,6 +34,20 @@ def on_description(event):
 
 pyatspi.Registry.registerEventListener(on_description,
                                        "object:property-change:accessible-description")
+
+with open(sys.argv[2], "wb") as log:
+    corvalt = subprocess.Popen([sys.argv[1]], stdout=log, stderr=subprocess.STDOUT)
+
+
+def end_corvalt():
+    corvalt.terminate()
+    try:
+        corvalt.wait(10)
+    except subprocess.TimeoutExpired:
+        corvalt.kill()
+
+
+atexit.register(end_corvalt)
 
 
 def pump():
@@ -203,15 +225,9 @@ do(by(window, "push button", "Record New"), "Press")
 prompt = "Press hotkey or Start to begin recording"
 wait_for("the new status", lambda: by(window, "label", prompt), 20)
 expect(by(window, "label", prompt).description == prompt, "the new status as description")
-# The window sends the change only for events the AT-SPI registry has told
-# it a client listens to; that notice can reach it late or not at all on a
-# busy session bus, so a missing event is reported, not failed on: the
-# description itself was checked above.
-try:
-    wait_for("the new status announced",
-             lambda: any(source.description == prompt for source in announced), 20)
-except SystemExit:
-    print("note: no description-change event arrived for the new status")
+expect(wait_for("the new status announced",
+                lambda: any(source.description == prompt for source in announced), 20),
+       "the new status announced")
 
 if failures:
     print("%d check(s) failed" % len(failures))

@@ -45,9 +45,7 @@ done
 [ -n "$ok" ] || { echo "SKIPPED: the accessibility bus did not start"; exit 77; }
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
-"$binary" >"$HOME/corvalt.log" 2>&1 &
-pids+=($!)
-/usr/bin/python3 "$here/atspi_check.py"
+/usr/bin/python3 "$here/atspi_check.py" "$binary" "$HOME/corvalt.log"
 status=$?
 [ $status -eq 0 ] || { echo "--- corvalt output"; cat "$HOME/corvalt.log"; }
 exit $status
