@@ -1,6 +1,7 @@
 #include "client/command_line.h"
 
 #include <ostream>
+#include <string>
 
 #include "client/instance_client.h"
 
@@ -24,7 +25,9 @@ ParsedCommandLine command(CommandKind kind, std::string macro = {}) {
 
 ParsedCommandLine play(const std::string& name) {
   ParsedCommandLine parsed = command(CommandKind::Play, name);
-  // A name the request line cannot carry is no saved macro's name either.
+  if (name.size() > kMaxSentMacroName)
+    return invalid("'--play' takes macro names of up to " + std::to_string(kMaxSentMacroName) +
+                   " bytes; choose a longer one in the window");
   if (!request_line(parsed.command)) return invalid("'--play' needs a macro name on one line");
   return parsed;
 }

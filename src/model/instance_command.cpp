@@ -11,7 +11,8 @@ constexpr std::string_view kPlay = "play ";
 // A macro name that the line form can carry: not empty, no control
 // characters (a line feed would end the line early) and short enough.
 bool sendable_name(std::string_view name) {
-  return !name.empty() && name.size() + kPlay.size() + 1 <= kMaxCommandLine &&
+  static_assert(kMaxSentMacroName + kPlay.size() + 1 == kMaxCommandLine);
+  return !name.empty() && name.size() <= kMaxSentMacroName &&
          std::none_of(name.begin(), name.end(),
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }

@@ -49,6 +49,8 @@ struct CommandReply {
 // Requests: "toggle", "start", "stop", "status", "play NAME".
 // Answers: "ok", "ok STATUS", "unknown-macro", "empty-macro", "closing".
 inline constexpr std::size_t kMaxCommandLine = 1024;  // line feed included
+// The longest macro name a "play NAME" line can carry, in bytes.
+inline constexpr std::size_t kMaxSentMacroName = kMaxCommandLine - 6;
 
 // The request line; nothing when the macro name cannot travel in one line.
 std::optional<std::string> request_line(const InstanceCommand& command);

@@ -142,7 +142,8 @@ TEST(InstanceCommandLine, RequestsRoundTripAndAnythingElseIsRefused) {
        {InstanceCommand{CommandKind::Toggle, ""}, InstanceCommand{CommandKind::Start, ""},
         InstanceCommand{CommandKind::Stop, ""}, InstanceCommand{CommandKind::Status, ""},
         InstanceCommand{CommandKind::Play, "Daily run"},
-        InstanceCommand{CommandKind::Play, "caf\xc3\xa9 \"x\""}}) {
+        InstanceCommand{CommandKind::Play, "caf\xc3\xa9 \"x\""},
+        InstanceCommand{CommandKind::Play, std::string(kMaxSentMacroName, 'a')}}) {
     const auto line = request_line(c);
     ASSERT_TRUE(line);
     ASSERT_EQ(line->back(), '\n');
@@ -153,7 +154,7 @@ TEST(InstanceCommandLine, RequestsRoundTripAndAnythingElseIsRefused) {
   }
   // Names that cannot be one line of the protocol are not sent.
   for (const std::string& name : {std::string(), std::string("a\nstop"), std::string("a\rb"),
-                                  std::string(kMaxCommandLine, 'a')})
+                                  std::string(kMaxSentMacroName + 1, 'a')})
     EXPECT_FALSE(request_line({CommandKind::Play, name}));
   for (const char* line : {"", "Toggle", "toggle ", " status", "play", "play ", "stop\r",
                            "activate now", "play a\x7f"})

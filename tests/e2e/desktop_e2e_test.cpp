@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input/x11/x11_input_service.h"
+#include "model/instance_command.h"
 #include "support/corvalt_child.h"
 #include "support/x_focus_window.h"
 #include "support/xvfb.h"
@@ -67,6 +68,11 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
       {{"--bogus"}, 2, {}, "corvalt: unknown option '--bogus'\nUsage: corvalt"},
       {{"settings.json"}, 2, {}, "corvalt: unexpected argument 'settings.json'\nUsage: corvalt"},
       {{"--help", "--version"}, 2, {}, "corvalt: too many arguments\nUsage: corvalt"},
+      {{"--play", std::string(kMaxSentMacroName + 1, 'x')},
+       2,
+       {},
+       "corvalt: '--play' takes macro names of up to 1018 bytes; choose a longer one in the "
+       "window\nUsage: corvalt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
