@@ -228,7 +228,10 @@ void App::toggle() {
 
 void App::do_toggle() {
   note_settings_touched();  // a start commits what the cards hold
-  setFocus(Qt::OtherFocusReason);
+  // No entry field may keep the focus (losing it commits the field). A
+  // keyboard or screen-reader user who pressed the run button keeps it
+  // there, so the key that started the run also stops it.
+  if (QApplication::focusWidget() != toggle_btn_) setFocus(Qt::OtherFocusReason);
   interval_->commit();
   repeat_->commit_count();
   repeat_->commit_duration();

@@ -125,7 +125,8 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
   send_key(run_button(*app_), Qt::Key_Space);
   ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
   EXPECT_EQ(run_button(*app_)->text(), "Stop");
-  run_button(*app_)->setFocus(Qt::TabFocusReason);  // a toggle hands the focus to the window
+  // The button keeps the focus, so the key that started the run stops it.
+  EXPECT_EQ(QApplication::focusWidget(), run_button(*app_));
   send_key(run_button(*app_), Qt::Key_Return);
   ASSERT_TRUE(wait_until([&] { return !peer(app_).runner().running(); }));
   EXPECT_EQ(run_button(*app_)->text(), "Start");
