@@ -148,9 +148,6 @@ void App::build() {
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
-  // The macro panel is built when the Macro action is first chosen, unless
-  // it is the saved action; its sub-panel shows without a refresh_action_sub.
-  if (action_->action() == ActionKind::Macro) macro_panel().refresh_macro_dropdown();
   // The run button exists before the action card, which gives it the
   // stopped look of the saved action ("Record" for a macro not yet
   // recorded).
@@ -165,6 +162,9 @@ void App::build() {
   bottom_bar_ = new ui::BottomBar(content);
   canvas_->add_section(bottom_bar_, 4, 20);
   overlays_ = new ui::OverlayHost(this, *theme_);
+  // The macro panel is built when the Macro action is first chosen, unless
+  // it is the saved action; its sub-panel shows without a refresh_action_sub.
+  if (action_->action() == ActionKind::Macro) macro_panel().refresh_macro_dropdown();
   schedule_fit();
 }
 
