@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/shared_events.h"
 #include "input/input_service.h"
 #include "model/event_record.h"
 #include "model/run_options.h"
@@ -93,7 +94,10 @@ class AutoAction {
   // after a stop.
   void start(RunRequest request, std::function<void()> on_done = {});
 
-  // Plays event records back; does nothing while a run is in progress.
+  // Plays event records back; does nothing while a run is in progress. The
+  // worker holds the list until the run ends, and lets go of it there.
+  void play_macro(SharedEvents events, PlayRequest request = {},
+                  std::function<void()> on_done = {});
   void play_macro(EventList events, PlayRequest request = {}, std::function<void()> on_done = {});
 
   void stop();

@@ -175,13 +175,18 @@ void AutoAction::Impl::play_events(const std::shared_ptr<RunState>& run, const E
 }
 
 void AutoAction::play_macro(EventList events, PlayRequest r, std::function<void()> on_done) {
+  play_macro(std::make_shared<const EventList>(std::move(events)), r, std::move(on_done));
+}
+
+void AutoAction::play_macro(SharedEvents events, PlayRequest r, std::function<void()> on_done) {
+  if (!events) events = no_events();
   Impl* impl = impl_.get();
   impl->launch(std::move(on_done),
                [impl, events = std::move(events), r](const std::shared_ptr<RunState>& run) {
                  try {
                    std::unique_ptr<Listener> watch;
                    if (r.safety_stop) watch = impl->watch_pointer(run);
-                   impl->macro_loop(run, events, r);
+                   impl->macro_loop(run, *events, r);
                  } catch (...) {
                    // A failure of the input service ends the run as a finished run ends.
                  }

@@ -105,6 +105,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   build();
   apply_accent(cfg_.accent_color);
   wire();
+  wired_ = true;
   // The hotkey works only once everything it may start is wired.
   bridge_->set_hotkey(cfg_.hotkey);
   qApp->installEventFilter(this);  // on_click_defocus on every left press
@@ -126,7 +127,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
 
 App::~App() {
   if (qApp) qApp->removeEventFilter(this);
-  macro_->abandon_recording();
+  if (macro_) macro_->abandon_recording();
   // No listener callback and no run may reach the window once it starts to
   // go: stop the listener first (it posts the toggle and the captures), then
   // the runner.
@@ -147,10 +148,6 @@ void App::build() {
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
-  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
-  action_->set_macro_panel(macro_);
-  // The saved action's sub-panel shows without a refresh_action_sub.
-  if (action_->action() == ActionKind::Macro) macro_->refresh_macro_dropdown();
   // The run button exists before the action card, which gives it the
   // stopped look of the saved action ("Record" for a macro not yet
   // recorded).
@@ -165,6 +162,9 @@ void App::build() {
   bottom_bar_ = new ui::BottomBar(content);
   canvas_->add_section(bottom_bar_, 4, 20);
   overlays_ = new ui::OverlayHost(this, *theme_);
+  // The macro panel is built when the Macro action is first chosen, unless
+  // it is the saved action; its sub-panel shows without a refresh_action_sub.
+  if (action_->action() == ActionKind::Macro) macro_panel().refresh_macro_dropdown();
   schedule_fit();
 }
 
@@ -179,8 +179,6 @@ void App::wire() {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
-  macro_->set_run_button(toggle_btn_);
-  connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::options_requested, this,
           [this] { overlays_->show_options_overlay(cfg_, action_->action(), *input_); });
@@ -194,9 +192,6 @@ void App::wire() {
           &ui::OverlayHost::show_macros_overlay);
   connect(bottom_bar_, &ui::BottomBar::theme_requested, overlays_,
           &ui::OverlayHost::show_theme_overlay);
-  // A delete in the saved-macros list updates the panel's drop-down at once.
-  connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
-          &macro::MacroPanel::refresh_macro_dropdown);
   // A retheme, after the theme has recoloured the palette: the window fill,
   // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
@@ -214,7 +209,29 @@ void App::wire() {
       if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
     apply_accent(cfg_.accent_color);
     action_->restyle_options_button();
+    rethemed_ = true;
   });
+}
+
+macro::MacroPanel& App::macro_panel() {
+  if (macro_) return *macro_;
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
+  action_->set_macro_panel(macro_);
+  macro_->set_run_button(toggle_btn_);
+  connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
+  // A delete in the saved-macros list updates the panel's drop-down at once.
+  connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
+          &macro::MacroPanel::refresh_macro_dropdown);
+  // Built after the window, it takes the colours the others have now.
+  if (wired_) {
+    if (rethemed_) {
+      const QColor entry_fill = qcolor(theme_->palette().entry_fill);
+      for (auto* entry : macro_->findChildren<ui::KitEntry*>())
+        if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
+    }
+    apply_accent(cfg_.accent_color);
+  }
+  return *macro_;
 }
 
 // ---------------------------------------------------------------- run control
@@ -297,12 +314,13 @@ CommandReply App::handle_command(const InstanceCommand& command) {
       // A small file loads at once and plays here; a large one is read on a
       // worker and plays once it has loaded (its failure shows in the window).
       const auto play = [this] {
-        if (!run_->running() && macro_->has_events()) do_toggle();
+        if (!run_->running() && macro_panel().has_events()) do_toggle();
       };
-      if (!macro_->pick_macro(name, play)) return {Outcome::UnknownMacro, {}};
-      if (macro_->macro_loading()) break;
+      macro::MacroPanel& panel = macro_panel();
+      if (!panel.pick_macro(name, play)) return {Outcome::UnknownMacro, {}};
+      if (panel.macro_loading()) break;
       // An unreadable file loads nothing; the events of another must not play.
-      if (macro_->loaded_macro_name() != command.macro_name || !macro_->has_events())
+      if (panel.loaded_macro_name() != command.macro_name || !panel.has_events())
         return {Outcome::EmptyMacro, {}};
       break;
     }
@@ -323,7 +341,7 @@ RunStatus App::status() const {
     status.action = run_->run_action();
     status.activity = status.action == ActionKind::Macro ? RunStatus::Activity::Playing
                                                          : RunStatus::Activity::Running;
-    if (status.activity == RunStatus::Activity::Playing)
+    if (status.activity == RunStatus::Activity::Playing && macro_)
       status.macro_name = macro_->loaded_macro_name();
     if (const std::string options = options_summary(cfg_, status.action); options != "defaults")
       status.options = options;
@@ -338,7 +356,7 @@ void App::close_for_signal() {
 
 void App::toggle_macro() {
   // Only a playback's start reads the repeat choice.
-  macro_->toggle([this] {
+  macro_panel().toggle([this] {
     const auto limits = repeat_->commit_for_run();
     return macro::MacroPanel::RepeatPolicy{limits.count, limits.duration_ms};
   });
@@ -374,8 +392,10 @@ void App::closeEvent(QCloseEvent* event) {
 void App::on_close() {
   // What the fields hold goes into the record before it is written: an
   // unfinished edit counts as the user's last word.
-  macro_->abandon_recording();
-  macro_->commit_fields();
+  if (macro_) {
+    macro_->abandon_recording();
+    macro_->commit_fields();
+  }
   interval_->commit();
 
   cfg_.action_type = action_->action();
@@ -438,7 +458,8 @@ void App::refresh_action_sub() {
 
   // Leaving the Macro action abandons a recording: what it caught is
   // dropped.
-  if (action != ActionKind::Macro) macro_->abandon_recording();
+  if (action != ActionKind::Macro && macro_) macro_->abandon_recording();
+  if (action == ActionKind::Macro) macro_panel();
 
   interval_->commit();
   interval_->save_action_interval(cfg_.action_type);  // still the action being left
@@ -449,7 +470,7 @@ void App::refresh_action_sub() {
 
   // A run in progress keeps its button look and its parameters.
   if (!run_->running() && !run_->recording()) {
-    if (action == ActionKind::Macro) macro_->refresh_macro_dropdown();
+    if (action == ActionKind::Macro) macro_panel().refresh_macro_dropdown();
     set_stopped_ui();
   }
   schedule_fit();

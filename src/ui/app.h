@@ -92,6 +92,8 @@ class App : public QWidget {
 
   void build();
   void wire();
+  // The macro panel, built the first time it is asked for.
+  macro::MacroPanel& macro_panel();
   void do_toggle();
   void toggle_macro();
   void set_stopped_ui();
@@ -137,7 +139,9 @@ class App : public QWidget {
   ui::HotkeySection* hotkey_ = nullptr;
   ui::BottomBar* bottom_bar_ = nullptr;
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
-  macro::MacroPanel* macro_ = nullptr;
+  macro::MacroPanel* macro_ = nullptr;   // built when first needed
+  bool wired_ = false;
+  bool rethemed_ = false;  // a retheme has recoloured the entries
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <exception>
+#include <utility>
 
 namespace corvalt::ui {
 
@@ -16,6 +17,7 @@ RunController::~RunController() {
   join_starter();
   if (recording_) (void)recorder_->stop();
   runner_->stop();
+  release_events(std::move(events_));
 }
 
 RunController::State RunController::state() const {
@@ -118,12 +120,12 @@ void RunController::join_starter() {
 std::size_t RunController::finish_recording() {
   ++start_seq_;
   join_starter();
-  if (!recording_) return events_.size();
-  events_ = recorder_->stop();
-  for (const auto& record : events_) record->set_fast_delay_ms(-1);
+  if (!recording_) return events_->size();
+  EventList caught = recorder_->stop();
+  for (const auto& record : caught) record->set_fast_delay_ms(-1);
   recording_ = false;
-  emit state_changed();
-  return events_.size();
+  set_loaded_events(std::move(caught));  // emits state_changed
+  return events_->size();
 }
 
 void RunController::abandon_recording() {
@@ -136,7 +138,7 @@ void RunController::abandon_recording() {
 }
 
 bool RunController::play(const PlayRequest& r) {
-  if (events_.empty() || runner_->running() || recording_) return false;
+  if (events_->empty() || runner_->running() || recording_) return false;
   const std::uint64_t run = ++run_seq_;
   run_action_ = ActionKind::Macro;
   runner_->play_macro(events_, r, on_done(run));
@@ -145,7 +147,11 @@ bool RunController::play(const PlayRequest& r) {
 }
 
 void RunController::set_loaded_events(EventList events) {
-  events_ = std::move(events);
+  set_loaded_events(std::make_shared<const EventList>(std::move(events)));
+}
+
+void RunController::set_loaded_events(SharedEvents events) {
+  release_events(std::exchange(events_, events ? std::move(events) : no_events()));
   emit state_changed();
 }
 

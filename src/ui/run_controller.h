@@ -68,7 +68,13 @@ class RunController : public QObject {
   // Plays the loaded events; false when there are none or a run is on.
   bool play(const PlayRequest& request);
 
-  const EventList& loaded_events() const { return events_; }
+  const EventList& loaded_events() const { return *events_; }
+  // The loaded list itself, for those that keep it (a save, the
+  // action-delay list) without copying it.
+  const SharedEvents& shared_events() const { return events_; }
+  // Replaces the loaded events; a long list replaced is freed off the UI
+  // thread.
+  void set_loaded_events(SharedEvents events);
   void set_loaded_events(EventList events);
 
   AutoAction& runner() { return *runner_; }
@@ -90,7 +96,7 @@ class RunController : public QObject {
   std::uint64_t run_seq_ = 0;
   bool recording_ = false;
   ActionKind run_action_ = ActionKind::Click;
-  EventList events_;
+  SharedEvents events_ = no_events();
   std::thread starter_;
   // Names the latest asynchronous start, so that a late report of an
   // abandoned one reaches nobody.

@@ -72,7 +72,7 @@ TEST_F(AutoActionTest, StartWhileRunningChangesNothing) {
   runner->start(
       RunRequest{.action = ActionKind::Key, .key_combo = {"b"}, .interval_ms = 0, .count = 100},
       second.callback());
-  runner->play_macro({}, PlayRequest{.interval_ms = 0, .count = 5}, second.callback());
+  runner->play_macro(EventList{}, PlayRequest{.interval_ms = 0, .count = 5}, second.callback());
   ASSERT_TRUE(first.wait());
   destroy_runner();
   EXPECT_EQ(first.calls(), 1);

@@ -137,6 +137,33 @@ TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
   EXPECT_FALSE(radio("action_macro")->isChecked());
 }
 
+// The macro panel is built when the Macro action is first chosen: in the
+// colours a retheme since the start has given the window, and working.
+TEST_F(CardsUi, TheMacroPanelBuiltWhenFirstShownTakesTheCurrentColours) {
+  open();
+  EXPECT_EQ(app_->findChild<QWidget*>("macro_panel"), nullptr) << "built before it is shown";
+  peer(app_).theme().apply_accent("#673ab7");
+  choose_action("macro");
+  auto* panel = app_->findChild<QWidget*>("macro_panel");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(run_button(*app_)->text(), "Record");
+  auto* record_new = named<ui::KitButton>(*app_, "record_new");
+  auto* theme = named<ui::KitButton>(*app_, "theme_button");
+  ASSERT_TRUE(record_new && theme);
+  EXPECT_EQ(record_new->fill(), theme->fill());
+  EXPECT_EQ(record_new->border_color(), QColor("#673ab7"));
+  auto* name = named<ui::KitEntry>(*app_, "macro_name");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->fill(), interval_entry(*app_)->fill());
+  record_new->click();
+  EXPECT_TRUE(named(*app_, "record_panel")->isVisible());
+  // Leaving and coming back shows the same panel.
+  choose_action("wiggle");
+  choose_action("macro");
+  EXPECT_EQ(app_->findChildren<QWidget*>("macro_panel").size(), 1);
+}
+
 // A saved accent other than the default turns the whole palette before the
 // window is built, and the controls take the accent.
 TEST_F(CardsUi, SavedAccentRecoloursThePaletteAndTheControls) {

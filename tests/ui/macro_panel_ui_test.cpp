@@ -392,6 +392,17 @@ TEST_F(MacroUi, DeleteRefreshesTheDropDownAndKeepsTheEventsPlayable) {
   EXPECT_FALSE(peer(app_).runner().running());
 }
 
+// A delete in the saved-macros list reaches the drop-down, also when the
+// panel was built at the start for the saved Macro action.
+TEST_F(MacroUi, ADeleteInTheSavedMacrosListRefreshesTheDropDown) {
+  saved("A", {click_at(1, 1, true, 0)});
+  saved("B", {click_at(1, 1, true, 0)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  EXPECT_EQ(dropdown()->values(), (QStringList{"A", "B"}));
+  peer(app_).overlays().delete_macro_and_refresh("A", macro_dir() / "A.json");
+  EXPECT_EQ(dropdown()->values(), QStringList{"B"});
+}
+
 TEST_F(MacroUi, TheDeleteWithNothingSavedAndThePlaceholderNameDoNothing) {
   ASSERT_NO_FATAL_FAILURE(open_macro());
   EXPECT_EQ(dropdown()->values(), QStringList{macro::kPlaceholderName});

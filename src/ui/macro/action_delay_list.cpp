@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <map>
-#include <unordered_map>
+#include <utility>
 
 #include "ui/macro/macro_events.h"
 #include "ui/widgets/kit_entry.h"
@@ -26,57 +25,28 @@ namespace corvalt::macro {
 ActionDelayModel::ActionDelayModel(std::function<std::int64_t()> action_delay_ms, QObject* parent)
     : QAbstractListModel(parent), action_delay_ms_(std::move(action_delay_ms)) {}
 
-void ActionDelayModel::set_events(const EventList& events) {
+ActionDelayModel::~ActionDelayModel() {
+  release_events(std::move(rows_.events));
+}
+
+void ActionDelayModel::set_rows(ActionDelayRows rows) {
   beginResetModel();
-  rows_.clear();
-  bases_.clear();
-  // Labels are few: each is made once, for the first event of its kind; the
-  // others find it by a short key that needs no text of its own.
-  std::unordered_map<std::string, std::uint32_t> by_kind;
-  std::map<std::string, std::uint32_t> by_label;
-  std::vector<std::uint32_t> counts;
-  std::string kind;
-  rows_.reserve(events.size() / 2);
-  for (const auto& event : events) {
-    if (!is_listed(*event)) continue;
-    const EventFields& f = event->fields();
-    kind.assign(1, static_cast<char>(f.kind));
-    if (f.kind == EventKind::Click)
-      kind += button_word(f);
-    else if (f.kind == EventKind::KeyPressed)
-      kind += f.key;
-    else
-      kind += f.dy > 0 ? '+' : '-';
-    auto known = by_kind.find(kind);
-    if (known == by_kind.end()) {
-      const auto [label, added] =
-          by_label.try_emplace(action_label(*event), static_cast<std::uint32_t>(bases_.size()));
-      if (added) {
-        bases_ << QString::fromStdString(label->first);
-        counts.push_back(0);
-      }
-      known = by_kind.emplace(kind, label->second).first;
-    }
-    rows_.push_back({event, known->second, ++counts[known->second]});
-  }
-  rows_.shrink_to_fit();
+  std::swap(rows_, rows);
+  release_events(std::move(rows.events));
   endResetModel();
 }
 
 void ActionDelayModel::clear() {
-  beginResetModel();
-  rows_ = {};
-  bases_.clear();
-  endResetModel();
+  set_rows({});
 }
 
 int ActionDelayModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.rows.size());
 }
 
 QString ActionDelayModel::label(int row) const {
-  const Row& r = rows_[static_cast<std::size_t>(row)];
-  return bases_[static_cast<qsizetype>(r.base)] + " #" + QString::number(r.number);
+  const ActionDelayRows::Row& r = rows_.rows[static_cast<std::size_t>(row)];
+  return rows_.bases[static_cast<qsizetype>(r.base)] + " #" + QString::number(r.number);
 }
 
 QString ActionDelayModel::field_text(int row) const {
@@ -278,9 +248,9 @@ ActionDelayList::ActionDelayList(std::function<std::int64_t()> action_delay_ms, 
   viewport()->setAutoFillBackground(true);
 }
 
-void ActionDelayList::rebuild(const EventList& events) {
+void ActionDelayList::rebuild(ActionDelayRows rows) {
   if (ui::KitEntry* open = open_field()) commitData(open);
-  model_->set_events(events);
+  model_->set_rows(std::move(rows));
   scrollToTop();
 }
 

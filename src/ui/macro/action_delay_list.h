@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/event_record.h"
+#include "ui/macro/macro_events.h"
 
 namespace corvalt::ui {
 class KitEntry;
@@ -19,16 +19,18 @@ class ActionDelayDelegate;
 
 // The rows of the action-delay list: one per listed event, in order, with
 // its label ("Left click #1", "Key: a #1", ...) and its per-action delay in
-// milliseconds. A row holds its event, so the delay it stores is the one a
-// playback holding the same records reads.
+// milliseconds. The rows share the loaded list and name their events by
+// index, so the delay a row stores is the one a playback holding the same
+// list reads, and a long list costs a few bytes a row.
 class ActionDelayModel : public QAbstractListModel {
   Q_OBJECT
  public:
   explicit ActionDelayModel(std::function<std::int64_t()> action_delay_ms,
                             QObject* parent = nullptr);
 
-  void set_events(const EventList& events);
+  void set_rows(ActionDelayRows rows);
   void clear();
+  ~ActionDelayModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -38,18 +40,13 @@ class ActionDelayModel : public QAbstractListModel {
   QString label(int row) const;
   // The delay the row's field shows: the event's own, else the action delay.
   QString field_text(int row) const;
-  EventRecord& event(int row) const { return *rows_[static_cast<std::size_t>(row)].event; }
+  EventRecord& event(int row) const {
+    return *(*rows_.events)[rows_.rows[static_cast<std::size_t>(row)].event];
+  }
 
  private:
-  struct Row {
-    std::shared_ptr<EventRecord> event;
-    std::uint32_t base;    // index into bases_
-    std::uint32_t number;  // the count of its base label so far
-  };
-
   std::function<std::int64_t()> action_delay_ms_;
-  QStringList bases_;
-  std::vector<Row> rows_;
+  ActionDelayRows rows_;
 };
 
 // The per-action delays of fast playback: a scrolling list, 120 px high,
@@ -68,8 +65,8 @@ class ActionDelayList : public QListView {
   explicit ActionDelayList(std::function<std::int64_t()> action_delay_ms,
                            QWidget* parent = nullptr);
 
-  // Lists `events` from the top; an open field commits first.
-  void rebuild(const EventList& events);
+  // Lists `rows` from the top; an open field commits first.
+  void rebuild(ActionDelayRows rows);
   // Drops every row (and with them the list's hold on the events).
   void clear();
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "ui/field_rules.h"
 
@@ -29,6 +31,68 @@ bool is_listed(const EventRecord& event) {
   const EventFields& f = event.fields();
   return f.kind == EventKind::KeyPressed || f.kind == EventKind::Scroll ||
          (f.kind == EventKind::Click && f.pressed);
+}
+
+namespace {
+
+// Whether two listed events share their label.
+bool same_label(const EventFields& a, const EventFields& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case EventKind::Click:
+      return a.button == b.button && a.unknown_button == b.unknown_button;
+    case EventKind::KeyPressed:
+      return a.key == b.key;
+    default:
+      return (a.dy > 0) == (b.dy > 0);
+  }
+}
+
+}  // namespace
+
+ActionDelayRows action_delay_rows(SharedEvents shared) {
+  ActionDelayRows out;
+  if (shared) out.events = std::move(shared);
+  const EventList& events = *out.events;
+  // Labels are few: each is made once, for the first event of its kind; the
+  // others find it by a short key that needs no text of its own, and an
+  // event like the one before it (a run of clicks) by no key at all.
+  std::unordered_map<std::string, std::uint32_t> by_kind;
+  std::map<std::string, std::uint32_t> by_label;
+  std::vector<std::uint32_t> counts;
+  std::string kind;
+  const EventFields* last = nullptr;
+  std::uint32_t last_base = 0;
+  out.rows.reserve(events.size() / 2);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const EventRecord& event = *events[i];
+    if (!is_listed(event)) continue;
+    const EventFields& f = event.fields();
+    if (!last || !same_label(*last, f)) {
+      kind.assign(1, static_cast<char>(f.kind));
+      if (f.kind == EventKind::Click)
+        kind += button_word(f);
+      else if (f.kind == EventKind::KeyPressed)
+        kind += f.key;
+      else
+        kind += f.dy > 0 ? '+' : '-';
+      auto known = by_kind.find(kind);
+      if (known == by_kind.end()) {
+        const auto [label, added] =
+            by_label.try_emplace(action_label(event), static_cast<std::uint32_t>(out.bases.size()));
+        if (added) {
+          out.bases << QString::fromStdString(label->first);
+          counts.push_back(0);
+        }
+        known = by_kind.emplace(kind, label->second).first;
+      }
+      last_base = known->second;
+    }
+    last = &f;
+    out.rows.push_back({static_cast<std::uint32_t>(i), last_base, ++counts[last_base]});
+  }
+  out.rows.shrink_to_fit();
+  return out;
 }
 
 std::string status_text(const EventList& events) {

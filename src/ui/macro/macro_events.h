@@ -6,10 +6,13 @@
 // run button's own click out of a recording.
 
 #include <QRect>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/shared_events.h"
 #include "model/event_record.h"
 
 namespace corvalt::macro {
@@ -24,6 +27,22 @@ std::string action_label(const EventRecord& event);
 // Key presses, scrolls and button presses: the events that get a row in the
 // action-delay list.
 bool is_listed(const EventRecord& event);
+
+// The rows of the action-delay list for a list of events: one per listed
+// event, in order, naming its event by index, its label's text and its
+// number. Worked out on any thread; a macro read on a worker comes with
+// them, so the window only adopts them.
+struct ActionDelayRows {
+  struct Row {
+    std::uint32_t event;   // index into events
+    std::uint32_t base;    // index into bases
+    std::uint32_t number;  // the count of its base label so far
+  };
+  SharedEvents events = no_events();
+  QStringList bases;
+  std::vector<Row> rows;
+};
+ActionDelayRows action_delay_rows(SharedEvents events);
 
 // "12 events  ·  3.4s": the count and the sum of the recorded delays in
 // seconds with one decimal (ties to even).

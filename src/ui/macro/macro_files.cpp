@@ -27,7 +27,21 @@ std::optional<LoadedMacro> ready(std::optional<SavedMacro> macro) {
   if (!macro) return std::nullopt;
   init_fast_delays(macro->events);
   std::string status = status_text(macro->events);
-  return LoadedMacro{std::move(*macro), std::move(status)};
+  auto events = std::make_shared<const EventList>(std::move(macro->events));
+  std::optional<ActionDelayRows> rows;
+  if (!macro->exact) rows = action_delay_rows(events);
+  return LoadedMacro{std::move(*macro), std::move(events), std::move(status), std::move(rows)};
+}
+
+// Writes `macro`, throwing StorageError. The library writes a SavedMacro,
+// whose list is a copy of the shared one: made here, on the saving thread.
+void write(const MacroToSave& macro, const MacroProgress& progress = {}) {
+  const SavedMacro saved{macro.name, macro.events ? *macro.events : EventList{},
+                         macro.move_threshold, macro.exact};
+  if (progress)
+    save_macro(saved, macro_dir(), progress);
+  else
+    save_macro(saved);
 }
 
 }  // namespace
@@ -67,13 +81,14 @@ void MacroFiles::load(const fs::path& path, std::function<void(std::optional<Loa
   });
 }
 
-void MacroFiles::save(SavedMacro macro, std::function<void(std::optional<std::string>)> done) {
+void MacroFiles::save(MacroToSave macro, std::function<void(std::optional<std::string>)> done) {
   auto job = std::make_unique<Job>();
   job->kind = Kind::Save;
   job->path = same_file(macro_dir() / filename(macro.name));
-  if (macro.events.size() * kBytesPerEvent <= inline_limit_) {
+  const std::size_t count = macro.events ? macro.events->size() : 0;
+  if (count * kBytesPerEvent <= inline_limit_) {
     try {
-      save_macro(macro);
+      write(macro);
     } catch (const StorageError& e) {
       return done(e.reason());
     }
@@ -81,18 +96,17 @@ void MacroFiles::save(SavedMacro macro, std::function<void(std::optional<std::st
   }
   Job* j = job.get();
   j->finish = [j, done = std::move(done)] { done(std::move(j->error)); };
-  // The worker keeps its own list of the records; the window may load
-  // another macro meanwhile.
+  // The worker holds the list while it writes; the window may load another
+  // macro meanwhile, and the list is then freed here, not on the UI thread.
   start(std::move(job), [macro = std::move(macro)](Job& j) mutable {
     try {
-      save_macro(macro, macro_dir(), [&j](double share) { j.share = share; });
+      write(macro, [&j](double share) { j.share = share; });
     } catch (const StorageError& e) {
       j.error = e.reason();
     } catch (const std::exception& e) {
       j.error = e.what();
     }
-    // Lets go of the records here rather than on the UI thread.
-    macro.events = {};
+    macro.events.reset();
   });
 }
 

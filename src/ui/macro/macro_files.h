@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/shared_events.h"
 #include "storage/macro_library.h"
+#include "ui/macro/macro_events.h"
 
 class QThread;
 class QTimer;
@@ -27,10 +29,22 @@ namespace corvalt::macro {
 // way, so a save that the closing window leaves behind still completes.
 // A macro as read, ready to show: every event has its per-action delay
 // field, and the status text is counted (both done where it was read, so
-// the window never walks a long list for them).
+// the window never walks a long list for them), as are the rows of the
+// action-delay list of a fast-playback macro. `macro` has no events of its
+// own: they are in `events`, ready to share.
 struct LoadedMacro {
   SavedMacro macro;
+  SharedEvents events;
   std::string status;
+  std::optional<ActionDelayRows> rows;
+};
+
+// What a save writes: the macro's header and the loaded list, shared.
+struct MacroToSave {
+  std::string name;
+  SharedEvents events;
+  std::int64_t move_threshold = 5;
+  bool exact = true;
 };
 
 class MacroFiles : public QObject {
@@ -49,7 +63,7 @@ class MacroFiles : public QObject {
   void load(const std::filesystem::path& path,
             std::function<void(std::optional<LoadedMacro>)> done);
   // `done` gets nothing on success, else the reason of the failure.
-  void save(SavedMacro macro, std::function<void(std::optional<std::string>)> done);
+  void save(MacroToSave macro, std::function<void(std::optional<std::string>)> done);
 
   // Files up to this many bytes (estimated for a save) are handled at once.
   void set_inline_limit(std::uintmax_t bytes) { inline_limit_ = bytes; }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "input/macro_recorder.h"
 #include "storage/config.h"
@@ -93,17 +94,17 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   record_panel_->hide();
   column->addWidget(record_panel_);
 
-  macro_status_lbl_ = new ui::KitLabel("No macro recorded", this);
-  macro_status_lbl_->setObjectName("macro_status");
-  macro_status_lbl_->setFont(ui::kit_font(12, false, ui::mono_font_family()));
-  macro_status_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_label_ = new ui::KitLabel("No macro recorded", this);
+  status_label_->setObjectName("macro_status");
+  status_label_->setFont(ui::kit_font(12, false, ui::mono_font_family()));
+  status_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // One line, cut with an ellipsis when long: a wrapped name would change
   // the panel's height with every status, and a name can be any length.
   // The tool tip and screen readers have the whole text.
-  macro_status_lbl_->set_elided(true);
-  macro_status_lbl_->setAccessibleDescription(macro_status_lbl_->text());
+  status_label_->set_elided(true);
+  status_label_->setAccessibleDescription(status_label_->text());
   column->addSpacing(6);
-  column->addWidget(macro_status_lbl_);
+  column->addWidget(status_label_);
 
   files_ = new MacroFiles(this);
   connect(files_, &MacroFiles::progress_changed, this, &MacroPanel::show_progress);
@@ -124,28 +125,28 @@ void MacroPanel::build_selection_row(QWidget* row) {
   ui::set_accent_styled(macro_dropdown_);
   layout->addWidget(macro_dropdown_);
 
-  record_new_btn_ = make_button("Record New", 80, row, "record_new");
+  record_new_button_ = make_button("Record New", 80, row, "record_new");
   // The kit's wide default face would cut the text at this width.
-  record_new_btn_->setFont(ui::kit_font(12));
-  connect(record_new_btn_, &QAbstractButton::clicked, this, [this] { record_new_macro(); });
-  ui::set_accent_styled(record_new_btn_);
+  record_new_button_->setFont(ui::kit_font(12));
+  connect(record_new_button_, &QAbstractButton::clicked, this, [this] { record_new_macro(); });
+  ui::set_accent_styled(record_new_button_);
   layout->addSpacing(8);
-  layout->addWidget(record_new_btn_);
+  layout->addWidget(record_new_button_);
 
-  edit_btn_ = make_button("Edit", 56, row, "edit_macro");
-  edit_btn_->setAccessibleName("Edit selected macro");
-  connect(edit_btn_, &QAbstractButton::clicked, this, [this] { edit_macro(); });
-  ui::set_accent_styled(edit_btn_);
+  edit_button_ = make_button("Edit", 56, row, "edit_macro");
+  edit_button_->setAccessibleName("Edit selected macro");
+  connect(edit_button_, &QAbstractButton::clicked, this, [this] { edit_macro(); });
+  ui::set_accent_styled(edit_button_);
   layout->addSpacing(6);
-  layout->addWidget(edit_btn_);
+  layout->addWidget(edit_button_);
 
   // Red in every accent: it does not take the accent.
-  delete_btn_ = make_button(QString::fromUtf8("✕"), 30, row, "delete_macro");
-  delete_btn_->setAccessibleName("Delete selected macro");
-  delete_btn_->set_colors(QColor(RED), QColor(RED_HOVER));
-  connect(delete_btn_, &QAbstractButton::clicked, this, [this] { delete_selected_macro(); });
+  delete_button_ = make_button(QString::fromUtf8("✕"), 30, row, "delete_macro");
+  delete_button_->setAccessibleName("Delete selected macro");
+  delete_button_->set_colors(QColor(RED), QColor(RED_HOVER));
+  connect(delete_button_, &QAbstractButton::clicked, this, [this] { delete_selected_macro(); });
   layout->addSpacing(6);
-  layout->addWidget(delete_btn_);
+  layout->addWidget(delete_button_);
   layout->addStretch(1);
 }
 
@@ -163,81 +164,82 @@ void MacroPanel::build_record_panel(QWidget* panel) {
     macro_name_entry_->setFixedWidth(164);
     ui::set_themed_entry(macro_name_entry_);
     layout->addWidget(macro_name_entry_);
-    save_btn_ = make_button("Save", 60, name_row, "save_macro");
-    save_btn_->setAccessibleName("Save macro");
-    connect(save_btn_, &QAbstractButton::clicked, this, [this] { save_current_macro(); });
-    ui::set_accent_styled(save_btn_);
+    save_button_ = make_button("Save", 60, name_row, "save_macro");
+    save_button_->setAccessibleName("Save macro");
+    connect(save_button_, &QAbstractButton::clicked, this, [this] { save_current_macro(); });
+    ui::set_accent_styled(save_button_);
     layout->addSpacing(8);
-    layout->addWidget(save_btn_);
+    layout->addWidget(save_button_);
     layout->addStretch(1);
   }
   column->addSpacing(6);
   column->addWidget(name_row);
 
-  exact_cb_ = new ui::KitCheckBox("Exact Movements", panel);
-  exact_cb_->setObjectName("exact_movements");
-  exact_cb_->setChecked(s_.cfg.exact_movements);
-  connect(exact_cb_, &QAbstractButton::clicked, this, [this] { on_exact_changed(true); });
-  ui::set_accent_styled(exact_cb_);
+  exact_check_ = new ui::KitCheckBox("Exact Movements", panel);
+  exact_check_->setObjectName("exact_movements");
+  exact_check_->setChecked(s_.cfg.exact_movements);
+  connect(exact_check_, &QAbstractButton::clicked, this, [this] { on_exact_changed(true); });
+  ui::set_accent_styled(exact_check_);
   column->addSpacing(6);
-  column->addWidget(exact_cb_, 0, Qt::AlignLeft);
+  column->addWidget(exact_check_, 0, Qt::AlignLeft);
 
   auto* options = new QWidget(panel);
   auto* options_column = column_layout(options);
 
-  exact_opts_ = new QWidget(options);
-  exact_opts_->setObjectName("exact_options");
+  exact_options_ = new QWidget(options);
+  exact_options_->setObjectName("exact_options");
   {
-    auto* layout = row_layout(exact_opts_);
-    layout->addWidget(new ui::KitLabel("Move threshold:", exact_opts_));
+    auto* layout = row_layout(exact_options_);
+    layout->addWidget(new ui::KitLabel("Move threshold:", exact_options_));
     layout->addSpacing(6);
-    threshold_field_ = new ui::SpinField("Move threshold", 50, exact_opts_);
+    threshold_field_ = new ui::SpinField("Move threshold", 50, exact_options_);
     threshold_field_->entry()->setObjectName("move_threshold");
     threshold_field_->set_text(QString::number(s_.cfg.move_threshold_px));
     connect(threshold_field_, &ui::SpinField::committed, this, &MacroPanel::threshold_committed);
     connect(threshold_field_, &ui::SpinField::stepped, this, &MacroPanel::threshold_step);
     layout->addWidget(threshold_field_);
     layout->addSpacing(4);
-    layout->addWidget(new ui::KitLabel("px", exact_opts_));
+    layout->addWidget(new ui::KitLabel("px", exact_options_));
     layout->addStretch(1);
   }
-  options_column->addWidget(exact_opts_);
+  options_column->addWidget(exact_options_);
 
-  fast_opts_ = new QWidget(options);
-  fast_opts_->setObjectName("fast_options");
+  fast_options_ = new QWidget(options);
+  fast_options_->setObjectName("fast_options");
   {
-    auto* layout = row_layout(fast_opts_);
-    layout->addWidget(new ui::KitLabel("Action delay:", fast_opts_));
+    auto* layout = row_layout(fast_options_);
+    layout->addWidget(new ui::KitLabel("Action delay:", fast_options_));
     layout->addSpacing(6);
-    ad_field_ = new ui::SpinField("Action delay", 72, fast_opts_);
-    ad_field_->entry()->setObjectName("action_delay");
+    action_delay_field_ = new ui::SpinField("Action delay", 72, fast_options_);
+    action_delay_field_->entry()->setObjectName("action_delay");
     const TimeUnit unit = s_.cfg.action_delay_unit;
-    ad_field_->set_text(qs(fmt_ad(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
-    connect(ad_field_, &ui::SpinField::committed, this, &MacroPanel::ad_committed);
-    connect(ad_field_, &ui::SpinField::stepped, this, &MacroPanel::ad_step);
-    layout->addWidget(ad_field_);
+    action_delay_field_->set_text(qs(fmt_ad(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
+    connect(action_delay_field_, &ui::SpinField::committed, this,
+            &MacroPanel::action_delay_committed);
+    connect(action_delay_field_, &ui::SpinField::stepped, this, &MacroPanel::action_delay_step);
+    layout->addWidget(action_delay_field_);
     layout->addSpacing(4);
-    ad_unit_var_ = new ui::OptionMenu(ui::kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}),
-                                      fast_opts_);
-    ad_unit_var_->setObjectName("action_delay_unit");
-    ad_unit_var_->setAccessibleName("Action delay unit");
-    ad_unit_var_->setFixedWidth(72);
-    ad_unit_var_->set_value(ui::kind_text(unit));
-    ad_unit_var_->set_on_changed(
-        [this](const QString& u) { ad_unit_changed(ui::unit_from_text(u)); });
-    ui::set_accent_styled(ad_unit_var_);
-    layout->addWidget(ad_unit_var_);
+    action_delay_unit_ = new ui::OptionMenu(
+        ui::kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}), fast_options_);
+    action_delay_unit_->setObjectName("action_delay_unit");
+    action_delay_unit_->setAccessibleName("Action delay unit");
+    action_delay_unit_->setFixedWidth(72);
+    action_delay_unit_->set_value(ui::kind_text(unit));
+    action_delay_unit_->set_on_changed(
+        [this](const QString& u) { action_delay_unit_changed(ui::unit_from_text(u)); });
+    ui::set_accent_styled(action_delay_unit_);
+    layout->addWidget(action_delay_unit_);
     layout->addStretch(1);
   }
-  options_column->addWidget(fast_opts_);
+  options_column->addWidget(fast_options_);
 
   // The list stands 4 px below the options; the gap goes with it.
   action_delay_holder_ = new QWidget(options);
   auto* holder = column_layout(action_delay_holder_);
   holder->setContentsMargins(0, 4, 0, 0);
-  action_delay_sf_ =
+  action_delay_list_ =
       new ActionDelayList([this] { return s_.cfg.action_delay_ms; }, action_delay_holder_);
-  holder->addWidget(action_delay_sf_);
+  holder->addWidget(action_delay_list_);
   action_delay_holder_->hide();
   options_column->addWidget(action_delay_holder_);
   column->addWidget(options);
@@ -361,7 +363,7 @@ void MacroPanel::stop_runner_and_recording() {
 }
 
 void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
-  ad_committed();
+  action_delay_committed();
   // The runner keeps its own list: loading another macro later never
   // changes what this playback plays.
   s_.run.play({s_.cfg.interval_ms, policy.count, policy.duration_ms, s_.cfg.exact_movements,
@@ -379,12 +381,12 @@ void MacroPanel::record_new_macro() {
   }
   ++events_generation_;
   macro_name_entry_->clear();
-  s_.run.set_loaded_events({});  // the run button reads "Record"
+  s_.run.set_loaded_events(no_events());  // the run button reads "Record"
   loaded_name_.clear();
   update_action_delay_list_visibility();
   set_status("Press hotkey or Start to begin recording");
   edit_mode_ = EditMode::Record;
-  exact_cb_->setEnabled(true);
+  exact_check_->setEnabled(true);
   show_record_panel();
 }
 
@@ -394,7 +396,7 @@ void MacroPanel::edit_macro() {
   load_saved_macro(name);
   edit_mode_ = EditMode::Edit;
   // Exact or fast stays as saved while the macro is edited.
-  exact_cb_->setEnabled(false);
+  exact_check_->setEnabled(false);
   show_record_panel();
 }
 
@@ -426,7 +428,7 @@ void MacroPanel::load_saved_macro(const QString& name, std::function<void()> the
                  apply_macro_data(*macro);
                  // Exact or fast stays as saved while the macro is edited, also when the
                  // Edit came while it loaded.
-                 if (edit_mode_ == EditMode::Edit) exact_cb_->setEnabled(false);
+                 if (edit_mode_ == EditMode::Edit) exact_check_->setEnabled(false);
                  if (then) then();
                });
 }
@@ -440,27 +442,29 @@ bool MacroPanel::refused_while_busy(const std::filesystem::path& path, const QSt
 
 void MacroPanel::show_progress(const QString& text) {
   if (text.isEmpty()) {
-    if (progress_shown_) macro_status_lbl_->setText(status_before_progress_);
+    if (progress_shown_) status_label_->setText(status_before_progress_);
     progress_shown_ = progress_muted_ = false;
     return;
   }
   if (progress_muted_) return;
   if (!progress_shown_) {
-    status_before_progress_ = macro_status_lbl_->text();
+    status_before_progress_ = status_label_->text();
     progress_shown_ = true;
   }
-  macro_status_lbl_->setText(text);
+  status_label_->setText(text);
 }
 
 void MacroPanel::apply_macro_data(LoadedMacro& loaded) {
   SavedMacro& macro = loaded.macro;
   stop_runner_and_recording();
   // Its events already have their per-action delay fields.
-  s_.run.set_loaded_events(std::move(macro.events));  // the run button reads "Start"
+  s_.run.set_loaded_events(std::move(loaded.events));  // the run button reads "Start"
+  loaded_rows_ = std::move(loaded.rows);
   s_.cfg.move_threshold_px = macro.move_threshold;
-  exact_cb_->setChecked(macro.exact);
-  exact_cb_->setEnabled(true);
+  exact_check_->setChecked(macro.exact);
+  exact_check_->setEnabled(true);
   on_exact_changed(false);  // this also updates the action-delay list
+  loaded_rows_.reset();     // used by the list, or not wanted by an exact macro
   threshold_field_->set_text(QString::number(macro.move_threshold));
   macro_name_entry_->setText(qs(macro.name));
   set_status(qs(loaded.status));
@@ -477,7 +481,9 @@ void MacroPanel::save_current_macro() {
   // A long save's new file would be read again by a listing, on this
   // thread: its name goes into the drop-down directly.
   const bool long_save = events().size() > kListAfterSaveEvents;
-  files_->save(SavedMacro{name, events(), s_.cfg.move_threshold_px, exact_cb_->isChecked()},
+  // The list is shared with the save, not copied: nobody changes it.
+  files_->save(MacroToSave{name, s_.run.shared_events(), s_.cfg.move_threshold_px,
+                           exact_check_->isChecked()},
                [this, name, generation, long_save](std::optional<std::string> error) {
                  if (error) {
                    // Nothing else changes, so the user can try again or under
@@ -495,7 +501,7 @@ void MacroPanel::save_current_macro() {
                  if (generation != events_generation_) return;
                  loaded_name_ = name;
                  macro_dropdown_->set_value(qs(name));
-                 exact_cb_->setEnabled(true);
+                 exact_check_->setEnabled(true);
                  // Save pressed from the keyboard hides itself with the panel;
                  // Qt would pass the focus on to the next field (the
                  // interval), where the next key would edit it. The drop-down
@@ -503,8 +509,8 @@ void MacroPanel::save_current_macro() {
                  // only if the keyboard had the focus on Save.
                  const QWidget* focused = QApplication::focusWidget();
                  if (focused && record_panel_->isAncestorOf(focused))
-                   macro_dropdown_->setFocus(focused == save_btn_ ? Qt::TabFocusReason
-                                                                  : Qt::OtherFocusReason);
+                   macro_dropdown_->setFocus(focused == save_button_ ? Qt::TabFocusReason
+                                                                     : Qt::OtherFocusReason);
                  hide_record_panel();
                });
 }
@@ -570,16 +576,16 @@ bool MacroPanel::pick_macro(const QString& name, std::function<void()> then) {
 // ---------------------------------------------------------------- record panel
 
 void MacroPanel::on_exact_changed(bool fit) {
-  const bool exact = exact_cb_->isChecked();
+  const bool exact = exact_check_->isChecked();
   s_.cfg.exact_movements = exact;
   if (exact) {
-    fast_opts_->hide();
+    fast_options_->hide();
     action_delay_holder_->hide();
-    action_delay_sf_->clear();
-    exact_opts_->show();
+    action_delay_list_->clear();
+    exact_options_->show();
   } else {
-    exact_opts_->hide();
-    fast_opts_->show();
+    exact_options_->hide();
+    fast_options_->show();
     update_action_delay_list_visibility();
   }
   if (fit) request_fit();
@@ -606,16 +612,21 @@ void MacroPanel::hide_record_panel() {
 }
 
 void MacroPanel::update_action_delay_list_visibility() {
-  const EventList& events = this->events();
-  const bool any_listed =
-      std::any_of(events.begin(), events.end(), [](const auto& e) { return is_listed(*e); });
   const bool was_shown = !action_delay_holder_->isHidden();
-  const bool show = !exact_cb_->isChecked() && any_listed;
+  // The rows that came with the loaded macro, else worked out here.
+  std::optional<ActionDelayRows> rows = std::exchange(loaded_rows_, std::nullopt);
+  if (rows && rows->events != s_.run.shared_events()) {
+    release_events(std::move(rows->events));
+    rows.reset();
+  }
+  if (!exact_check_->isChecked() && !rows) rows = action_delay_rows(s_.run.shared_events());
+  const bool show = !exact_check_->isChecked() && !rows->rows.empty();
   // A hidden list lets go of the events, so another macro's take no memory.
   if (show)
-    action_delay_sf_->rebuild(events);
+    action_delay_list_->rebuild(std::move(*rows));
   else
-    action_delay_sf_->clear();
+    action_delay_list_->clear();
+  if (rows) release_events(std::move(rows->events));
   action_delay_holder_->setVisible(show);
   if (show != was_shown) request_fit();
 }
@@ -624,23 +635,23 @@ void MacroPanel::set_status(const QString& text) {
   // Shown over the progress of work still under way, until it ends.
   progress_shown_ = false;
   if (files_ && files_->any_busy()) progress_muted_ = true;
-  macro_status_lbl_->setText(text);
+  status_label_->setText(text);
   // Screen readers hear a change of the description as it happens; the
   // event is sent here, as not every Qt sends one for a new description.
-  macro_status_lbl_->setAccessibleDescription(text);
-  QAccessibleEvent changed(macro_status_lbl_, QAccessible::DescriptionChanged);
+  status_label_->setAccessibleDescription(text);
+  QAccessibleEvent changed(status_label_, QAccessible::DescriptionChanged);
   QAccessible::updateAccessibility(&changed);
 }
 
 QString MacroPanel::status_text() const {
-  return macro_status_lbl_->text();
+  return status_label_->text();
 }
 
 // ---------------------------------------------------------------- numeric fields
 
 void MacroPanel::commit_fields() {
   threshold_committed();
-  ad_committed();
+  action_delay_committed();
 }
 
 void MacroPanel::threshold_committed() {
@@ -656,25 +667,26 @@ void MacroPanel::threshold_step(int direction) {
   threshold_field_->set_text(qs(r.text));
 }
 
-void MacroPanel::ad_committed() {
-  const auto r = ad_commit(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
-                           ui::unit_from_text(ad_unit_var_->value()));
+void MacroPanel::action_delay_committed() {
+  const auto r = ad_commit(action_delay_field_->text().toStdString(), s_.cfg.action_delay_ms,
+                           ui::unit_from_text(action_delay_unit_->value()));
   s_.cfg.action_delay_ms = r.value;
-  ad_field_->set_text(qs(r.text));
+  action_delay_field_->set_text(qs(r.text));
 }
 
-void MacroPanel::ad_step(int direction) {
-  const auto r = corvalt::ad_step(ad_field_->text().toStdString(), s_.cfg.action_delay_ms,
-                                  ui::unit_from_text(ad_unit_var_->value()), direction);
+void MacroPanel::action_delay_step(int direction) {
+  const auto r = corvalt::ad_step(action_delay_field_->text().toStdString(), s_.cfg.action_delay_ms,
+                                  ui::unit_from_text(action_delay_unit_->value()), direction);
   s_.cfg.action_delay_ms = r.value;
-  ad_field_->set_text(qs(r.text));
+  action_delay_field_->set_text(qs(r.text));
 }
 
-void MacroPanel::ad_unit_changed(TimeUnit unit) {
-  const auto r = ad_unit_change(ad_field_->text().toStdString(), s_.cfg.action_delay_ms, unit);
+void MacroPanel::action_delay_unit_changed(TimeUnit unit) {
+  const auto r =
+      ad_unit_change(action_delay_field_->text().toStdString(), s_.cfg.action_delay_ms, unit);
   s_.cfg.action_delay_ms = r.ms;
   s_.cfg.action_delay_unit = r.unit;
-  ad_field_->set_text(qs(r.text));
+  action_delay_field_->set_text(qs(r.text));
 }
 
 }  // namespace corvalt::macro

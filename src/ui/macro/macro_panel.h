@@ -12,6 +12,7 @@
 
 #include "model/event_record.h"
 #include "model/kinds.h"
+#include "ui/macro/macro_events.h"
 
 namespace corvalt {
 struct Config;
@@ -97,7 +98,7 @@ class MacroPanel : public QWidget {
   std::optional<EditMode> edit_mode() const { return edit_mode_; }
   QString status_text() const;
 
-  ActionDelayList* action_delay_list() const { return action_delay_sf_; }
+  ActionDelayList* action_delay_list() const { return action_delay_list_; }
   // Where macro files are read and written.
   MacroFiles& files() const { return *files_; }
 
@@ -136,9 +137,9 @@ class MacroPanel : public QWidget {
 
   void threshold_committed();
   void threshold_step(int direction);
-  void ad_committed();
-  void ad_step(int direction);
-  void ad_unit_changed(TimeUnit unit);
+  void action_delay_committed();
+  void action_delay_step(int direction);
+  void action_delay_unit_changed(TimeUnit unit);
   void set_status(const QString& text);
   bool run_button_clicked_just_now() const;
 
@@ -156,23 +157,26 @@ class MacroPanel : public QWidget {
   bool started_by_click_ = false;
 
   ui::OptionMenu* macro_dropdown_ = nullptr;
-  ui::KitButton* record_new_btn_ = nullptr;
-  ui::KitButton* edit_btn_ = nullptr;
-  ui::KitButton* delete_btn_ = nullptr;
+  ui::KitButton* record_new_button_ = nullptr;
+  ui::KitButton* edit_button_ = nullptr;
+  ui::KitButton* delete_button_ = nullptr;
   QWidget* record_panel_ = nullptr;
   ui::KitEntry* macro_name_entry_ = nullptr;
-  ui::KitButton* save_btn_ = nullptr;
-  ui::KitCheckBox* exact_cb_ = nullptr;
-  QWidget* exact_opts_ = nullptr;
-  QWidget* fast_opts_ = nullptr;
+  ui::KitButton* save_button_ = nullptr;
+  ui::KitCheckBox* exact_check_ = nullptr;
+  QWidget* exact_options_ = nullptr;
+  QWidget* fast_options_ = nullptr;
   ui::SpinField* threshold_field_ = nullptr;
-  ui::SpinField* ad_field_ = nullptr;
-  ui::OptionMenu* ad_unit_var_ = nullptr;
+  ui::SpinField* action_delay_field_ = nullptr;
+  ui::OptionMenu* action_delay_unit_ = nullptr;
   QWidget* action_delay_holder_ = nullptr;
-  ActionDelayList* action_delay_sf_ = nullptr;
-  ui::KitLabel* macro_status_lbl_ = nullptr;
+  ActionDelayList* action_delay_list_ = nullptr;
+  ui::KitLabel* status_label_ = nullptr;
 
   MacroFiles* files_ = nullptr;
+  // The action-delay rows that came with the macro just loaded, for the
+  // list to adopt instead of working them out again.
+  std::optional<ActionDelayRows> loaded_rows_;
   // Counts the changes of what is loaded (a load asked for, Record New, a
   // recording): a load that finishes after a later change is dropped.
   std::uint64_t events_generation_ = 0;
