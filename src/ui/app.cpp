@@ -147,7 +147,7 @@ void App::build() {
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
-  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey.names(); }});
   action_->set_macro_panel(macro_);
   // The saved action's sub-panel shows without a refresh_action_sub.
   if (action_->action() == ActionKind::Macro) macro_->refresh_macro_dropdown();
@@ -482,7 +482,7 @@ void App::capture(ui::CaptureTarget target) {
   bridge_->start_capture(target);
 }
 
-void App::on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo) {
+void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
   note_settings_touched();
   // The hotkey itself was installed on the listener thread already.
   if (target == ui::CaptureTarget::hotkey) {

@@ -12,7 +12,7 @@
 
 namespace corvalt::ui {
 
-HotkeySection::HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent)
+HotkeySection::HotkeySection(const KeyCombo& hotkey, QWidget* parent)
     : RoundedFrame(parent) {
   setup_card(this, "hotkey_card", "Start / Stop Hotkey");
 
@@ -36,7 +36,7 @@ void HotkeySection::show_not_global() {
   column_of(this)->addWidget(note);
 }
 
-void HotkeySection::show_combo(const std::vector<std::string>& combo) {
+void HotkeySection::show_combo(const KeyCombo& combo) {
   hotkey_lbl_->setText(qs(format_hotkey(combo)));
   show_change_button(change_, false, "Change hotkey");
 }

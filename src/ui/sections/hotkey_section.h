@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/key_combo.h"
 #include "ui/widgets/rounded_frame.h"
 
 namespace corvalt::ui {
@@ -17,10 +18,10 @@ class HotkeySection : public RoundedFrame {
   Q_OBJECT
 
  public:
-  HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent = nullptr);
+  HotkeySection(const KeyCombo& hotkey, QWidget* parent = nullptr);
 
   // The combination, or the capture prompt with "Change" reading "Cancel".
-  void show_combo(const std::vector<std::string>& combo);
+  void show_combo(const KeyCombo& combo);
   void show_capture_prompt();
   KitLabel* label() const { return hotkey_lbl_; }
   // Where the hotkey cannot listen (Wayland), one line under it says so and
