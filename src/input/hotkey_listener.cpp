@@ -15,8 +15,8 @@ namespace {
 
 // The texts of keys shown by a word of their own.
 const std::vector<std::pair<std::string_view, std::string_view>> kKeyTexts = {
-    {"ctrl", "Ctrl"},   {"shift", "Shift"}, {"alt", "Alt"}, {"cmd", "Cmd"},
-    {"space", "Space"}, {"enter", "Enter"}, {"tab", "Tab"}, {"backspace", "Bksp"},
+    {"ctrl", "Ctrl"},   {"shift", "Shift"},  {"alt", "Alt"}, {"cmd", "Cmd"},
+    {"space", "Space"}, {"enter", "Enter"},  {"tab", "Tab"}, {"backspace", "Bksp"},
     {"delete", "Del"},  {ESCAPE_KEY, "Esc"},
 };
 

@@ -71,12 +71,10 @@ struct CaptureCase {
 // Run with the hotkey "f6" installed: a capture must swallow it.
 inline const std::vector<CaptureCase>& capture_cases() {
   static const std::vector<CaptureCase> cases = {
-      {"released modifier still counts", true, "+ctrl_l -ctrl_l +f7",
-       KeyCombo{"ctrl", "f7"}},
+      {"released modifier still counts", true, "+ctrl_l -ctrl_l +f7", KeyCombo{"ctrl", "f7"}},
       {"three modifiers leave no room for the trigger", true, "+ctrl_l +alt_l +shift_l +f7",
        KeyCombo{"ctrl", "shift", "alt"}},
-      {"modifiers in display order", true, "+alt_r +shift_r +f7",
-       KeyCombo{"shift", "alt", "f7"}},
+      {"modifiers in display order", true, "+alt_r +shift_r +f7", KeyCombo{"shift", "alt", "f7"}},
       {"modifiers alone never end a capture",
        true,
        "+shift_l +shift_l +shift_l -shift_l",
@@ -84,10 +82,8 @@ inline const std::vector<CaptureCase>& capture_cases() {
        {"shift", "f12"}},
       {"the hotkey is captured, not fired", true, "+f6", KeyCombo{"f6"}},
       {"a character key ends it", true, "+a", KeyCombo{"a"}},
-      {"single-key capture ignores modifiers", false, "+ctrl_l +f7",
-       KeyCombo{"f7"}},
-      {"unnamed press is not captured", true, "+~ -~ +ctrl_l +f7",
-       KeyCombo{"ctrl", "f7"}},
+      {"single-key capture ignores modifiers", false, "+ctrl_l +f7", KeyCombo{"f7"}},
+      {"unnamed press is not captured", true, "+~ -~ +ctrl_l +f7", KeyCombo{"ctrl", "f7"}},
   };
   return cases;
 }

@@ -135,9 +135,8 @@ TEST_F(HotkeyBridgeTest, HotkeyAndCapturesArriveQueuedOnTheUiThread) {
     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
     ++presses;
   });
-  QObject::connect(
-      &bridge, &ui::HotkeyBridge::key_captured,
-      [&](ui::CaptureTarget t, const KeyCombo& c) { captured.emplace_back(t, c); });
+  QObject::connect(&bridge, &ui::HotkeyBridge::key_captured,
+                   [&](ui::CaptureTarget t, const KeyCombo& c) { captured.emplace_back(t, c); });
   auto tap = [&](const Key& k) {
     std::thread([&] {
       input.push_key_press(k);
