@@ -212,7 +212,8 @@ void MacroPanel::build_record_panel(QWidget* panel) {
     ad_field_ = new ui::SpinField("Action delay", 72, fast_opts_);
     ad_field_->entry()->setObjectName("action_delay");
     const TimeUnit unit = s_.cfg.action_delay_unit;
-    ad_field_->set_text(qs(fmt_ad(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
+    ad_field_->set_text(
+        qs(format_action_delay(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
     connect(ad_field_, &ui::SpinField::committed, this, &MacroPanel::ad_committed);
     connect(ad_field_, &ui::SpinField::stepped, this, &MacroPanel::ad_step);
     layout->addWidget(ad_field_);
