@@ -13,6 +13,7 @@
 #include "engine/shared_events.h"
 #include "input/input_service.h"
 #include "model/event_record.h"
+#include "model/key_combo.h"
 #include "model/run_options.h"
 
 namespace corvalt {
@@ -29,7 +30,7 @@ std::vector<Point> wiggle_path(WiggleShape shape);
 struct RunRequest {
   ActionKind action = ActionKind::Click;  // a macro action presses the key combination
   MouseButton mouse_button = MouseButton::Left;
-  std::vector<std::string> key_combo;
+  KeyCombo key_combo;
   std::int64_t interval_ms = 100;
   std::optional<std::int64_t> count;
   WiggleShape wiggle_shape = WiggleShape::Heart;

@@ -5,52 +5,40 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
+
+#include "input/named_keys.h"
 
 namespace corvalt {
 namespace {
 
-const std::map<std::string, std::string> kSideModifiers = {
-    {"shift_l", "shift"}, {"shift_r", "shift"}, {"ctrl_l", "ctrl"},
-    {"ctrl_r", "ctrl"},   {"alt_l", "alt"},     {"alt_r", "alt"},
-    {"alt_gr", "alt"},    {"cmd_l", "cmd"},     {"cmd_r", "cmd"},
-};
-
-const std::set<std::string> kModifiers = {"alt", "cmd", "ctrl", "shift"};
-
-const std::set<std::string> kAllModifiers = {
-    "shift_l", "shift_r", "ctrl_l", "ctrl_r", "alt_l", "alt_r", "alt_gr",
-    "cmd_l",   "cmd_r",   "alt",    "cmd",    "ctrl",  "shift",
-};
-
-// The texts of keys shown by a word of their own, in the order a captured
-// combination puts its modifiers.
-const std::vector<std::pair<std::string, std::string>> kKeyTexts = {
-    {"ctrl", "Ctrl"},   {"shift", "Shift"}, {"alt", "Alt"}, {"cmd", "Cmd"},
-    {"space", "Space"}, {"enter", "Enter"}, {"tab", "Tab"}, {"backspace", "Bksp"},
-    {"delete", "Del"},  {"escape", "Esc"},
+// The texts of keys shown by a word of their own.
+const std::vector<std::pair<std::string_view, std::string_view>> kKeyTexts = {
+    {"ctrl", "Ctrl"},   {"shift", "Shift"},  {"alt", "Alt"}, {"cmd", "Cmd"},
+    {"space", "Space"}, {"enter", "Enter"},  {"tab", "Tab"}, {"backspace", "Bksp"},
+    {"delete", "Del"},  {ESCAPE_KEY, "Esc"},
 };
 
 }  // namespace
 
 std::string norm(const std::string& name) {
-  auto it = kSideModifiers.find(name);
-  return it == kSideModifiers.end() ? name : it->second;
+  return normalised_key_name(name);
 }
 
 std::string key_name(const Key& key) {
   return key.name();
 }
 
-std::string format_hotkey(const std::vector<std::string>& keys) {
+std::string format_hotkey(const KeyCombo& keys) {
   std::string out;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += "  +  ";
-    const std::string& name = keys[i];
+    const std::string& name = keys.names()[i];
     auto it = std::find_if(kKeyTexts.begin(), kKeyTexts.end(),
                            [&](const auto& row) { return row.first == name; });
     if (it != kKeyTexts.end())
-      out += it->second;
+      out += std::string(it->second);
     else
       out += QString::fromStdString(name).toUpper().toStdString();
   }
@@ -61,7 +49,7 @@ std::string format_hotkey(const std::vector<std::string>& keys) {
 // `pressed` is the exception: only the listener thread touches it.
 struct HotkeyListener::State {
   std::mutex mu;
-  std::set<std::string> hotkey;
+  KeyCombo hotkey;
   std::function<void()> callback;
   std::set<std::string> pressed;
   bool hotkey_held = false;
@@ -76,23 +64,9 @@ struct HotkeyListener::State {
 
 namespace {
 
-// Canonical modifiers first, in display order, then the other names in press
-// order; at most three names.
-std::vector<std::string> capture_result(const std::vector<std::string>& keys) {
-  std::vector<std::string> out;
-  for (const auto& [name, text] : kKeyTexts) {
-    if (!kModifiers.count(name)) continue;
-    if (std::find(keys.begin(), keys.end(), name) != keys.end()) out.push_back(name);
-  }
-  for (const auto& name : keys)
-    if (!kModifiers.count(name)) out.push_back(name);
-  if (out.size() > 3) out.resize(3);
-  return out;
-}
-
 bool holds_modifier(const std::set<std::string>& held) {
   return std::any_of(held.begin(), held.end(),
-                     [](const std::string& k) { return kModifiers.count(k) > 0; });
+                     [](const std::string& k) { return modifier_of(k).has_value(); });
 }
 
 }  // namespace
@@ -113,12 +87,9 @@ HotkeyListener::~HotkeyListener() {
   stop();
 }
 
-void HotkeyListener::set_hotkey(const std::vector<std::string>& keys,
-                                std::function<void()> callback) {
-  std::set<std::string> hotkey;
-  for (const auto& k : keys) hotkey.insert(norm(k));
+void HotkeyListener::set_hotkey(const KeyCombo& keys, std::function<void()> callback) {
   std::lock_guard lock(state_->mu);
-  state_->hotkey = std::move(hotkey);
+  state_->hotkey = keys;
   state_->callback = std::move(callback);
   state_->hotkey_held = false;
 }
@@ -168,7 +139,7 @@ void HotkeyListener::on_press(const Key& key) {
   {
     std::unique_lock lock(s.mu);
     if (s.capturing) {
-      if (name == "escape" && !holds_modifier(s.pressed)) {
+      if (name == ESCAPE_KEY && !holds_modifier(s.pressed)) {
         // Escape alone backs out of the capture: nothing is captured, and
         // Escape never becomes a hotkey by accident. With a modifier held it
         // is captured like any other key.
@@ -182,9 +153,9 @@ void HotkeyListener::on_press(const Key& key) {
       if (s.multi_capture &&
           std::find(s.capture_keys.begin(), s.capture_keys.end(), name) == s.capture_keys.end())
         s.capture_keys.push_back(name);
-      if (kAllModifiers.count(name)) return;  // modifiers alone never end a capture
-      std::vector<std::string> result =
-          s.multi_capture ? capture_result(s.capture_keys) : std::vector<std::string>{name};
+      if (modifier_of(name)) return;  // modifiers alone never end a capture
+      const KeyCombo result =
+          s.multi_capture ? KeyCombo::captured(s.capture_keys) : KeyCombo(std::vector{name});
       s.capturing = false;
       CaptureReceiver receiver = std::exchange(s.capture_cb, nullptr);
       s.capture_cancelled = nullptr;
@@ -201,8 +172,7 @@ void HotkeyListener::on_press(const Key& key) {
   {
     std::lock_guard lock(s.mu);
     if (s.hotkey.empty() || !s.callback || s.hotkey_held) return;
-    for (const auto& k : s.hotkey)
-      if (!s.pressed.count(k)) return;
+    if (!s.hotkey.held_by(s.pressed)) return;
     s.hotkey_held = true;
     fire = s.callback;
   }
@@ -217,7 +187,7 @@ void HotkeyListener::on_release(const Key& key) {
   KeyHook hook;
   {
     std::lock_guard lock(s.mu);
-    if (s.hotkey_held && s.hotkey.count(name)) s.hotkey_held = false;
+    if (s.hotkey_held && s.hotkey.involves(name)) s.hotkey_held = false;
     if (!s.capturing) hook = s.record_on_release;
   }
   if (hook) hook(key);

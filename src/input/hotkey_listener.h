@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/input_service.h"
+#include "model/key_combo.h"
 
 namespace corvalt {
 
@@ -18,7 +19,7 @@ std::string norm(const std::string& name);
 std::string key_name(const Key& key);
 // "Ctrl  +  Shift  +  F6"; names outside the display table are upper-cased
 // with the full Unicode mapping ("ß" becomes "SS").
-std::string format_hotkey(const std::vector<std::string>& keys);
+std::string format_hotkey(const KeyCombo& keys);
 
 // The one global keyboard listener: fires the start/stop hotkey, captures key
 // combinations and forwards keys to a recording. The constructor starts
@@ -26,7 +27,7 @@ std::string format_hotkey(const std::vector<std::string>& keys);
 // says why and the listener does nothing.
 class HotkeyListener {
  public:
-  using CaptureReceiver = std::function<void(const std::vector<std::string>&)>;
+  using CaptureReceiver = std::function<void(const KeyCombo&)>;
   using KeyHook = std::function<void(const Key&)>;
 
   explicit HotkeyListener(InputService& input);
@@ -34,11 +35,9 @@ class HotkeyListener {
   HotkeyListener(const HotkeyListener&) = delete;
   HotkeyListener& operator=(const HotkeyListener&) = delete;
 
-  void set_hotkey(const std::vector<std::string>& keys, std::function<void()> callback);
-  // multi: a combination capture (modifiers in the order format_hotkey
-  // shows them: ctrl, shift, alt, cmd; then the
-  // trigger, cut to three names); otherwise the receiver gets a one-element
-  // list with the first non-modifier key. Escape pressed while no modifier is
+  void set_hotkey(const KeyCombo& keys, std::function<void()> callback);
+  // multi: a combination capture (KeyCombo::captured); otherwise the
+  // receiver gets the first non-modifier key alone. Escape pressed while no modifier is
   // held ends the capture without a result and calls on_cancelled (on the
   // listener thread).
   void start_capture(CaptureReceiver on_captured, bool multi = false,

@@ -9,6 +9,9 @@
 
 namespace corvalt {
 
+// The key that backs out of a key capture when pressed alone.
+inline constexpr std::string_view ESCAPE_KEY = "escape";
+
 // Every special-key name the input service knows, lower case. Names are
 // matched exactly, case included.
 const std::vector<std::string>& special_key_names();

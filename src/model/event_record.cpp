@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "model/recorded_layout.h"
+
 namespace corvalt {
 namespace {
 
@@ -288,13 +290,6 @@ void parse_text(std::string_view text, EventFields& f, FastDelay& fast) {
   parse_value(json::parse(text), f, fast);
 }
 
-// Strings the recorder writes need no escape in a file.
-bool plain_ascii(const std::string& s) {
-  for (const char c : s)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-  return true;
-}
-
 }  // namespace
 
 std::string_view kind_word(const EventFields& f) {
@@ -330,7 +325,7 @@ std::shared_ptr<EventRecord> EventRecord::from_text(std::string_view text) {
   // rebuilt from its fields when written: only the text tells that it is.
   thread_local std::string rebuilt;
   rebuilt.clear();
-  if (!r->append_recorder_text(rebuilt, 4) || rebuilt != text) r->text_.assign(text);
+  if (!r->append_recorder_text(rebuilt) || rebuilt != text) r->text_.assign(text);
   return r;
 }
 
@@ -347,7 +342,7 @@ std::shared_ptr<EventRecord> EventRecord::from_event(const MacroEvent& e) {
   f.key = e.key;
   f.dx = e.dx;
   f.dy = e.dy;
-  if (plain_ascii(e.key)) return r;
+  if (is_plain_ascii(e.key)) return r;
   json j = json::object();
   j["type"] = std::string(kind_word(f));
   j["delay_ms"] = e.delay_ms;
@@ -368,61 +363,10 @@ void EventRecord::set_fast_delay_ms(std::int64_t value) {
   has_fast_delay_.store(true, std::memory_order_relaxed);
 }
 
-bool EventRecord::append_recorder_text(std::string& out, std::size_t indent) const {
-  const EventFields& f = fields_;
-  if (value_ || !text_.empty() || !f.is_object || !f.well_typed || !f.x || !f.y ||
-      !plain_ascii(f.unknown_kind) || !plain_ascii(f.unknown_button) || !plain_ascii(f.key))
-    return false;
-  auto member = [&](const char* name) {
-    out.append(indent + 2, ' ');
-    out += '"';
-    out += name;
-    out += "\": ";
-  };
-  auto number = [&](std::int64_t v) {
-    char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-  };
-  auto string = [&](std::string_view v) {
-    out += '"';
-    out += v;
-    out += '"';
-  };
-  out += "{\n";
-  member("type");
-  string(kind_word(f));
-  out += ",\n";
-  member("delay_ms");
-  number(f.delay_ms);
-  out += ",\n";
-  member("x");
-  number(*f.x);
-  out += ",\n";
-  member("y");
-  number(*f.y);
-  out += ",\n";
-  member("button");
-  string(button_word(f));
-  out += ",\n";
-  member("pressed");
-  out += f.pressed ? "true" : "false";
-  out += ",\n";
-  member("key");
-  string(f.key);
-  out += ",\n";
-  member("dx");
-  number(f.dx);
-  out += ",\n";
-  member("dy");
-  number(f.dy);
-  if (has_fast_delay_ms()) {
-    out += ",\n";
-    member("fast_delay_ms");
-    number(fast_delay_ms());
-  }
-  out += '\n';
-  out.append(indent, ' ');
-  out += '}';
+bool EventRecord::append_recorder_text(std::string& out) const {
+  if (value_ || !text_.empty() || !fits_recorded_layout(fields_)) return false;
+  append_recorded_event(out, fields_,
+                        has_fast_delay_ms() ? std::optional(fast_delay_ms()) : std::nullopt);
   return true;
 }
 

@@ -89,10 +89,11 @@ class EventRecord {
   // appended when it was set.
   nlohmann::ordered_json to_json() const;
 
-  // For a record in the recorder's layout, appends the text that writing
-  // to_json() with two spaces a level, nested at `indent`, gives, and returns
-  // true; returns false and appends nothing for any other record.
-  bool append_recorder_text(std::string& out, std::size_t indent) const;
+  // For a record in the recorder's layout (model/recorded_layout.h), appends
+  // the text that writing to_json() as an element of a macro file's events
+  // gives, and returns true; returns false and appends nothing for any other
+  // record.
+  bool append_recorder_text(std::string& out) const;
 
  private:
   EventFields fields_;

@@ -66,11 +66,14 @@ void for_each_option(C& c, F&& f) {
   f("playback_speed", c.playback_speed, [](double v) { return is_playback_speed(v); });
 }
 
-// The value of a kind, a number or a truth value as the file holds it.
+// The value of a kind, a key combination, a number or a truth value as the
+// file holds it.
 template <typename T>
 json to_member(const T& field) {
   if constexpr (std::is_enum_v<T>)
     return std::string(name(field));
+  else if constexpr (std::is_same_v<T, KeyCombo>)
+    return field.names();
   else
     return field;
 }
@@ -157,7 +160,7 @@ Rejection read_value(const json& v, bool& out) {
 
 // A key combination has at least one key: an empty one could never be
 // pressed, nor the hotkey ever match.
-Rejection read_value(const json& v, std::vector<std::string>& out) {
+Rejection read_value(const json& v, KeyCombo& out) {
   if (!v.is_array()) return "is not a list of key names";
   if (v.empty()) return "is an empty list of keys";
   std::vector<std::string> keys;
@@ -165,7 +168,7 @@ Rejection read_value(const json& v, std::vector<std::string>& out) {
     if (!e.is_string()) return "is not a list of key names";
     keys.push_back(e.get<std::string>());
   }
-  out = std::move(keys);
+  out = KeyCombo(std::move(keys));
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/key_combo.h"
 #include "model/kinds.h"
 #include "model/run_options.h"
 
@@ -20,8 +21,8 @@ struct Config {
   ActionKind action_type = ActionKind::Click;
   WiggleShape wiggle_shape = WiggleShape::Heart;
   MouseButton mouse_button = MouseButton::Left;
-  std::vector<std::string> key_to_press{"space"};
-  std::vector<std::string> hotkey{"f6"};
+  KeyCombo key_to_press{"space"};
+  KeyCombo hotkey{"f6"};
   RepeatMode repeat_mode = RepeatMode::Infinite;
   std::int64_t repeat_count = 10;
   std::int64_t repeat_duration_ms = 30000;

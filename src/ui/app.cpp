@@ -215,7 +215,7 @@ void App::wire() {
 
 macro::MacroPanel& App::macro_panel() {
   if (macro_) return *macro_;
-  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey; }});
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey.names(); }});
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
@@ -506,7 +506,7 @@ void App::capture(ui::CaptureTarget target) {
   bridge_->start_capture(target);
 }
 
-void App::on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo) {
+void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
   note_settings_touched();
   // The hotkey itself was installed on the listener thread already.
   if (target == ui::CaptureTarget::hotkey) {

@@ -106,7 +106,7 @@ class App : public QWidget {
   void apply_accent(const std::string& accent);
   void on_click_defocus(QWidget* target);
   void capture(ui::CaptureTarget target);
-  void on_key_captured(ui::CaptureTarget target, const ui::KeyCombo& combo);
+  void on_key_captured(ui::CaptureTarget target, const KeyCombo& combo);
   void on_capture_cancelled(ui::CaptureTarget target);
   // The card of `target` shows its current combination again.
   void show_idle(ui::CaptureTarget target);

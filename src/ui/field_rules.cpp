@@ -98,19 +98,20 @@ struct UnitRule {
   }
 };
 
-std::string fmt_dur_unit(double value, TimeUnit) {
-  return fmt_dur(value);
+std::string format_duration_in_unit(double value, TimeUnit) {
+  return format_duration(value);
 }
 
 UnitRule interval_rule(TimeUnit unit) {
-  return {unit_factor(unit), unit_step(unit), 1.0, 1.0, 1, &fmt, unit};
+  return {unit_factor(unit), unit_step(unit), 1.0, 1.0, 1, &format_interval, unit};
 }
 UnitRule duration_rule(TimeUnit unit) {
-  const auto step = dur_step(unit);
-  return {dur_factor(unit), step, 1.0, static_cast<double>(step), 1000, &fmt_dur_unit, unit};
+  const auto step = duration_step(unit);
+  return {duration_factor(unit),    step, 1.0, static_cast<double>(step), 1000,
+          &format_duration_in_unit, unit};
 }
 UnitRule ad_rule(TimeUnit unit) {
-  return {unit_factor(unit), unit_step(unit), 0.0, 0.0, 0, &fmt_ad, unit};
+  return {unit_factor(unit), unit_step(unit), 0.0, 0.0, 0, &format_action_delay, unit};
 }
 
 }  // namespace
@@ -129,10 +130,10 @@ std::int64_t unit_factor(TimeUnit unit) {
 std::int64_t unit_step(TimeUnit) {
   return 1;
 }
-std::int64_t dur_factor(TimeUnit unit) {
+std::int64_t duration_factor(TimeUnit unit) {
   return unit == TimeUnit::Min ? 60000 : 1000;
 }
-std::int64_t dur_step(TimeUnit) {
+std::int64_t duration_step(TimeUnit) {
   return 1;
 }
 
@@ -216,16 +217,16 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return value;
 }
 
-std::string fmt(double value, TimeUnit unit) {
+std::string format_interval(double value, TimeUnit unit) {
   if (unit != TimeUnit::Ms) return two_decimals(value);
   return fixed(std::trunc(value), 0);
 }
 
-std::string fmt_ad(double value, TimeUnit unit) {
-  return fmt(value, unit);
+std::string format_action_delay(double value, TimeUnit unit) {
+  return format_interval(value, unit);
 }
 
-std::string fmt_dur(double value) {
+std::string format_duration(double value) {
   return two_decimals(value);
 }
 
@@ -235,11 +236,11 @@ double ms_to_display(std::int64_t ms, TimeUnit unit) {
 std::optional<std::int64_t> display_to_ms(double value, TimeUnit unit) {
   return to_ms(value, unit_factor(unit), 1);
 }
-double ms_to_dur_display(std::int64_t ms, TimeUnit unit) {
-  return static_cast<double>(ms) / dur_factor(unit);
+double ms_to_duration_display(std::int64_t ms, TimeUnit unit) {
+  return static_cast<double>(ms) / duration_factor(unit);
 }
-std::optional<std::int64_t> dur_display_to_ms(double value, TimeUnit unit) {
-  return to_ms(value, dur_factor(unit), 1000);
+std::optional<std::int64_t> duration_display_to_ms(double value, TimeUnit unit) {
+  return to_ms(value, duration_factor(unit), 1000);
 }
 double ad_ms_to_display(std::int64_t ms, TimeUnit unit) {
   return static_cast<double>(ms) / unit_factor(unit);
@@ -258,7 +259,7 @@ FieldUpdate interval_step(std::string_view text, std::int64_t current_ms, TimeUn
 FieldUpdate interval_unit_change(std::string_view text, std::int64_t /*current_ms*/,
                                  TimeUnit new_unit) {
   auto [ms, kept] = interval_rule(new_unit).unit_change(text, 1.0);
-  return {ms, fmt(kept, new_unit)};
+  return {ms, format_interval(kept, new_unit)};
 }
 
 FieldUpdate count_commit(std::string_view text, std::int64_t current) {
@@ -290,7 +291,7 @@ FieldUpdate duration_step(std::string_view text, std::int64_t current_ms, TimeUn
 FieldUpdate duration_unit_change(std::string_view text, std::int64_t /*current_ms*/,
                                  TimeUnit new_unit) {
   auto [ms, kept] = duration_rule(new_unit).unit_change(text, 1.0);
-  return {ms, fmt_dur(kept)};
+  return {ms, format_duration(kept)};
 }
 
 namespace {
@@ -325,7 +326,7 @@ FieldUpdate ad_step(std::string_view text, std::int64_t current_ms, TimeUnit uni
 }
 AdUnitUpdate ad_unit_change(std::string_view text, std::int64_t /*current_ms*/, TimeUnit new_unit) {
   auto [ms, kept] = ad_rule(new_unit).unit_change(text, 0.0);
-  return {ms, fmt_ad(kept, new_unit), new_unit};
+  return {ms, format_action_delay(kept, new_unit), new_unit};
 }
 
 }  // namespace corvalt

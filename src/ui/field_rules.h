@@ -25,8 +25,8 @@ namespace corvalt {
 // counts as "sec" there.
 std::int64_t unit_factor(TimeUnit unit);
 std::int64_t unit_step(TimeUnit unit);
-std::int64_t dur_factor(TimeUnit unit);
-std::int64_t dur_step(TimeUnit unit);
+std::int64_t duration_factor(TimeUnit unit);
+std::int64_t duration_step(TimeUnit unit);
 
 // A decimal number: optional sign, digits with an optional point and
 // fraction (".5" and "5." included), optional exponent, white space around.
@@ -40,18 +40,18 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // Unit format of the interval and the action delay: in "ms" the integer part,
 // otherwise two decimals (correctly rounded, exact ties to even) without
 // trailing zeros and point.
-std::string fmt(double value, TimeUnit unit);
-std::string fmt_ad(double value, TimeUnit unit);
+std::string format_interval(double value, TimeUnit unit);
+std::string format_action_delay(double value, TimeUnit unit);
 // Duration format: always the two-decimal form.
-std::string fmt_dur(double value);
+std::string format_duration(double value);
 
 // Conversions. The display value is the setting divided by the unit's factor;
 // milliseconds are value × factor rounded to nearest, ties to even, and at
 // least the field's minimum (nothing when they would not fit std::int64_t).
 double ms_to_display(std::int64_t ms, TimeUnit unit);
 std::optional<std::int64_t> display_to_ms(double value, TimeUnit unit);  // at least 1
-double ms_to_dur_display(std::int64_t ms, TimeUnit unit);
-std::optional<std::int64_t> dur_display_to_ms(double value, TimeUnit unit);  // >= 1000
+double ms_to_duration_display(std::int64_t ms, TimeUnit unit);
+std::optional<std::int64_t> duration_display_to_ms(double value, TimeUnit unit);  // >= 1000
 double ad_ms_to_display(std::int64_t ms, TimeUnit unit);
 std::optional<std::int64_t> ad_display_to_ms(double value, TimeUnit unit);  // >= 0
 

@@ -3,13 +3,11 @@
 #include <QObject>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "input/hotkey_listener.h"
+#include "model/key_combo.h"
 
 namespace corvalt::ui {
-
-using KeyCombo = std::vector<std::string>;
 
 // Which setting a key capture is for.
 enum class CaptureTarget { key_to_press, hotkey };
@@ -47,7 +45,7 @@ class HotkeyBridge : public QObject {
 
  signals:
   void hotkey_pressed();
-  void key_captured(corvalt::ui::CaptureTarget target, const corvalt::ui::KeyCombo& combo);
+  void key_captured(corvalt::ui::CaptureTarget target, const corvalt::KeyCombo& combo);
   void capture_cancelled(corvalt::ui::CaptureTarget target);
 
  private:
@@ -58,4 +56,4 @@ class HotkeyBridge : public QObject {
 }  // namespace corvalt::ui
 
 Q_DECLARE_METATYPE(corvalt::ui::CaptureTarget)
-Q_DECLARE_METATYPE(corvalt::ui::KeyCombo)
+Q_DECLARE_METATYPE(corvalt::KeyCombo)

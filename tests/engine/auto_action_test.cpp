@@ -82,7 +82,7 @@ TEST_F(AutoActionTest, StartWhileRunningChangesNothing) {
 
 TEST_F(AutoActionTest, KeyCombinationPressesModifiersThenTriggerAndReleasesInReverse) {
   struct Case {
-    std::vector<std::string> combo;
+    KeyCombo combo;
     std::vector<std::string> expected;
   } cases[] = {
       {{"ctrl", "shift", "a"},

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/key_combo.h"
+
 namespace corvalt::test {
 
 struct KeyStep {
@@ -29,7 +31,7 @@ inline std::vector<KeyStep> parse_script(const std::string& script) {
 
 struct HotkeyCase {
   const char* what;
-  std::vector<std::string> hotkey;
+  KeyCombo hotkey;
   const char* script;
   int fires;
 };
@@ -61,31 +63,27 @@ struct CaptureCase {
   const char* what;
   bool multi;
   const char* script;
-  std::optional<std::vector<std::string>> result;  // nothing: no result
+  std::optional<KeyCombo> result;  // nothing: no result
   // Without a result: what a press of F12 afterwards completes it with.
-  std::vector<std::string> then_f12 = {};
+  KeyCombo then_f12 = {};
 };
 
 // Run with the hotkey "f6" installed: a capture must swallow it.
 inline const std::vector<CaptureCase>& capture_cases() {
   static const std::vector<CaptureCase> cases = {
-      {"released modifier still counts", true, "+ctrl_l -ctrl_l +f7",
-       std::vector<std::string>{"ctrl", "f7"}},
+      {"released modifier still counts", true, "+ctrl_l -ctrl_l +f7", KeyCombo{"ctrl", "f7"}},
       {"three modifiers leave no room for the trigger", true, "+ctrl_l +alt_l +shift_l +f7",
-       std::vector<std::string>{"ctrl", "shift", "alt"}},
-      {"modifiers in display order", true, "+alt_r +shift_r +f7",
-       std::vector<std::string>{"shift", "alt", "f7"}},
+       KeyCombo{"ctrl", "shift", "alt"}},
+      {"modifiers in display order", true, "+alt_r +shift_r +f7", KeyCombo{"shift", "alt", "f7"}},
       {"modifiers alone never end a capture",
        true,
        "+shift_l +shift_l +shift_l -shift_l",
        std::nullopt,
        {"shift", "f12"}},
-      {"the hotkey is captured, not fired", true, "+f6", std::vector<std::string>{"f6"}},
-      {"a character key ends it", true, "+a", std::vector<std::string>{"a"}},
-      {"single-key capture ignores modifiers", false, "+ctrl_l +f7",
-       std::vector<std::string>{"f7"}},
-      {"unnamed press is not captured", true, "+~ -~ +ctrl_l +f7",
-       std::vector<std::string>{"ctrl", "f7"}},
+      {"the hotkey is captured, not fired", true, "+f6", KeyCombo{"f6"}},
+      {"a character key ends it", true, "+a", KeyCombo{"a"}},
+      {"single-key capture ignores modifiers", false, "+ctrl_l +f7", KeyCombo{"f7"}},
+      {"unnamed press is not captured", true, "+~ -~ +ctrl_l +f7", KeyCombo{"ctrl", "f7"}},
   };
   return cases;
 }

@@ -17,7 +17,7 @@ using Names = std::vector<std::string>;
 
 TEST(FormatHotkey, DisplayTextsAndUnicodeUpperCase) {
   struct Case {
-    Names keys;
+    KeyCombo keys;
     std::string text;
   };
   const std::vector<Case> cases = {
@@ -33,7 +33,7 @@ TEST(FormatHotkey, DisplayTextsAndUnicodeUpperCase) {
   for (const auto& c : cases) EXPECT_EQ(format_hotkey(c.keys), c.text) << c.text;
 }
 
-TEST(Norm, SideSpecificModifiersCollapse) {
+TEST(KeyCombo, SideSpecificModifiersMatchAsTheModifierAndKeepTheirNames) {
   for (const char* side : {"shift_l", "shift_r"}) EXPECT_EQ(norm(side), "shift");
   for (const char* side : {"ctrl_l", "ctrl_r"}) EXPECT_EQ(norm(side), "ctrl");
   for (const char* side : {"alt_l", "alt_r", "alt_gr"}) EXPECT_EQ(norm(side), "alt");
@@ -44,6 +44,15 @@ TEST(Norm, SideSpecificModifiersCollapse) {
   EXPECT_EQ(key_name(Key::named("ctrl_l")), "ctrl_l");
   EXPECT_EQ(key_name(Key::chr(U'é')), "é");
   EXPECT_EQ(key_name(Key{}), "");
+
+  // The names stay as given (the settings file and the keys pressed); the
+  // match takes either side.
+  const KeyCombo combo{"ctrl_r", "f6"};
+  EXPECT_EQ(combo.names(), (Names{"ctrl_r", "f6"}));
+  EXPECT_TRUE(combo.held_by({"ctrl", "f6", "a"}));
+  EXPECT_FALSE(combo.held_by({"f6"}));
+  EXPECT_TRUE(combo.involves("ctrl"));
+  EXPECT_FALSE(combo.involves("ctrl_r"));
 }
 
 // A listener on a scripted service, with record hooks that log names.
@@ -79,9 +88,9 @@ TEST(HotkeyListener, CaptureTable) {
     Rig rig;
     rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });
     int deliveries = 0;
-    std::optional<Names> result;
+    std::optional<KeyCombo> result;
     rig.listener.start_capture(
-        [&](const Names& r) {
+        [&](const KeyCombo& r) {
           ++deliveries;
           result = r;
         },
@@ -109,20 +118,20 @@ TEST(HotkeyListener, CaptureTable) {
 TEST(HotkeyListener, EscapeAloneCancelsCapture) {
   struct Case {
     const char* script;
-    std::optional<Names> result;  // nothing: cancelled
+    std::optional<KeyCombo> result;  // nothing: cancelled
   };
   const std::vector<Case> cases = {
       {"+escape", std::nullopt},
       {"+ctrl_l -ctrl_l +escape", std::nullopt},
-      {"+ctrl_l +escape", Names{"ctrl", "escape"}},
-      {"+shift_r +alt_l +escape", Names{"shift", "alt", "escape"}},
+      {"+ctrl_l +escape", KeyCombo{"ctrl", "escape"}},
+      {"+shift_r +alt_l +escape", KeyCombo{"shift", "alt", "escape"}},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.listener.set_hotkey({"escape"}, [&] { ++rig.fires; });
-    std::optional<Names> result;
+    std::optional<KeyCombo> result;
     int cancels = 0;
-    rig.listener.start_capture([&](const Names& r) { result = r; }, true, [&] { ++cancels; });
+    rig.listener.start_capture([&](const KeyCombo& r) { result = r; }, true, [&] { ++cancels; });
     rig.run(c.script);
     EXPECT_EQ(result, c.result) << c.script;
     EXPECT_EQ(cancels, c.result ? 0 : 1) << c.script;
@@ -137,15 +146,15 @@ TEST(HotkeyListener, EscapeAloneCancelsCapture) {
 TEST(HotkeyListener, ReceiverInstallsHotkeyOnListenerThread) {
   Rig rig;
   rig.listener.set_hotkey({"f6"}, [&] { ++rig.fires; });
-  Names captured;
+  KeyCombo captured;
   rig.listener.start_capture(
-      [&](const Names& keys) {
+      [&](const KeyCombo& keys) {
         captured = keys;
         rig.listener.set_hotkey(keys, [&] { ++rig.fires; });
       },
       true);
   rig.run("+ctrl_l +f7");
-  EXPECT_EQ(captured, (Names{"ctrl", "f7"}));
+  EXPECT_EQ(captured, (KeyCombo{"ctrl", "f7"}));
   // Still held: the new hotkey fires at the next press of its trigger, not at once.
   EXPECT_EQ(rig.fires, 0);
   rig.run("-f7 +f7");
@@ -155,13 +164,13 @@ TEST(HotkeyListener, ReceiverInstallsHotkeyOnListenerThread) {
 TEST(HotkeyListener, ReplacedAndCancelledCapturesNeverDeliver) {
   Rig rig;
   int first = 0, second = 0;
-  rig.listener.start_capture([&](const Names&) { ++first; }, true);
-  rig.listener.start_capture([&](const Names&) { ++second; }, true);
+  rig.listener.start_capture([&](const KeyCombo&) { ++first; }, true);
+  rig.listener.start_capture([&](const KeyCombo&) { ++second; }, true);
   rig.run("+f7 -f7");
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
 
-  rig.listener.start_capture([&](const Names&) { ++first; }, true);
+  rig.listener.start_capture([&](const KeyCombo&) { ++first; }, true);
   rig.listener.cancel_capture();
   rig.run("+f8 -f8");
   EXPECT_EQ(first, 0);

@@ -155,11 +155,11 @@ TEST_F(HotkeyX11, CaptureTable) {
     std::atomic<int> fires{0};
     listener_->set_hotkey({"f6"}, [&] { ++fires; });
     std::mutex result_mu;
-    std::optional<Names> result;
+    std::optional<KeyCombo> result;
     std::atomic<int> deliveries{0};
     clear_logs();
     listener_->start_capture(
-        [&](const Names& r) {
+        [&](const KeyCombo& r) {
           std::lock_guard lock(result_mu);
           result = r;
           ++deliveries;
@@ -187,7 +187,7 @@ TEST_F(HotkeyX11, ReceiverInstallsHotkeyOnListenerThread) {
   std::atomic<int> deliveries{0};
   listener_->set_hotkey({"f6"}, [&] { ++fires; });
   listener_->start_capture(
-      [&](const Names& keys) {
+      [&](const KeyCombo& keys) {
         listener_->set_hotkey(keys, [&] { ++fires; });
         ++deliveries;
       },

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
+#include "model/recorded_layout.h"
 #include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/storage_error.h"
@@ -553,6 +556,53 @@ TEST(MacroSummaryTest, SummaryOfTheTextAgreesWithTheLoadedMacro) {
 // must agree with the full reader, and take nothing that is not valid JSON:
 // the saved text, and the same text with one piece changed.
 TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
+  // Every event the writer puts in the layout is taken by the layout's check,
+  // whole and with its delay, and reads back as the full reader reads it.
+  EventList written;
+  for (const EventKind kind : {EventKind::Move, EventKind::Click, EventKind::Scroll,
+                               EventKind::KeyPressed, EventKind::KeyReleased})
+    for (const std::int64_t delay : {INT64_MIN, std::int64_t{-1}, std::int64_t{0}, INT64_MAX})
+      written.push_back(EventRecord::from_event({.kind = kind,
+                                                 .delay_ms = delay,
+                                                 .x = INT_MIN,
+                                                 .y = INT_MAX,
+                                                 .button = MouseButton{9},
+                                                 .pressed = delay > 0,
+                                                 .key = "a b",
+                                                 .dx = -3,
+                                                 .dy = INT_MAX}));
+  written.push_back(EventRecord::from_event({.kind = EventKind::Scroll, .button = std::nullopt}));
+  written.back()->set_fast_delay_ms(INT64_MIN);
+  written.push_back(
+      EventRecord::from_event({.kind = EventKind::Click, .button = MouseButton::Right}));
+  written.back()->set_fast_delay_ms(0);
+  {
+    // A kind and a button the program does not know stay in the layout too.
+    std::string text;
+    ASSERT_TRUE(written.front()->append_recorder_text(text));
+    text.replace(text.find("\"move\""), 6, "\"hover\"");
+    text.replace(text.find("\"button9\""), 9, "\"thumb\"");
+    written.push_back(EventRecord::from_text(text));
+  }
+  for (const auto& record : written) {
+    std::string text;
+    ASSERT_TRUE(record->append_recorder_text(text));
+    SCOPED_TRACE(text);
+    std::int64_t delay = 0;
+    EXPECT_EQ(recorded_event_length(text, 0, delay), text.size());
+    EXPECT_EQ(delay, record->fields().delay_ms);
+    const EventRecord full(json::parse(text));
+    EXPECT_EQ(full.to_json(), record->to_json());
+    const EventFields& a = full.fields();
+    const EventFields& b = EventRecord::from_text(text)->fields();
+    EXPECT_EQ(std::tie(a.kind, a.unknown_kind, a.delay_ms, a.pressed, a.button, a.unknown_button,
+                       a.x, a.y, a.dx, a.dy, a.key, a.well_typed),
+              std::tie(b.kind, b.unknown_kind, b.delay_ms, b.pressed, b.button, b.unknown_button,
+                       b.x, b.y, b.dx, b.dy, b.key, b.well_typed));
+  }
+
+  // The same through a whole file: the saved text, and the same text with one
+  // piece changed, which the check must leave to the JSON parser.
   SavedMacro m = macro_named("Layout");
   m.events.push_back(
       EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 3, .x = -10, .y = 20}));

@@ -153,7 +153,7 @@ TEST(SettingsStoreTest, EachInstanceWritesOnlyTheMembersItChanged) {
   Config on_disk = load_config(save, {});
   EXPECT_EQ(on_disk.interval_ms, 250);
   EXPECT_EQ(on_disk.theme, "Light");
-  EXPECT_EQ(on_disk.hotkey, (std::vector<std::string>{"ctrl", "f7"}));
+  EXPECT_EQ(on_disk.hotkey, (KeyCombo{"ctrl", "f7"}));
 
   // B changes the interval after A did; A, closing without a new change of
   // its own, keeps B's.

@@ -265,7 +265,7 @@ TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
   tap(kF7);
   key(kCtrl, false);
   ASSERT_TRUE(test::wait_until([&] { return hotkey_label(*app_)->text() == "Ctrl  +  F7"; }));
-  EXPECT_EQ(app_->config().hotkey, (std::vector<std::string>{"ctrl", "f7"}));
+  EXPECT_EQ(app_->config().hotkey, (KeyCombo{"ctrl", "f7"}));
   EXPECT_FALSE(peer(app_).runner().running());  // the capture's own press fired nothing
 
   key(kCtrl, true);
@@ -291,7 +291,7 @@ TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
   EXPECT_EQ(key_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::chr(U'b'));
   ASSERT_TRUE(test::wait_until([&] { return key_label(*app_)->text() == "B"; }));
-  EXPECT_EQ(app_->config().key_to_press, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(app_->config().key_to_press, (KeyCombo{"b"}));
   EXPECT_TRUE(peer(app_).runner().running());
   EXPECT_EQ(run_button(*app_)->text(), "Stop");
 
@@ -320,7 +320,7 @@ TEST_F(CardsUi, ASecondCaptureReplacesTheFirst) {
   EXPECT_EQ(hotkey_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::named("f8"));
   ASSERT_TRUE(test::wait_until([&] { return hotkey_label(*app_)->text() == "F8"; }));
-  EXPECT_EQ(app_->config().key_to_press, (std::vector<std::string>{"space"}));
+  EXPECT_EQ(app_->config().key_to_press, (KeyCombo{"space"}));
   EXPECT_EQ(key_label(*app_)->text(), "Space");
 }
 

@@ -97,7 +97,7 @@ TEST(AppCommand, ACommandEndsACaptureAndWorksWithAnOverlayOpen) {
   EXPECT_FALSE(peer(*app).bridge().capturing());
   EXPECT_EQ(hotkey_label(*app)->text(), "F6");
   EXPECT_TRUE(peer(*app).runner().running());
-  EXPECT_EQ(app->config().hotkey, std::vector<std::string>{"f6"});
+  EXPECT_EQ(app->config().hotkey, KeyCombo{"f6"});
 
   peer(*app).overlays().show_help();
   ASSERT_TRUE(peer(*app).overlays().overlay());

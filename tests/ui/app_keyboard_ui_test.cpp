@@ -248,7 +248,7 @@ TEST_F(AppKeyboard, EscapeOrCancelEndsACaptureAndChangesNothing) {
   tap({"escape"});
   ASSERT_TRUE(wait_until([&] { return change->text() == "Change"; }));
   EXPECT_EQ(hotkey_label(*app_)->text(), "F6");
-  EXPECT_EQ(app_->config().hotkey, (std::vector<std::string>{"f6"}));
+  EXPECT_EQ(app_->config().hotkey, (KeyCombo{"f6"}));
   EXPECT_FALSE(peer(app_).bridge().capturing());
 
   // With a modifier, Escape is captured.
@@ -256,7 +256,7 @@ TEST_F(AppKeyboard, EscapeOrCancelEndsACaptureAndChangesNothing) {
   tap({"ctrl_l", "escape"});
   ASSERT_TRUE(wait_until([&] { return change->text() == "Change"; }));
   EXPECT_EQ(hotkey_label(*app_)->text(), "Ctrl  +  Esc");
-  EXPECT_EQ(app_->config().hotkey, (std::vector<std::string>{"ctrl", "escape"}));
+  EXPECT_EQ(app_->config().hotkey, (KeyCombo{"ctrl", "escape"}));
 
   // The key card's "Cancel" ends its capture: a later key changes nothing.
   choose("key", "infinite");
@@ -270,7 +270,7 @@ TEST_F(AppKeyboard, EscapeOrCancelEndsACaptureAndChangesNothing) {
   tap({"f7"});
   spin(300);
   EXPECT_EQ(key_label(*app_)->text(), "Space");
-  EXPECT_EQ(app_->config().key_to_press, (std::vector<std::string>{"space"}));
+  EXPECT_EQ(app_->config().key_to_press, (KeyCombo{"space"}));
 }
 
 std::size_t key_downs(const XObserver& obs, unsigned long keysym) {

@@ -56,19 +56,19 @@ TEST(NumberSyntax, IntegersAreSignAndDigits) {
 }
 
 TEST(Formats, UnitAndDurationFormats) {
-  EXPECT_EQ(fmt(1.5, TimeUnit::Sec), "1.5");
-  EXPECT_EQ(fmt(2.0, TimeUnit::Sec), "2");
-  EXPECT_EQ(fmt(1.234, TimeUnit::Sec), "1.23");
-  EXPECT_EQ(fmt(1000.0 / 60000, TimeUnit::Min), "0.02");
-  EXPECT_EQ(fmt(2.7, TimeUnit::Ms), "2");
-  EXPECT_EQ(fmt(0.0, TimeUnit::Ms), "0");
+  EXPECT_EQ(format_interval(1.5, TimeUnit::Sec), "1.5");
+  EXPECT_EQ(format_interval(2.0, TimeUnit::Sec), "2");
+  EXPECT_EQ(format_interval(1.234, TimeUnit::Sec), "1.23");
+  EXPECT_EQ(format_interval(1000.0 / 60000, TimeUnit::Min), "0.02");
+  EXPECT_EQ(format_interval(2.7, TimeUnit::Ms), "2");
+  EXPECT_EQ(format_interval(0.0, TimeUnit::Ms), "0");
   // Exact binary ties go to the even digit; near-ties follow the binary value.
-  EXPECT_EQ(fmt(0.125, TimeUnit::Sec), "0.12");
-  EXPECT_EQ(fmt(0.375, TimeUnit::Sec), "0.38");
-  EXPECT_EQ(fmt(1.005, TimeUnit::Sec), "1");  // 1.00499999... in binary
-  EXPECT_EQ(fmt_dur(30.0), "30");
-  EXPECT_EQ(fmt_dur(0.5), "0.5");
-  EXPECT_EQ(fmt_dur(-0.0), "0");
+  EXPECT_EQ(format_interval(0.125, TimeUnit::Sec), "0.12");
+  EXPECT_EQ(format_interval(0.375, TimeUnit::Sec), "0.38");
+  EXPECT_EQ(format_interval(1.005, TimeUnit::Sec), "1");  // 1.00499999... in binary
+  EXPECT_EQ(format_duration(30.0), "30");
+  EXPECT_EQ(format_duration(0.5), "0.5");
+  EXPECT_EQ(format_duration(-0.0), "0");
 }
 
 TEST(Conversions, RoundToNearestTiesToEvenWithMinimum) {
@@ -76,11 +76,11 @@ TEST(Conversions, RoundToNearestTiesToEvenWithMinimum) {
   EXPECT_EQ(display_to_ms(3.5, TimeUnit::Ms), 4);
   EXPECT_EQ(display_to_ms(0.0, TimeUnit::Ms), 1);
   EXPECT_EQ(display_to_ms(1.5, TimeUnit::Sec), 1500);
-  EXPECT_EQ(dur_display_to_ms(0.5, TimeUnit::Sec), 1000);
+  EXPECT_EQ(duration_display_to_ms(0.5, TimeUnit::Sec), 1000);
   EXPECT_EQ(ad_display_to_ms(0.0, TimeUnit::Ms), 0);
   EXPECT_EQ(display_to_ms(9e18, TimeUnit::Min), std::nullopt);
   EXPECT_DOUBLE_EQ(ms_to_display(1500, TimeUnit::Sec), 1.5);
-  EXPECT_DOUBLE_EQ(ms_to_dur_display(30000, TimeUnit::Sec), 30.0);
+  EXPECT_DOUBLE_EQ(ms_to_duration_display(30000, TimeUnit::Sec), 30.0);
 }
 
 TEST(IntervalField, CommitStepAndUnitChange) {
@@ -128,7 +128,7 @@ TEST(CountField, CommitAndStepFallBackDifferently) {
 }
 
 TEST(DurationField, SecondsMinutesAndMinimum) {
-  EXPECT_EQ(fmt_dur(ms_to_dur_display(30000, TimeUnit::Sec)), "30");
+  EXPECT_EQ(format_duration(ms_to_duration_display(30000, TimeUnit::Sec)), "30");
   EXPECT_EQ(duration_unit_change("30", 30000, TimeUnit::Min), (FieldUpdate{1800000, "30"}));
   EXPECT_EQ(duration_commit("0.5", 30000, TimeUnit::Sec), (FieldUpdate{1000, "1"}));
   EXPECT_EQ(duration_commit("abc", 90000, TimeUnit::Min), (FieldUpdate{90000, "1.5"}));

@@ -130,14 +130,13 @@ TEST_F(HotkeyBridgeTest, HotkeyAndCapturesArriveQueuedOnTheUiThread) {
   HotkeyListener listener(input);
   ui::HotkeyBridge bridge(listener);
   int presses = 0;
-  std::vector<std::pair<ui::CaptureTarget, ui::KeyCombo>> captured;
+  std::vector<std::pair<ui::CaptureTarget, KeyCombo>> captured;
   QObject::connect(&bridge, &ui::HotkeyBridge::hotkey_pressed, [&] {
     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
     ++presses;
   });
-  QObject::connect(
-      &bridge, &ui::HotkeyBridge::key_captured,
-      [&](ui::CaptureTarget t, const ui::KeyCombo& c) { captured.emplace_back(t, c); });
+  QObject::connect(&bridge, &ui::HotkeyBridge::key_captured,
+                   [&](ui::CaptureTarget t, const KeyCombo& c) { captured.emplace_back(t, c); });
   auto tap = [&](const Key& k) {
     std::thread([&] {
       input.push_key_press(k);
@@ -165,7 +164,7 @@ TEST_F(HotkeyBridgeTest, HotkeyAndCapturesArriveQueuedOnTheUiThread) {
   EXPECT_TRUE(captured.empty());
   ASSERT_TRUE(pump_until([&] { return captured.size() == 1; }));
   EXPECT_EQ(captured[0].first, ui::CaptureTarget::hotkey);
-  EXPECT_EQ(captured[0].second, (ui::KeyCombo{"ctrl", "f7"}));
+  EXPECT_EQ(captured[0].second, (KeyCombo{"ctrl", "f7"}));
   EXPECT_FALSE(bridge.capturing());
   EXPECT_EQ(presses, 1) << "the capture's own keys fired nothing";
 

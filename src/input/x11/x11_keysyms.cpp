@@ -8,6 +8,8 @@
 
 #include <unordered_map>
 
+#include "model/key_combo.h"
+
 namespace corvalt::x11 {
 
 namespace {
@@ -84,9 +86,8 @@ const std::unordered_map<KeySymValue, std::string>& reverse() {
     std::unordered_map<KeySymValue, std::string> m;
     // Side-specific names win over the generic ones for the same keysym.
     for (const Row& r : kSpecial) {
-      std::string name = r.name;
-      if (name == "shift" || name == "ctrl" || name == "alt" || name == "cmd") continue;
-      m.emplace(r.keysym, name);
+      if (parse_modifier(r.name)) continue;
+      m.emplace(r.keysym, r.name);
     }
     for (const Row& r : kReverseExtra) m.emplace(r.keysym, r.name);
     for (int i = 1; i <= 24; ++i) m.emplace(XK_F1 + (i - 1), "f" + std::to_string(i));

@@ -168,7 +168,7 @@ void ActionSection::commit(Config& cfg) const {
                          .value_or(WiggleShape::Random);
 }
 
-void ActionSection::show_key_combo(const std::vector<std::string>& combo) {
+void ActionSection::show_key_combo(const KeyCombo& combo) {
   key_combo_label_->setText(qs(format_hotkey(combo)));
   show_change_button(change_key_, false, "Change key");
 }

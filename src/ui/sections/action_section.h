@@ -35,7 +35,7 @@ class ActionSection : public RoundedFrame {
   void commit(Config& cfg) const;
 
   // The combination, or the capture prompt with "Change" reading "Cancel".
-  void show_key_combo(const std::vector<std::string>& combo);
+  void show_key_combo(const KeyCombo& combo);
   void show_capture_prompt();
   KitLabel* key_label() const { return key_combo_label_; }
   // The small "Options" button at the right of the card's title.

@@ -12,15 +12,14 @@
 
 namespace corvalt::ui {
 
-HotkeySection::HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent)
-    : RoundedFrame(parent) {
+HotkeySection::HotkeySection(const KeyCombo& hotkey, QWidget* parent) : RoundedFrame(parent) {
   setup_card(this, "hotkey_card", "Start / Stop Hotkey");
 
   auto* row = new QWidget(this);
   auto* layout = make_row(row, 12, 0, 12, 10);
   const ComboRow combo =
       add_combo_row(row, layout, qs(format_hotkey(hotkey)), "hotkey_combo", 0, "Change hotkey");
-  hotkey_lbl_ = combo.label;
+  combo_label_ = combo.label;
   change_ = combo.change;
   connect(combo.change, &QAbstractButton::clicked, this, &HotkeySection::change_requested);
   column_of(this)->addWidget(row);
@@ -36,13 +35,13 @@ void HotkeySection::show_not_global() {
   column_of(this)->addWidget(note);
 }
 
-void HotkeySection::show_combo(const std::vector<std::string>& combo) {
-  hotkey_lbl_->setText(qs(format_hotkey(combo)));
+void HotkeySection::show_combo(const KeyCombo& combo) {
+  combo_label_->setText(qs(format_hotkey(combo)));
   show_change_button(change_, false, "Change hotkey");
 }
 
 void HotkeySection::show_capture_prompt() {
-  hotkey_lbl_->setText(capture_prompt());
+  combo_label_->setText(capture_prompt());
   show_change_button(change_, true, "Change hotkey");
 }
 

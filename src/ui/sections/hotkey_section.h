@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/key_combo.h"
 #include "ui/widgets/rounded_frame.h"
 
 namespace corvalt::ui {
@@ -17,12 +18,12 @@ class HotkeySection : public RoundedFrame {
   Q_OBJECT
 
  public:
-  HotkeySection(const std::vector<std::string>& hotkey, QWidget* parent = nullptr);
+  HotkeySection(const KeyCombo& hotkey, QWidget* parent = nullptr);
 
   // The combination, or the capture prompt with "Change" reading "Cancel".
-  void show_combo(const std::vector<std::string>& combo);
+  void show_combo(const KeyCombo& combo);
   void show_capture_prompt();
-  KitLabel* label() const { return hotkey_lbl_; }
+  KitLabel* label() const { return combo_label_; }
   // Where the hotkey cannot listen (Wayland), one line under it says so and
   // how to start and stop from a desktop shortcut instead.
   void show_not_global();
@@ -31,7 +32,7 @@ class HotkeySection : public RoundedFrame {
   void change_requested();
 
  private:
-  KitLabel* hotkey_lbl_ = nullptr;
+  KitLabel* combo_label_ = nullptr;
   KitButton* change_ = nullptr;
 };
 

@@ -21,11 +21,11 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
 
   auto* row = new QWidget(this);
   auto* layout = make_row(row, 0, 0, 0, 0);
-  interval_lbl_ = make_label(QString(), row);
-  interval_lbl_->setObjectName("interval_title");
+  title_label_ = make_label(QString(), row);
+  title_label_->setObjectName("interval_title");
   set_title_for(cfg_.action_type);
-  interval_lbl_->setFont(kit_font(0, true));
-  layout->addWidget(interval_lbl_);
+  title_label_->setFont(kit_font(0, true));
+  layout->addWidget(title_label_);
   layout->addStretch(1);
 
   const TimeUnit unit = interval_unit_field(cfg_, cfg_.action_type);
@@ -33,19 +33,19 @@ IntervalSection::IntervalSection(Config& cfg, QWidget* parent) : RoundedFrame(pa
   field_ = new SpinField("Interval", 72, row);
   field_->entry()->setObjectName("interval_entry");
   layout->addWidget(field_);
-  field_->entry()->setText(qs(fmt(ms_to_display(cfg_.interval_ms, unit), unit)));
+  field_->entry()->setText(qs(format_interval(ms_to_display(cfg_.interval_ms, unit), unit)));
   connect(field_, &SpinField::committed, this, &IntervalSection::commit);
   connect(field_, &SpinField::stepped, this, &IntervalSection::step);
 
   layout->addSpacing(4);
-  unit_var_ = new OptionMenu(kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}), row);
-  unit_var_->setObjectName("interval_unit");
-  unit_var_->setAccessibleName("Interval unit");
-  unit_var_->setFixedWidth(72);
-  unit_var_->set_value(kind_text(unit));
-  unit_var_->set_on_changed([this](const QString& u) { unit_changed(unit_from_text(u)); });
-  layout->addWidget(unit_var_);
-  set_accent_styled(unit_var_);
+  unit_menu_ = new OptionMenu(kind_texts({TimeUnit::Ms, TimeUnit::Sec, TimeUnit::Min}), row);
+  unit_menu_->setObjectName("interval_unit");
+  unit_menu_->setAccessibleName("Interval unit");
+  unit_menu_->setFixedWidth(72);
+  unit_menu_->set_value(kind_text(unit));
+  unit_menu_->set_on_changed([this](const QString& u) { unit_changed(unit_from_text(u)); });
+  layout->addWidget(unit_menu_);
+  set_accent_styled(unit_menu_);
 
   column_of(this)->addWidget(row);
 }
@@ -55,7 +55,7 @@ KitEntry* IntervalSection::entry() const {
 }
 
 TimeUnit IntervalSection::unit() const {
-  return unit_from_text(unit_var_->value());
+  return unit_from_text(unit_menu_->value());
 }
 
 void IntervalSection::commit() {
@@ -84,13 +84,13 @@ void IntervalSection::save_action_interval(ActionKind action) {
 void IntervalSection::restore_action_interval(ActionKind action) {
   cfg_.interval_ms = interval_field(cfg_, action);
   const TimeUnit u = interval_unit_field(cfg_, action);
-  unit_var_->set_value(kind_text(u));  // no unit-change rule here
-  field_->entry()->setText(qs(fmt(ms_to_display(cfg_.interval_ms, u), u)));
+  unit_menu_->set_value(kind_text(u));  // no unit-change rule here
+  field_->entry()->setText(qs(format_interval(ms_to_display(cfg_.interval_ms, u), u)));
 }
 
 void IntervalSection::set_title_for(ActionKind action) {
   const QString title = action == ActionKind::Macro ? "Repeat Delay" : "Interval";
-  interval_lbl_->setText(title);
+  title_label_->setText(title);
   setAccessibleName(title);  // the card is a grouping named like its title
 }
 

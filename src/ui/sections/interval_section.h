@@ -38,16 +38,16 @@ class IntervalSection : public RoundedFrame {
   void set_title_for(ActionKind action);
 
   KitEntry* entry() const;
-  OptionMenu* unit_menu() const { return unit_var_; }
+  OptionMenu* unit_menu() const { return unit_menu_; }
 
   // The unit the menu shows.
   TimeUnit unit() const;
 
  private:
   Config& cfg_;
-  KitLabel* interval_lbl_ = nullptr;
+  KitLabel* title_label_ = nullptr;
   SpinField* field_ = nullptr;
-  OptionMenu* unit_var_ = nullptr;
+  OptionMenu* unit_menu_ = nullptr;
 };
 
 }  // namespace corvalt::ui

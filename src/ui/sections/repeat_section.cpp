@@ -20,7 +20,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   setup_card(this, "repeat_card", "Repeat");
   auto* column = column_of(this);
 
-  repeat_var_ = cfg_.repeat_mode;
+  mode_ = cfg_.repeat_mode;
   QButtonGroup* group = make_radio_group(this);
   auto* radio_row = new QWidget(this);
   auto* radios = make_row(radio_row, 12, 0, 12, 2);
@@ -43,7 +43,7 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
   }
   radios->addStretch(1);
   column->addWidget(radio_row);
-  sync_radios(repeat_radios_, repeat_var_);
+  sync_radios(repeat_radios_, mode_);
 
   count_sub_ = new QWidget(this);
   count_sub_->setObjectName("count_sub");
@@ -70,19 +70,19 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
     duration_field_->entry()->setObjectName("duration_entry");
     layout->addWidget(duration_field_);
     duration_field_->entry()->setText(
-        qs(fmt_dur(ms_to_dur_display(cfg_.repeat_duration_ms, TimeUnit::Sec))));
+        qs(format_duration(ms_to_duration_display(cfg_.repeat_duration_ms, TimeUnit::Sec))));
     connect(duration_field_, &SpinField::committed, this, &RepeatSection::commit_duration);
     connect(duration_field_, &SpinField::stepped, this, &RepeatSection::duration_step);
     layout->addSpacing(4);
-    dur_unit_var_ = new OptionMenu(kind_texts({TimeUnit::Sec, TimeUnit::Min}), timed_sub_);
-    dur_unit_var_->setObjectName("duration_unit");
-    dur_unit_var_->setAccessibleName("Duration unit");
-    dur_unit_var_->setFixedWidth(72);
-    dur_unit_var_->set_value(kind_text(TimeUnit::Sec));
-    dur_unit_var_->set_on_changed(
+    duration_unit_menu_ = new OptionMenu(kind_texts({TimeUnit::Sec, TimeUnit::Min}), timed_sub_);
+    duration_unit_menu_->setObjectName("duration_unit");
+    duration_unit_menu_->setAccessibleName("Duration unit");
+    duration_unit_menu_->setFixedWidth(72);
+    duration_unit_menu_->set_value(kind_text(TimeUnit::Sec));
+    duration_unit_menu_->set_on_changed(
         [this](const QString& u) { duration_unit_changed(unit_from_text(u)); });
-    layout->addWidget(dur_unit_var_);
-    set_accent_styled(dur_unit_var_);
+    layout->addWidget(duration_unit_menu_);
+    set_accent_styled(duration_unit_menu_);
     layout->addStretch(1);
   }
 
@@ -96,16 +96,16 @@ RepeatSection::RepeatSection(Config& cfg, QWidget* parent) : RoundedFrame(parent
 }
 
 void RepeatSection::choose(RepeatMode mode) {
-  repeat_var_ = mode;
-  sync_radios(repeat_radios_, repeat_var_);
+  mode_ = mode;
+  sync_radios(repeat_radios_, mode_);
   refresh_repeat_sub();
 }
 
 void RepeatSection::refresh_repeat_sub() {
   for (QWidget* w : {count_sub_, timed_sub_, repeat_spacer_}) w->hide();
-  if (repeat_var_ == RepeatMode::Fixed)
+  if (mode_ == RepeatMode::Fixed)
     count_sub_->show();
-  else if (repeat_var_ == RepeatMode::Timed)
+  else if (mode_ == RepeatMode::Timed)
     timed_sub_->show();
   else
     repeat_spacer_->show();
@@ -148,7 +148,7 @@ void RepeatSection::duration_step(int direction) {
 }
 
 TimeUnit RepeatSection::duration_unit() const {
-  return unit_from_text(dur_unit_var_->value());
+  return unit_from_text(duration_unit_menu_->value());
 }
 
 void RepeatSection::duration_unit_changed(TimeUnit unit) {
@@ -159,7 +159,7 @@ void RepeatSection::duration_unit_changed(TimeUnit unit) {
 }
 
 RepeatSection::Limits RepeatSection::commit_for_run() {
-  cfg_.repeat_mode = repeat_var_;
+  cfg_.repeat_mode = mode_;
   Limits limits;
   if (cfg_.repeat_mode == RepeatMode::Fixed) {
     const auto typed = parse_integer(count_field_->text().toStdString());
@@ -172,13 +172,14 @@ RepeatSection::Limits RepeatSection::commit_for_run() {
 }
 
 void RepeatSection::commit_for_close() {
-  cfg_.repeat_mode = repeat_var_;
+  cfg_.repeat_mode = mode_;
   if (cfg_.repeat_mode == RepeatMode::Fixed) {
     if (const auto typed = parse_integer(count_field_->text().toStdString()))
       cfg_.repeat_count = std::max<std::int64_t>(*typed, 1);
   }
   if (const auto typed = parse_number(duration_field_->text().toStdString())) {
-    if (const auto ms = dur_display_to_ms(*typed, duration_unit())) cfg_.repeat_duration_ms = *ms;
+    if (const auto ms = duration_display_to_ms(*typed, duration_unit()))
+      cfg_.repeat_duration_ms = *ms;
   }
 }
 

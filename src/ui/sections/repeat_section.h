@@ -25,7 +25,7 @@ class RepeatSection : public RoundedFrame {
   // The settings record must outlive the card (App owns both).
   RepeatSection(Config& cfg, QWidget* parent = nullptr);
 
-  RepeatMode mode() const { return repeat_var_; }
+  RepeatMode mode() const { return mode_; }
   // Chooses the mode as its radio button would.
   void choose(RepeatMode mode);
   // Shows the sub-panel of the chosen mode; emits layout_changed().
@@ -51,7 +51,7 @@ class RepeatSection : public RoundedFrame {
 
   KitEntry* count_entry() const;
   KitEntry* duration_entry() const;
-  OptionMenu* duration_unit_menu() const { return dur_unit_var_; }
+  OptionMenu* duration_unit_menu() const { return duration_unit_menu_; }
 
  signals:
   void layout_changed();
@@ -60,14 +60,14 @@ class RepeatSection : public RoundedFrame {
   TimeUnit duration_unit() const;
 
   Config& cfg_;
-  RepeatMode repeat_var_ = RepeatMode::Infinite;
+  RepeatMode mode_ = RepeatMode::Infinite;
   RadioGroup<RepeatMode> repeat_radios_;
   QWidget* count_sub_ = nullptr;
   QWidget* timed_sub_ = nullptr;
   QWidget* repeat_spacer_ = nullptr;
   SpinField* count_field_ = nullptr;
   SpinField* duration_field_ = nullptr;
-  OptionMenu* dur_unit_var_ = nullptr;
+  OptionMenu* duration_unit_menu_ = nullptr;
 };
 
 }  // namespace corvalt::ui
