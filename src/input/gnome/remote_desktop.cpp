@@ -169,29 +169,6 @@ class PortalRequest : public QObject {
   QVariantMap results_;
 };
 
-std::string read_token(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string token;
-  std::getline(in, token);
-  return token;
-}
-
-// The token goes only where the user alone can read it: it stands for the
-// approval to control the keyboard and mouse.
-void write_token(const std::filesystem::path& file, const std::string& token) {
-  std::error_code ec;
-  // The settings directory is the user's alone, as the settings make it.
-  ::mkdir(file.parent_path().c_str(), 0700);
-  const std::filesystem::path temp = file.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;  // the approval is then asked again next time
-  fchmod(fd, 0600);
-  const std::string line = token + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  if (!written || std::rename(temp.c_str(), file.c_str()) != 0) std::filesystem::remove(temp, ec);
-}
-
 class PortalRemoteDesktop : public RemoteDesktop {
  public:
   explicit PortalRemoteDesktop(const PortalOptions& options) {
@@ -209,7 +186,8 @@ class PortalRemoteDesktop : public RemoteDesktop {
                                      .value("session_handle")
                                      .toString());
     }
-    const std::string stored = version >= 2 ? read_token(options.token_file) : std::string();
+    const std::string stored =
+        version >= 2 ? read_restore_token(options.token_file) : std::string();
     {
       QVariantMap select{{"handle_token", token + "s"}, {"types", kKeyboard | kPointer}};
       if (version >= 2) {
@@ -234,7 +212,8 @@ class PortalRemoteDesktop : public RemoteDesktop {
     if ((devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer))
       throw InputError("control of the keyboard and mouse was not granted");
     const QString restore = results.value("restore_token").toString();
-    if (version >= 2 && !restore.isEmpty()) write_token(options.token_file, restore.toStdString());
+    if (version >= 2 && !restore.isEmpty())
+      store_restore_token(options.token_file, restore.toStdString());
   }
   ~PortalRemoteDesktop() override {
     try {
@@ -275,6 +254,27 @@ class PortalRemoteDesktop : public RemoteDesktop {
 };
 
 }  // namespace
+
+std::string read_restore_token(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  return token;
+}
+
+void store_restore_token(const std::filesystem::path& file, const std::string& token) {
+  // The settings directory is the user's alone, as the settings make it.
+  ::mkdir(file.parent_path().c_str(), 0700);
+  const std::filesystem::path temp = file.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // the approval is then asked again next time
+  fchmod(fd, 0600);
+  const std::string line = token + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  std::error_code ec;
+  if (!written || std::rename(temp.c_str(), file.c_str()) != 0) std::filesystem::remove(temp, ec);
+}
 
 std::unique_ptr<RemoteDesktop> open_mutter_remote_desktop() {
   return std::make_unique<MutterRemoteDesktop>();

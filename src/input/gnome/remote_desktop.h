@@ -43,6 +43,12 @@ struct PortalOptions {
   std::function<void(bool kept)> before_asking;
 };
 
+// The portal's restore token kept in `file`, or empty. Storing it writes the
+// file with mode 0600 (and its directory, if new, 0700): it stands for the
+// user's approval to control the keyboard and mouse.
+std::string read_restore_token(const std::filesystem::path& file);
+void store_restore_token(const std::filesystem::path& file, const std::string& token);
+
 // A session through the RemoteDesktop portal: the user approves it (once,
 // where the portal keeps approvals). Needs a running Qt event loop to be
 // possible (the portal's answers are signals); waits for the user's answer.

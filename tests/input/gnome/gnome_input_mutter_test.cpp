@@ -3,8 +3,11 @@
 // receives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -136,6 +139,24 @@ TEST(GnomeSession, IsGnomeWithAWaylandDisplay) {
   }
   setenv("XDG_CURRENT_DESKTOP", saved_desktop.c_str(), 1);
   setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+}
+
+// The portal's restore token stands for the user's approval: only the user
+// may read it, whatever the umask.
+TEST(PortalToken, IsKeptForTheUserAlone) {
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt-token";
+  const auto file = dir / "remote-desktop-token";
+  EXPECT_EQ(gnome::read_restore_token(file), "");
+  umask(022);
+  gnome::store_restore_token(file, "first-token");
+  gnome::store_restore_token(file, "second-token");
+  EXPECT_EQ(gnome::read_restore_token(file), "second-token");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no leftovers
 }
 
 // The real binary: GNOME input in a GNOME Wayland session with a native
