@@ -38,6 +38,7 @@ class Session {
     std::lock_guard lock(mutex_);
     try {
       release_all_locked();
+      remote_->settle();
     } catch (const InputError&) {
       // The session ends with its connection all the same.
     }
@@ -116,6 +117,7 @@ class Session {
       buttons_.erase(buttons_.begin());
       remote_->pointer_button(code, false);
     }
+    remote_->settle();
   }
   void end_of_run_keys() {
     std::lock_guard lock(mutex_);
@@ -124,6 +126,7 @@ class Session {
       keys_.erase(keys_.begin());
       remote_->keyboard_keysym(keysym, false);
     }
+    remote_->settle();
   }
 
   OwnInputLog& own_input() { return own_input_; }
@@ -208,6 +211,7 @@ std::shared_ptr<InputService> open_gnome_input_service(const GnomeInputOptions& 
       remote->keyboard_keysym(kShiftL, true);
       remote->keyboard_keysym(kShiftL, false);
     }
+    remote->settle();
     std::this_thread::sleep_for(kDevicesSettle);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!seat->knows_layout() && std::chrono::steady_clock::now() < deadline) {

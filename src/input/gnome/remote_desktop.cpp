@@ -8,12 +8,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <system_error>
 
@@ -70,10 +72,47 @@ class BusConnection {
     return reply;
   }
 
+  // Sends without waiting for the answer: the peer handles the calls of one
+  // connection in order, so the next blocking call or settle() comes after
+  // them. A failure is thrown by a later send or by settle().
+  void send(const QString& service, const QString& path, const QString& interface,
+            const QString& method, const QVariantList& args, const char* what) {
+    collect(false);
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(args);
+    pending_.push_back({bus_.asyncCall(message, 5000), what});
+    // A peer that falls behind holds the sender back.
+    if (pending_.size() > kMaxPending) collect_one();
+  }
+
+  // Returns once the peer has handled everything sent; throws the first
+  // failure among it.
+  void settle() { collect(true); }
+
  private:
+  struct Sent {
+    QDBusPendingCall call;
+    const char* what;
+  };
+  static constexpr std::size_t kMaxPending = 64;
+
+  void collect(bool wait) {
+    while (!pending_.empty() && (wait || pending_.front().call.isFinished())) collect_one();
+  }
+  void collect_one() {
+    Sent sent = std::move(pending_.front());
+    pending_.pop_front();
+    sent.call.waitForFinished();
+    if (sent.call.isError()) {
+      pending_.clear();
+      throw InputError(std::string(sent.what) + ": " + sent.call.error().message().toStdString());
+    }
+  }
+
   static inline std::atomic<int> counter_{0};
   QString name_;
   QDBusConnection bus_;
+  std::deque<Sent> pending_;
 };
 
 class MutterRemoteDesktop : public RemoteDesktop {
@@ -97,21 +136,26 @@ class MutterRemoteDesktop : public RemoteDesktop {
   }
 
   void pointer_motion(double dx, double dy) override {
-    session_call("NotifyPointerMotionRelative", {dx, dy});
+    session_send("NotifyPointerMotionRelative", {dx, dy});
   }
   void pointer_button(int button, bool pressed) override {
-    session_call("NotifyPointerButton", {button, pressed});
+    session_send("NotifyPointerButton", {button, pressed});
   }
   void pointer_axis_steps(unsigned axis, int steps) override {
-    session_call("NotifyPointerAxisDiscrete", {axis, steps});
+    session_send("NotifyPointerAxisDiscrete", {axis, steps});
   }
   void keyboard_keysym(std::uint32_t keysym, bool pressed) override {
-    session_call("NotifyKeyboardKeysym", {keysym, pressed});
+    session_send("NotifyKeyboardKeysym", {keysym, pressed});
   }
+  void settle() override { connection_.settle(); }
 
  private:
   void session_call(const char* method, const QVariantList& args) {
     connection_.call(kMutterService, session_, kMutterSession, method, args,
+                     "mutter's remote-desktop session failed");
+  }
+  void session_send(const char* method, const QVariantList& args) {
+    connection_.send(kMutterService, session_, kMutterSession, method, args,
                      "mutter's remote-desktop session failed");
   }
 
@@ -233,6 +277,7 @@ class PortalRemoteDesktop : public RemoteDesktop {
   void keyboard_keysym(std::uint32_t keysym, bool pressed) override {
     notify("NotifyKeyboardKeysym", {static_cast<int>(keysym), pressed ? 1u : 0u});
   }
+  void settle() override { connection_.settle(); }
 
  private:
   QVariant portal_property(const char* name) {
@@ -245,7 +290,7 @@ class PortalRemoteDesktop : public RemoteDesktop {
   void notify(const char* method, const QVariantList& args) {
     QVariantList all{QVariant::fromValue(session_), QVariantMap{}};
     all.append(args);
-    connection_.call(kPortalService, kPortalPath, kPortalRemoteDesktop, method, all,
+    connection_.send(kPortalService, kPortalPath, kPortalRemoteDesktop, method, all,
                      "the portal's remote-desktop session failed");
   }
 

@@ -11,9 +11,10 @@ namespace corvalt::gnome {
 // One remote-desktop session of the GNOME compositor: the input it
 // injects arrives as if from a keyboard and a mouse of the seat. It lives
 // on a D-Bus connection of its own, since the compositor ends the session
-// when the connection that created it closes. Every call returns once the
-// compositor has handled it and throws InputError with its reason when it
-// failed. Not thread-safe.
+// when the connection that created it closes. Calls go out without waiting
+// for the compositor, which handles them in order; a failure is thrown as
+// InputError, with its reason, by a later call or by settle(). Not
+// thread-safe.
 class RemoteDesktop {
  public:
   virtual ~RemoteDesktop() = default;
@@ -23,6 +24,8 @@ class RemoteDesktop {
   // axis 0 is vertical, 1 horizontal; positive steps scroll down or right.
   virtual void pointer_axis_steps(unsigned axis, int steps) = 0;
   virtual void keyboard_keysym(std::uint32_t keysym, bool pressed) = 0;
+  // Returns once the compositor has handled everything sent so far.
+  virtual void settle() = 0;
 };
 
 // mutter's own interface (org.gnome.Mutter.RemoteDesktop), which asks no
