@@ -28,8 +28,9 @@ struct GnomeInputOptions {
 // pointer of a remote-desktop session, through the RemoteDesktop portal
 // where one serves it (the user approves), else through mutter's own
 // interface on the session bus. It reads the keyboard layout and the
-// monitors from the Wayland display ($WAYLAND_DISPLAY). On failure returns
-// nullptr and sets *error to the reason in words.
+// monitors from the Wayland display ($WAYLAND_DISPLAY), and waits a moment
+// (0.3 s) for mutter to put the session's devices to use. On failure
+// returns nullptr and sets *error to the reason in words.
 //
 // Pointer motion is relative only (absolute motion needs a screen-cast
 // stream): `reads_position()` is false, and a move to a point first sends
