@@ -1,7 +1,9 @@
-// The Wayland input service on a private headless sway against the X11
+// The Wayland input services, on a private headless sway (virtual devices)
+// and on a private headless mutter (GNOME's remote desktop), against the X11
 // service on a private Xvfb, in the same run: the rate of a click run at
-// interval 1 ms on each, and how soon stop() takes effect on Wayland (a
-// stopped runner is destroyed, which joins its worker).
+// interval 1 ms on each, and how soon stop() takes effect on each Wayland
+// compositor (a stopped runner is destroyed, which joins its worker). A
+// compositor that is not installed is left out.
 //
 //   build/bench/bench_wayland_input [--clicks 3000] [--rounds 20]
 #include <algorithm>
@@ -16,9 +18,13 @@
 
 #include "bench_display.h"
 #include "engine/auto_action.h"
+#include "input/gnome/gnome_input_service.h"
 #include "input/wayland/wayland_input_service.h"
 #include "input/x11/x11_input_service.h"
+#include "support/mutter_server.h"
 #include "support/sway_server.h"
+
+#include <QCoreApplication>
 
 #include <X11/Xlib.h>
 
@@ -45,49 +51,23 @@ double click_rate(InputService& input, long clicks) {
   return clicks / (ms_since(t0) / 1000.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  long clicks = 3000;
-  int rounds = 20;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (!std::strcmp(argv[i], "--clicks")) clicks = std::max(1L, std::atol(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
-  }
-  if (test::SwayServer::find_sway().empty()) {
-    std::fprintf(stderr, "sway is not installed\n");
-    return 1;
-  }
-  XInitThreads();
-  test::PrivateXvfb xvfb;
-  if (!bench::use_display(xvfb)) return 1;
-  test::SwayServer sway;
-  std::string error;
-  if (!sway.start("", &error)) {
-    std::fprintf(stderr, "cannot start sway: %s\n", error.c_str());
-    return 1;
-  }
-  auto x11 = open_x11_input_service(nullptr, &error);
-  auto wayland = x11 ? open_wayland_input_service(nullptr, &error) : nullptr;
-  if (!x11 || !wayland) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-
-  // Alternating, so that both share whatever else the machine does.
-  double x11_rate = 0, wayland_rate = 0;
+// The click rate on `input` beside X11's (alternating, so that both share
+// whatever else the machine does), then the worst stop latency of a click,
+// key and wiggle run on `input`.
+void compare(InputService& input, InputService& x11, const char* name, const char* compositor,
+             long clicks, int rounds) {
+  double x11_rate = 0, rate = 0;
   for (int i = 0; i < 2; ++i) {
-    x11_rate += click_rate(*x11, clicks / 2);
-    wayland_rate += click_rate(*wayland, clicks / 2);
+    x11_rate += click_rate(x11, clicks / 2);
+    rate += click_rate(input, clicks / 2);
   }
   x11_rate /= 2;
-  wayland_rate /= 2;
-  std::printf("click run at 1 ms: Wayland %.0f clicks/s, X11 %.0f clicks/s\n", wayland_rate,
-              x11_rate);
+  rate /= 2;
+  std::printf("click run at 1 ms: %s %.0f clicks/s, X11 %.0f clicks/s\n", name, rate, x11_rate);
   std::printf(
-      "TABLE|click run at 1 ms, Wayland (headless sway)|%.0f clicks/s (%.1f %%)|X11 %.0f "
+      "TABLE|click run at 1 ms, %s (%s)|%.0f clicks/s (%.1f %%)|X11 %.0f "
       "clicks/s|within 10 %% of X11\n",
-      wayland_rate, 100.0 * (wayland_rate - x11_rate) / x11_rate, x11_rate);
+      name, compositor, rate, 100.0 * (rate - x11_rate) / x11_rate, x11_rate);
 
   double worst = 0;
   for (RunRequest request :
@@ -97,7 +77,7 @@ int main(int argc, char** argv) {
         .interval_ms = 10000,
         .wiggle_shape = WiggleShape::Circle}}) {
     for (int i = 0; i < rounds; ++i) {
-      auto runner = std::make_unique<AutoAction>(*wayland);
+      auto runner = std::make_unique<AutoAction>(input);
       runner->start(request);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       const auto t = Clock::now();
@@ -106,8 +86,58 @@ int main(int argc, char** argv) {
       worst = std::max(worst, ms_since(t));
     }
   }
-  std::printf("stop latency on Wayland, worst of click/key/wiggle: %.2f ms\n", worst);
-  std::printf("TABLE|stop latency on Wayland, worst of click/key/wiggle|%.2f ms||a few ms\n",
+  std::printf("stop latency on %s, worst of click/key/wiggle: %.2f ms\n", name, worst);
+  std::printf("TABLE|stop latency on %s, worst of click/key/wiggle|%.2f ms||a few ms\n", name,
               worst);
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long clicks = 3000;
+  int rounds = 20;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--clicks")) clicks = std::max(1L, std::atol(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  const bool with_sway = !test::SwayServer::find_sway().empty();
+  const bool with_mutter = !test::MutterServer::find_mutter().empty();
+  if (!with_sway && !with_mutter) {
+    std::fprintf(stderr, "neither sway nor mutter is installed\n");
+    return 1;
+  }
+  XInitThreads();
+  test::PrivateXvfb xvfb;
+  if (!bench::use_display(xvfb)) return 1;
+  std::string error;
+  auto x11 = open_x11_input_service(nullptr, &error);
+  if (!x11) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  int status = 0;
+  if (with_sway) {
+    test::SwayServer sway;
+    auto wayland = sway.start("", &error) ? open_wayland_input_service(nullptr, &error) : nullptr;
+    if (!wayland) {
+      std::fprintf(stderr, "sway: %s\n", error.c_str());
+      status = 1;
+    } else {
+      compare(*wayland, *x11, "Wayland", "headless sway", clicks, rounds);
+    }
+  }
+  if (with_mutter) {
+    // QtDBus wants an application object.
+    QCoreApplication app(argc, argv);
+    test::MutterServer mutter;
+    auto gnome =
+        mutter.start(&error) ? open_gnome_input_service({.allow_portal = false}, &error) : nullptr;
+    if (!gnome) {
+      std::fprintf(stderr, "mutter: %s\n", error.c_str());
+      status = 1;
+    } else {
+      compare(*gnome, *x11, "GNOME", "headless mutter", clicks, rounds);
+    }
+  }
+  return status;
 }

@@ -1,5 +1,6 @@
-// Entry point: read the command line, choose the input service (Wayland
-// virtual devices where the compositor offers them, else X11), check that
+// Entry point: read the command line, choose the input service (GNOME's
+// remote desktop on GNOME Wayland, Wayland virtual devices where the
+// compositor offers them, else X11), check that
 // the window can come up, make sure this is the only Corvalt of the user on that
 // display, then build the window and run the event loop until it closes.
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
@@ -21,6 +22,7 @@
 #include "desktop/single_instance.h"
 #include "desktop/startup_checks.h"
 #include "desktop/window_identity.h"
+#include "input/gnome/gnome_input_service.h"
 #include "input/hotkey_listener.h"
 #include "input/wayland/wayland_input_service.h"
 #include "input/x11/x11_input_service.h"
@@ -113,6 +115,37 @@ void close_from_signal() {
   window->close_for_signal();
 }
 
+// GNOME input: the portal's restore token beside the settings, and a word
+// to the user before the portal's dialog comes up.
+GnomeInputOptions gnome_options() {
+  GnomeInputOptions options;
+  options.portal.token_file = save_path().parent_path() / "remote-desktop-token";
+  options.portal.before_asking = [](bool kept) {
+    QMessageBox box(
+        QMessageBox::Information, "Corvalt",
+        QString("Corvalt clicks and types through GNOME's remote desktop. GNOME now asks "
+                "you to allow it to control the keyboard and pointer.\n\n") +
+            (kept ? "GNOME remembers the answer: it asks only this once."
+                  : "This GNOME does not remember the answer: it asks at every start of "
+                    "Corvalt."),
+        QMessageBox::Ok);
+    box.setObjectName("gnomeApprovalNotice");
+    box.exec();
+  };
+  return options;
+}
+
+void show_gnome_fallback(QWidget* window, const std::string& reason) {
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, "Corvalt",
+      "Corvalt cannot use GNOME's remote desktop: " + QString::fromStdString(reason) +
+          "\n\nIts clicks and keys reach only X11 (XWayland) applications.",
+      QMessageBox::Close, window);
+  box->setObjectName("gnomeFallbackNotice");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,12 +161,24 @@ int main(int argc, char** argv) {
   }
   if (const auto status = answer_command_line(args)) return *status;
 
-  // Wayland input where the compositor offers a virtual pointer and
-  // keyboard (or where it is asked for); X11 otherwise.
+  // GNOME's remote desktop on GNOME Wayland (opened once the toolkit is up:
+  // the portal may ask the user first); Wayland input where the compositor
+  // offers a virtual pointer and keyboard (or where it is asked for); X11
+  // otherwise.
+  bool gnome_wanted = input_choice == client::InputChoice::Gnome ||
+                      (input_choice == client::InputChoice::Automatic && gnome_wayland_session());
+  if (gnome_wanted) {
+    if (const auto problem = gnome_display_problem()) {
+      std::cerr << "Corvalt: cannot use GNOME input: " << *problem << std::endl;
+      if (input_choice == client::InputChoice::Gnome) return 1;
+      gnome_wanted = false;
+    }
+  }
   std::shared_ptr<InputService> input;
   const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-  if (input_choice == client::InputChoice::Wayland ||
-      (input_choice == client::InputChoice::Automatic && wayland_display && *wayland_display)) {
+  if (!gnome_wanted &&
+      (input_choice == client::InputChoice::Wayland ||
+       (input_choice == client::InputChoice::Automatic && wayland_display && *wayland_display))) {
     std::string error;
     input = open_wayland_input_service(nullptr, &error);
     if (!input && input_choice == client::InputChoice::Wayland) {
@@ -144,7 +189,7 @@ int main(int argc, char** argv) {
   // With Wayland input and no XWayland the window is a native Wayland
   // client; otherwise it lives on the X display, where X11 input goes.
   const char* x_display = std::getenv("DISPLAY");
-  const bool native_wayland = input && !(x_display && *x_display);
+  const bool native_wayland = (input || gnome_wanted) && !(x_display && *x_display);
 
   // Qt aborts the process when the platform plugin or the display is
   // missing, so both are checked first and reported in one line.
@@ -197,6 +242,15 @@ int main(int argc, char** argv) {
               << std::endl;
   instance.set_activation_handler(show_main_window);
 
+  std::string gnome_error;
+  if (gnome_wanted) {
+    input = open_gnome_input_service(gnome_options(), &gnome_error);
+    if (!input) {
+      std::cerr << "Corvalt: cannot use GNOME input: " << gnome_error << std::endl;
+      if (input_choice == client::InputChoice::Gnome) return 1;
+    }
+  }
+
   if (desktop::wayland_session() && !input)
     std::cerr << desktop::wayland_note() << std::endl;
   else if (replaced_platform)
@@ -207,12 +261,13 @@ int main(int argc, char** argv) {
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
     // Started from a menu, nobody sees standard error: say it in a window.
-    QMessageBox box(QMessageBox::Critical, "Corvalt cannot start",
-                    "Corvalt cannot click or type on this display:\n" +
-                        QString::fromStdString(error) +
-                        "\n\nCorvalt needs an X11 session whose X server has the XTEST "
-                        "extension.",
-                    QMessageBox::Close);
+    QMessageBox box(
+        QMessageBox::Critical, "Corvalt cannot start",
+        "Corvalt cannot click or type on this display:\n" +
+            QString::fromStdString(gnome_error.empty() ? error : gnome_error + "\n" + error) +
+            "\n\nCorvalt needs an X11 session whose X server has the XTEST "
+            "extension.",
+        QMessageBox::Close);
     // Nobody may be there to press Close: a termination signal closes the
     // box as well, and the program ends.
     QObject::connect(&signals_bridge, &desktop::SignalBridge::received, &box,
@@ -231,6 +286,9 @@ int main(int argc, char** argv) {
   malloc_trim(0);
   window->show();
   window_opened = true;
+  // GNOME refused (or the user declined): say so where the user looks,
+  // since clicks and keys now reach only X11 applications.
+  if (!gnome_error.empty()) show_gnome_fallback(window.get(), gnome_error);
   if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
   instance.set_command_handler({});

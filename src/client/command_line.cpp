@@ -100,7 +100,7 @@ std::string version_text() {
 }
 
 std::string usage_line() {
-  return "Usage: corvalt [--input x11|wayland] [--help | --version | --toggle | --start | "
+  return "Usage: corvalt [--input x11|wayland|gnome] [--help | --version | --toggle | --start | "
          "--stop | --play NAME | --status]";
 }
 
@@ -117,10 +117,12 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "Options:\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
-         "      --input x11|wayland\n"
-         "                 click and type through X11 (XTEST) or through the Wayland\n"
+         "      --input x11|wayland|gnome\n"
+         "                 click and type through X11 (XTEST), through the Wayland\n"
          "                 compositor's virtual pointer and keyboard (sway and other\n"
-         "                 wlroots compositors); by default Wayland where offered\n"
+         "                 wlroots compositors), or through GNOME's remote desktop\n"
+         "                 (GNOME asks the user to allow it); by default GNOME's on GNOME\n"
+         "                 Wayland, else Wayland where offered\n"
          "\n"
          "Commands to the running Corvalt (they open no window and need no display;\n"
          "each waits for the answer and prints nothing when it succeeds):\n"
@@ -159,8 +161,8 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "  3  a command found no Corvalt running\n"
          "  4  --play named no saved macro (or one with nothing to play)\n"
          "\n"
-         "Under Wayland, sway and other wlroots compositors get native clicks and\n"
-         "keys; elsewhere (GNOME, KDE) they reach only X11 (XWayland) applications.\n";
+         "Under Wayland, GNOME, sway and other wlroots compositors get native clicks\n"
+         "and keys; elsewhere (KDE) they reach only X11 (XWayland) applications.\n";
 }
 
 }  // namespace corvalt::client
@@ -174,7 +176,7 @@ InputChoice take_input_choice(std::vector<std::string>& args, std::string* probl
     std::size_t taken = 1;
     if (args[i] == "--input") {
       if (i + 1 >= args.size()) {
-        *problem = "option '--input' needs a value: x11 or wayland";
+        *problem = "option '--input' needs a value: x11, wayland or gnome";
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
         return choice;
       }
@@ -192,8 +194,10 @@ InputChoice take_input_choice(std::vector<std::string>& args, std::string* probl
       choice = InputChoice::X11;
     } else if (value == "wayland") {
       choice = InputChoice::Wayland;
+    } else if (value == "gnome") {
+      choice = InputChoice::Gnome;
     } else {
-      *problem = "unknown input '" + value + "' (use x11 or wayland)";
+      *problem = "unknown input '" + value + "' (use x11, wayland or gnome)";
       return choice;
     }
   }

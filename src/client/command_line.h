@@ -52,9 +52,9 @@ namespace corvalt::client {
 
 // Which input service to use: chosen at start (Wayland where the compositor
 // offers virtual devices, X11 otherwise), or forced with --input.
-enum class InputChoice { Automatic, X11, Wayland };
+enum class InputChoice { Automatic, X11, Wayland, Gnome };
 
-// Takes "--input x11|wayland" (or "--input=...") out of `args`, so that the
+// Takes "--input x11|wayland|gnome" (or "--input=...") out of `args`, so that the
 // rest is parsed as before. A missing or unknown value sets *problem.
 InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem);
 

@@ -57,9 +57,9 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
   const std::vector<Case> cases = {
       {{"--help"},
        0,
-       {"Usage: corvalt [--input x11|wayland] [--help | --version | --toggle | --start | "
+       {"Usage: corvalt [--input x11|wayland|gnome] [--help | --version | --toggle | --start | "
         "--stop | --play NAME | --status]",
-        "--input x11|wayland", "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json",
+        "--input x11|wayland|gnome", "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json",
         "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME", "Exit status:\n",
         "  3  a command found no Corvalt"},
        ""},

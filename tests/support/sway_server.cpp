@@ -1,5 +1,7 @@
 #include "support/sway_server.h"
 
+#include "support/server_process.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,21 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    const std::size_t end = rest.find(':', start);
-    const std::string dir = rest.substr(start, end == std::string::npos ? end : end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return "";
-}
-
 }  // namespace
 
 SwayServer::~SwayServer() {
@@ -43,7 +30,7 @@ SwayServer::~SwayServer() {
 }
 
 std::string SwayServer::find_sway() {
-  return on_path("sway");
+  return find_on_path("sway");
 }
 
 bool SwayServer::start(const std::string& extra_config, std::string* error) {
@@ -55,7 +42,7 @@ bool SwayServer::start(const std::string& extra_config, std::string* error) {
   const std::string sway = find_sway();
   if (sway.empty()) return fail("sway is not installed");
   const bool as_root = getuid() == 0;
-  const std::string setpriv = as_root ? on_path("setpriv") : "";
+  const std::string setpriv = as_root ? find_on_path("setpriv") : "";
   if (as_root && setpriv.empty()) return fail("setpriv is not installed (util-linux)");
 
   char pattern[] = "/tmp/corvalt-sway-XXXXXX";
@@ -130,7 +117,7 @@ std::string SwayServer::query(const std::string& type) const {
   std::string ipc;
   for (const auto& entry : fs::directory_iterator(dir_))
     if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path();
-  const std::string swaymsg = on_path("swaymsg");
+  const std::string swaymsg = find_on_path("swaymsg");
   if (ipc.empty() || swaymsg.empty()) return "";
   const std::string line = swaymsg + " -s '" + ipc + "' -t " + type + " 2>/dev/null";
   std::string out;
@@ -143,22 +130,7 @@ std::string SwayServer::query(const std::string& type) const {
 }
 
 void SwayServer::stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-  if (!dir_.empty()) {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    dir_.clear();
-  }
+  end_server(pid_, dir_);
   socket_.clear();
 }
 

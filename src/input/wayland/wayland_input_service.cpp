@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "input/own_input.h"
+#include "input/wayland/client_devices.h"
 #include "input/wayland/typing_keymap.h"
-#include "input/wayland/wayland_own_input_filter.h"
 #include "input/x11/x11_keysyms.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -37,38 +37,13 @@ struct Output {
   int scale = 1;
 };
 
-// The Linux button code of an X11 button number: 1, 2, 3 are left, middle
-// and right; 8 and 9 the side buttons (back, forward); others follow them.
-std::uint32_t linux_button(unsigned x11_button) {
-  switch (x11_button) {
-    case 1:
-      return BTN_LEFT;
-    case 2:
-      return BTN_MIDDLE;
-    case 3:
-      return BTN_RIGHT;
-    case 8:
-      return BTN_SIDE;
-    case 9:
-      return BTN_EXTRA;
-    default:
-      return x11_button >= 10 ? BTN_FORWARD + (x11_button - 10) : BTN_LEFT;
-  }
-}
-
 // The connection, the two virtual devices and the keymap they type with,
 // shared by the service's mice and keyboards. Every public operation takes
 // the lock, reads what the compositor sent, and throws InputError on failure.
 class Session {
  public:
   explicit Session(const char* display_name) {
-    display_ = wl_display_connect(display_name);
-    if (!display_) {
-      const char* env = std::getenv("WAYLAND_DISPLAY");
-      const std::string name = display_name ? display_name : env ? env : "";
-      throw InputError(name.empty() ? "no Wayland display is set (WAYLAND_DISPLAY is empty)"
-                                    : "cannot connect to the Wayland display \"" + name + "\"");
-    }
+    display_ = wl::connect_display(display_name);
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     // Globals, then what they announce (output geometry, seat capabilities),
@@ -142,7 +117,7 @@ class Session {
     own_input_.note_button_anywhere(static_cast<int>(x11_button), down);
     begin_locked();
     zwlr_virtual_pointer_v1_button(
-        pointer_, now_ms(), linux_button(x11_button),
+        pointer_, now_ms(), wl::linux_button(x11_button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
     flush_locked();
@@ -231,17 +206,10 @@ class Session {
       throw InputError("the connection to the Wayland compositor was lost");
   }
 
-  // Reads whatever the compositor sent (a new keymap, a new output) without
-  // waiting, so that its messages never pile up in the socket.
+  // Takes in whatever the compositor sent (a new keymap, a new output).
   void begin_locked() {
     check_locked();
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
-    pollfd p{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&p, 1, 0) > 0)
-      wl_display_read_events(display_);
-    else
-      wl_display_cancel_read(display_);
-    wl_display_dispatch_pending(display_);
+    wl::dispatch_pending(display_);
     check_locked();
   }
 
@@ -483,76 +451,14 @@ class Session {
   std::map<std::pair<std::string, char32_t>, std::uint32_t> pressed_;
 };
 
-class WaylandMouse : public SyntheticMouse {
- public:
-  explicit WaylandMouse(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-  bool reads_position() const override { return false; }
-  Point position() override {
-    throw InputError("a Wayland client cannot read the pointer's position");
-  }
-  void set_position(int x, int y) override { session_->move_to(x, y); }
-  void move_by(int dx, int dy) override { session_->move_by(dx, dy); }
-  void click(MouseButton b) override {
-    press(b);
-    release(b);
-  }
-  void press(MouseButton b) override { session_->button(static_cast<unsigned>(b), true); }
-  void release(MouseButton b) override { session_->button(static_cast<unsigned>(b), false); }
-  void scroll(int dx, int dy) override {
-    // Wayland's vertical axis grows downward; here dy > 0 scrolls up.
-    if (dy != 0) session_->wheel(WL_POINTER_AXIS_VERTICAL_SCROLL, -dy);
-    if (dx != 0) session_->wheel(WL_POINTER_AXIS_HORIZONTAL_SCROLL, dx);
-  }
-
- private:
-  std::shared_ptr<Session> session_;
-};
-
-class WaylandKeyboard : public SyntheticKeyboard {
- public:
-  explicit WaylandKeyboard(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-  void press(const Key& key) override { session_->key(key, true); }
-  void release(const Key& key) override { session_->key(key, false); }
-
- private:
-  std::shared_ptr<Session> session_;
-};
-
-class WaylandInputService : public InputService {
- public:
-  explicit WaylandInputService(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-
-  std::unique_ptr<SyntheticMouse> create_mouse() override {
-    return std::make_unique<WaylandMouse>(session_);
-  }
-  std::unique_ptr<SyntheticKeyboard> create_keyboard() override {
-    return std::make_unique<WaylandKeyboard>(session_);
-  }
-  std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers) override {
-    throw InputError(
-        "a Wayland client cannot listen to the keyboard of other applications; bind "
-        "'corvalt --toggle' to a shortcut of the desktop instead");
-  }
-  std::unique_ptr<Listener> listen_mouse(MouseHandlers) override {
-    throw InputError("a Wayland client cannot listen to the mouse of other applications");
-  }
-  // Nothing reports the user's pointer moves to a Wayland client.
-  bool can_tell_own_pointer_moves() const override { return false; }
-  OwnInputLog* own_input() override { return &session_->own_input(); }
-  std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) override {
-    return std::make_unique<wl::WaylandOwnInputFilter>(session_->own_input(), std::move(armed));
-  }
-
- private:
-  std::shared_ptr<Session> session_;
-};
-
 }  // namespace
 
 std::shared_ptr<InputService> open_wayland_input_service(const char* display_name,
                                                          std::string* error) {
   try {
-    return std::make_shared<WaylandInputService>(std::make_shared<Session>(display_name));
+    return std::make_shared<wl::ClientInputService<Session>>(
+        std::make_shared<Session>(display_name),
+        "bind 'corvalt --toggle' to a shortcut of the desktop instead");
   } catch (const InputError& e) {
     if (error) *error = e.what();
     return nullptr;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -30,96 +31,26 @@
 namespace corvalt {
 namespace {
 
+using test::count_prefix;
 using test::ProbeClient;
 using test::UserKeyboard;
+using test::words;
 using Lines = std::vector<std::string>;
 
-ProbeClient* probe = nullptr;
 test::SwayServer* sway = nullptr;
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-std::size_t count_prefix(const Lines& lines, const std::string& prefix) {
-  return std::count_if(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-// The key lines without their text: "key_press 41" and so on.
-Lines key_events(const Lines& lines) {
-  Lines out;
-  for (const auto& l : lines)
-    if (l.rfind("key_", 0) == 0) {
-      const auto w = words(l);
-      out.push_back(w[0] + " " + w[1]);
-    }
-  return out;
-}
-
-class WaylandInput : public ::testing::Test {
+class WaylandInput : public test::ProbedInput {
  protected:
-  void SetUp() override {
+  std::shared_ptr<InputService> open_service() override {
     std::string error;
-    input_ = open_wayland_input_service(nullptr, &error);
-    ASSERT_TRUE(input_) << error;
-    mouse_ = input_->create_mouse();
-    keyboard_ = input_->create_keyboard();
-    probe->clear();
+    auto input = open_wayland_input_service(nullptr, &error);
+    EXPECT_TRUE(input) << error;
+    return input;
   }
-
-  // Moves the pointer there and waits until the probe has seen it: every
-  // event sent before it has then arrived too.
-  void settle_at(int x, int y) {
-    mouse_->set_position(x, y);
-    ASSERT_TRUE(probe->wait_for_line("move " + std::to_string(x) + " " + std::to_string(y)))
-        << ::testing::PrintToString(probe->lines());
-  }
-
-  // Runs `start` on a runner and waits for its completion callback.
-  void run_to_end(const std::function<void(AutoAction&, std::function<void()>)>& start) {
-    AutoAction action(*input_);
-    std::atomic<bool> done{false};
-    start(action, [&] {
-      done = true;
-      done.notify_all();
-    });
-    done.wait(false);
-  }
-
-  std::shared_ptr<InputService> input_;
-  std::unique_ptr<SyntheticMouse> mouse_;
-  std::unique_ptr<SyntheticKeyboard> keyboard_;
 };
 
 TEST_F(WaylandInput, ClickRunsClickTheirCountWithTheirButton) {
-  struct Case {
-    MouseButton button;
-    const char* word;
-    int count;
-  };
-  for (const Case c : {Case{MouseButton::Left, "left", 3}, Case{MouseButton::Right, "right", 2},
-                       Case{MouseButton::Middle, "middle", 1}}) {
-    SCOPED_TRACE(c.word);
-    settle_at(640, 400);
-    probe->clear();
-    run_to_end([&](AutoAction& a, auto done) {
-      RunRequest r;
-      r.action = ActionKind::Click;
-      r.mouse_button = c.button;
-      r.interval_ms = 1;
-      r.count = c.count;
-      a.start(r, done);
-    });
-    settle_at(641, 401);
-    const Lines lines = probe->lines();
-    EXPECT_EQ(count_prefix(lines, std::string("press ") + c.word + " 640 400"), c.count);
-    EXPECT_EQ(count_prefix(lines, std::string("release ") + c.word + " 640 400"), c.count);
-    EXPECT_EQ(count_prefix(lines, "press "), c.count);
-  }
+  check_click_runs();
 }
 
 // The run button's own clicks: what the virtual pointer sent is kept from
@@ -172,125 +103,19 @@ TEST_F(WaylandInput, OwnClicksAreKeptFromTheWindowOthersReachIt) {
 }
 
 TEST_F(WaylandInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
-  run_to_end([&](AutoAction& a, auto done) {
-    RunRequest r;
-    r.action = ActionKind::Key;
-    r.key_combo = {"ctrl", "shift", "a"};
-    r.count = 1;
-    a.start(r, done);
-  });
-  ASSERT_TRUE(probe->wait_for([](const Lines& l) { return key_events(l).size() >= 6; }));
-  EXPECT_EQ(key_events(probe->lines()),
-            (Lines{"key_press 1000021", "key_press 1000020", "key_press 41", "key_release 41",
-                   "key_release 1000020", "key_release 1000021"}));
+  check_key_combination();
 }
 
 TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
-  EXPECT_FALSE(mouse_->reads_position());
-  settle_at(400, 300);
-  probe->clear();
-  run_to_end([&](AutoAction& a, auto done) {
-    RunRequest r;
-    r.action = ActionKind::Wiggle;
-    r.wiggle_shape = WiggleShape::Circle;
-    r.interval_ms = 2;
-    r.count = 1;
-    a.start(r, done);
-  });
-  ASSERT_TRUE(
-      probe->wait_for([](const Lines& l) { return !l.empty() && l.back() == "move 400 300"; }));
-  std::set<std::pair<int, int>> on_path;
-  for (const Point& p : wiggle_path(WiggleShape::Circle)) on_path.insert({400 + p.x, 300 + p.y});
-  std::set<std::pair<int, int>> seen;
-  for (const auto& l : probe->lines()) {
-    const auto w = words(l);
-    if (w[0] != "move") continue;
-    const std::pair<int, int> at{std::stoi(w[1]), std::stoi(w[2])};
-    if (at == std::pair{400, 300}) continue;
-    EXPECT_TRUE(on_path.contains(at)) << l;
-    seen.insert(at);
-  }
-  EXPECT_EQ(seen, on_path);
-
-  // Stopped halfway along a path, it still undoes exactly its moves.
-  settle_at(600, 350);
-  probe->clear();
-  {
-    AutoAction action(*input_);
-    action.start(RunRequest{
-        .action = ActionKind::Wiggle, .interval_ms = 3, .wiggle_shape = WiggleShape::Heart});
-    ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "move") >= 15; }));
-    action.stop();
-  }
-  EXPECT_TRUE(probe->wait_for([](const Lines& l) { return l.back() == "move 600 350"; }))
-      << ::testing::PrintToString(probe->lines());
-}
-
-std::shared_ptr<EventRecord> ev(MacroEvent e) {
-  return EventRecord::from_event(e);
-}
-
-std::shared_ptr<EventRecord> click(int x, int y, MouseButton button, bool pressed,
-                                   std::int64_t delay_ms) {
-  return ev({.kind = EventKind::Click,
-             .delay_ms = delay_ms,
-             .x = x,
-             .y = y,
-             .button = button,
-             .pressed = pressed});
-}
-
-EventList sample_macro() {
-  return {ev({.kind = EventKind::Move, .x = 300, .y = 200}),
-          click(310, 210, MouseButton::Left, true, 5),
-          click(310, 210, MouseButton::Left, false, 5),
-          ev({.kind = EventKind::KeyPressed, .delay_ms = 5, .key = "x"}),
-          ev({.kind = EventKind::KeyReleased, .delay_ms = 5, .key = "x"}),
-          ev({.kind = EventKind::Scroll, .delay_ms = 5, .x = 320, .y = 220, .dy = -1}),
-          click(330, 230, MouseButton::Right, true, 5),
-          click(330, 230, MouseButton::Right, false, 5)};
+  check_wiggle();
 }
 
 TEST_F(WaylandInput, MacroPlaysBackExactAndFast) {
-  for (bool exact : {true, false}) {
-    SCOPED_TRACE(exact ? "exact" : "fast");
-    settle_at(10, 10);
-    probe->clear();
-    run_to_end([&](AutoAction& a, auto done) {
-      PlayRequest r;
-      r.count = 1;
-      r.exact = exact;
-      r.action_delay_ms = 5;
-      a.play_macro(sample_macro(), r, done);
-    });
-    ASSERT_TRUE(probe->wait_for_line("release right 330 230"));
-    Lines actions;
-    for (const auto& l : probe->lines())
-      if (l.rfind("move", 0) != 0 || l == "move 300 200") actions.push_back(l);
-    Lines expected{"press left 310 210",   "release left 310 210", "key_press 58 x",
-                   "key_release 58 x",     "wheel 0 -120",         "press right 330 230",
-                   "release right 330 230"};
-    // Fast playback drops the pointer's moves.
-    if (exact) expected.insert(expected.begin(), "move 300 200");
-    EXPECT_EQ(actions, expected);
-  }
+  check_macro_playback();
 }
 
 TEST_F(WaylandInput, StoppingReleasesWhatThePlaybackHolds) {
-  const EventList held{click(500, 300, MouseButton::Left, true, 0),
-                       ev({.kind = EventKind::KeyPressed, .key = "shift"}),
-                       click(500, 300, MouseButton::Left, false, 600000)};
-  settle_at(500, 300);
-  probe->clear();
-  AutoAction action(*input_);
-  action.play_macro(held, PlayRequest{});
-  ASSERT_TRUE(probe->wait_for([](const Lines& l) {
-    return count_prefix(l, "press left") == 1 && count_prefix(l, "key_press 1000020") == 1;
-  })) << ::testing::PrintToString(probe->lines());
-  action.stop();
-  EXPECT_TRUE(probe->wait_for([](const Lines& l) {
-    return count_prefix(l, "release left") == 1 && count_prefix(l, "key_release 1000020") == 1;
-  }));
+  check_stop_leaves_nothing_held();
 }
 
 // The characters typed on each layout, then the key at the place of Y on a
@@ -449,7 +274,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
        "corvalt-no-such-display",
        1,
        "Corvalt: cannot use Wayland input: cannot connect to the Wayland display"},
-      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11 or wayland)"},
+      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland or gnome)"},
       {{"--input"}, "", 2, "corvalt: option '--input' needs a value"},
   };
   for (const Case& c : cases) {
@@ -466,34 +291,24 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
 }  // namespace corvalt
 
 int main(int argc, char** argv) {
-  bool listing = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
-  ::testing::InitGoogleTest(&argc, argv);
-  if (listing) return RUN_ALL_TESTS();
-  if (corvalt::test::SwayServer::find_sway().empty()) {
-    std::cout << "SKIPPED: sway is not installed; the Wayland input tests need it "
-                 "(scripts/install-deps --test installs it)."
-              << std::endl;
-    return 77;
-  }
-  corvalt::test::TempHome home;
-  corvalt::test::SwayServer sway;
-  std::string error;
-  if (!sway.start("", &error)) {
-    std::cerr << "cannot start sway: " << error << std::endl;
-    return 1;
-  }
-  // The user's keyboard and mouse, there before the probe's window opens,
-  // as on a desktop: a seat without a keyboard gives no window focus.
-  corvalt::test::UserKeyboard user_keyboard("us");
-  corvalt::test::UserPointer user_pointer;
-  corvalt::test::ProbeClient client;
-  if (!client.start(CORVALT_WAYLAND_PROBE, &error)) {
-    std::cerr << error << std::endl;
-    return 1;
-  }
-  corvalt::probe = &client;
-  corvalt::sway = &sway;
-  return RUN_ALL_TESTS();
+  return corvalt::test::compositor_test_main(
+      argc, argv, "sway",
+      "sway is not installed; the Wayland input tests need it (scripts/install-deps --test "
+      "installs it).",
+      [](std::string* error) -> std::shared_ptr<void> {
+        // The user's keyboard and mouse, there before the probe's window
+        // opens, as on a desktop: a seat without a keyboard gives no window
+        // focus.
+        struct Desktop {
+          corvalt::test::SwayServer sway;
+          std::optional<corvalt::test::UserKeyboard> user_keyboard;
+          std::optional<corvalt::test::UserPointer> user_pointer;
+        };
+        auto desktop = std::make_shared<Desktop>();
+        if (!desktop->sway.start("", error)) return nullptr;
+        desktop->user_keyboard.emplace("us");
+        desktop->user_pointer.emplace();
+        corvalt::sway = &desktop->sway;
+        return desktop;
+      });
 }

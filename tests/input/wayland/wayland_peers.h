@@ -3,12 +3,18 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/auto_action.h"
 
 struct wl_display;
 struct wl_seat;
@@ -18,6 +24,71 @@ struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
 
 namespace corvalt::test {
+
+// What the tests of the Wayland input services share (the wlroots one under
+// sway, the GNOME one under mutter): the probe and its lines, runs to their
+// end, macro events, the test program's entry point.
+
+std::vector<std::string> words(const std::string& line);
+std::size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix);
+
+// Starts a run with `start` on a runner over `input` and waits for its
+// completion callback.
+void run_to_end(InputService& input,
+                const std::function<void(AutoAction&, std::function<void()>)>& start);
+
+std::shared_ptr<EventRecord> macro_event(const MacroEvent& e);
+std::shared_ptr<EventRecord> macro_click(int x, int y, MouseButton button, bool pressed,
+                                         std::int64_t delay_ms);
+
+// The test program's main: lists the tests without starting anything; skips
+// (77) with `skip_note` when the compositor `program` is not on PATH; else,
+// in a temporary home, calls `start` (the compositor and the user's devices:
+// whatever it returns is kept until the tests end; nothing, with *error set,
+// to give up), starts the probe and runs the tests.
+int compositor_test_main(int argc, char** argv, const std::string& program,
+                         const std::string& skip_note,
+                         const std::function<std::shared_ptr<void>(std::string* error)>& start);
+
+// The key lines without their text: "key_press 41" and so on.
+std::vector<std::string> key_events(const std::vector<std::string>& lines);
+
+class ProbeClient;
+
+// One input service and the probe's window on its compositor, with the
+// checks that hold for every Wayland backend.
+class ProbedInput : public ::testing::Test {
+ public:
+  static inline ProbeClient* probe = nullptr;
+
+ protected:
+  virtual std::shared_ptr<InputService> open_service() = 0;
+  void SetUp() override;
+
+  // Moves the pointer there and waits until the probe has seen it: every
+  // event sent before it has then arrived too.
+  void settle_at(int x, int y);
+  void run_to_end(const std::function<void(AutoAction&, std::function<void()>)>& start) {
+    test::run_to_end(*input_, start);
+  }
+
+  // A click run of each button clicks its count there.
+  void check_click_runs();
+  // Ctrl+Shift+A: pressed in order, released in reverse.
+  void check_key_combination();
+  // A wiggle follows its path and ends where it started, also when stopped
+  // halfway.
+  void check_wiggle();
+  // A macro of moves, clicks, a key and a scroll, played exact and fast.
+  void check_macro_playback();
+  // A stop in the middle of a playback that holds a button and Shift lets
+  // both go, and what is typed next comes without Shift.
+  void check_stop_leaves_nothing_held();
+
+  std::shared_ptr<InputService> input_;
+  std::unique_ptr<SyntheticMouse> mouse_;
+  std::unique_ptr<SyntheticKeyboard> keyboard_;
+};
 
 // The probe client running on the compositor, and the lines it printed.
 class ProbeClient {

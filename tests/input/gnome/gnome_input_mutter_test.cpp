@@ -1,0 +1,220 @@
+// The GNOME input service against a real headless mutter on a session bus of
+// its own, checked by what a native client of that compositor (the probe)
+// receives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "engine/auto_action.h"
+#include "input/gnome/gnome_input_service.h"
+#include "support/corvalt_child.h"
+#include "support/mutter_server.h"
+#include "wayland_peers.h"
+
+namespace corvalt {
+namespace {
+
+using test::count_prefix;
+using test::words;
+using Lines = std::vector<std::string>;
+
+std::shared_ptr<InputService> open_service() {
+  std::string error;
+  auto input = open_gnome_input_service({.allow_portal = false}, &error);
+  EXPECT_TRUE(input) << error;
+  return input;
+}
+
+// Moves to a point start from the monitor's corner, pushed against, where no
+// earlier move of the run placed the pointer: the checks that move it test
+// that too.
+class GnomeInput : public test::ProbedInput {
+ protected:
+  std::shared_ptr<InputService> open_service() override { return corvalt::open_service(); }
+
+  // F12 typed last: once it is back, everything sent before it has arrived.
+  void wait_for_f12() {
+    keyboard_->press(Key::named("f12"));
+    keyboard_->release(Key::named("f12"));
+    ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
+        << ::testing::PrintToString(probe->lines());
+  }
+};
+
+TEST_F(GnomeInput, ClickRunsClickTheirCountWithTheirButton) {
+  EXPECT_FALSE(mouse_->reads_position());
+  check_click_runs();
+}
+
+TEST_F(GnomeInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
+  check_key_combination();
+}
+
+TEST_F(GnomeInput, TypesWhatTheLayoutHasAndRefusesTheRestInWords) {
+  std::string accepted;
+  int refused = 0;
+  for (const char32_t ch : std::u32string(U"é€ßäq!Z")) {
+    SCOPED_TRACE(utf8_encode(ch));
+    try {
+      keyboard_->press(Key::chr(ch));
+      accepted += utf8_encode(ch);
+    } catch (const InputError& e) {
+      ++refused;
+      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
+                std::string::npos)
+          << e.what();
+    }
+    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
+  }
+  EXPECT_GE(refused, 1);  // the US layout has no é
+  wait_for_f12();
+  std::string typed;
+  for (const auto& l : probe->lines()) {
+    const auto w = words(l);
+    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
+  }
+  EXPECT_EQ(typed, accepted);
+  EXPECT_EQ(typed.substr(typed.size() - 3), "q!Z");
+}
+
+TEST_F(GnomeInput, MacroPlaysBackExactAndFast) {
+  check_macro_playback();
+}
+
+TEST_F(GnomeInput, StoppingLeavesNothingHeld) {
+  check_stop_leaves_nothing_held();
+}
+
+TEST_F(GnomeInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
+  check_wiggle();
+}
+
+TEST(GnomeService, SaysWhyItCannotStartAndThatItCannotListen) {
+  auto input = open_service();
+  ASSERT_TRUE(input);
+  EXPECT_THROW(input->listen_keyboard({}), InputError);
+  EXPECT_THROW(input->listen_mouse({}), InputError);
+  EXPECT_FALSE(input->can_tell_own_pointer_moves());
+
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* says;
+  };
+  for (const Case c :
+       {Case{"WAYLAND_DISPLAY", "corvalt-no-such-display", "cannot connect to the Wayland display"},
+        Case{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus",
+             "cannot connect to the session bus"}}) {
+    SCOPED_TRACE(c.variable);
+    const std::string saved = std::getenv(c.variable);
+    setenv(c.variable, c.value, 1);
+    std::string error;
+    EXPECT_FALSE(open_gnome_input_service({.allow_portal = false}, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    setenv(c.variable, saved.c_str(), 1);
+  }
+}
+
+TEST(GnomeSession, IsGnomeWithAWaylandDisplay) {
+  struct Case {
+    const char* desktop;
+    const char* wayland;
+    bool gnome;
+  };
+  const std::string saved_desktop = std::getenv("XDG_CURRENT_DESKTOP") ?: "";
+  const std::string saved_wayland = std::getenv("WAYLAND_DISPLAY") ?: "";
+  for (const Case c : {Case{"GNOME", "wayland-0", true}, Case{"ubuntu:GNOME", "wayland-0", true},
+                       Case{"GNOME-Flashback:GNOME", "wayland-0", true}, Case{"GNOME", "", false},
+                       Case{"KDE", "wayland-0", false}, Case{"XGNOME", "wayland-0", false}}) {
+    SCOPED_TRACE(std::string(c.desktop) + " / " + c.wayland);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    EXPECT_EQ(gnome_wayland_session(), c.gnome);
+  }
+  setenv("XDG_CURRENT_DESKTOP", saved_desktop.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+}
+
+// The portal's restore token stands for the user's approval: only the user
+// may read it, whatever the umask.
+TEST(PortalToken, IsKeptForTheUserAlone) {
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt-token";
+  const auto file = dir / "remote-desktop-token";
+  EXPECT_EQ(gnome::read_restore_token(file), "");
+  umask(022);
+  gnome::store_restore_token(file, "first-token");
+  gnome::store_restore_token(file, "second-token");
+  EXPECT_EQ(gnome::read_restore_token(file), "second-token");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no leftovers
+}
+
+// The real binary: GNOME input in a GNOME Wayland session with a native
+// window; a clear reason when GNOME input is forced and cannot start.
+TEST(GnomeProgram, ChoosesGnomeInputAndSaysWhyWhenItCannot) {
+  test::ChildHome home;
+  const std::vector<std::pair<std::string, std::string>> gnome_env{
+      {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")}, {"XDG_CURRENT_DESKTOP", "GNOME"}};
+  {
+    test::Corvalt app("", home, {.env = gnome_env});
+    // Up once it answers on its command channel.
+    std::optional<int> status;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(app.running()) << app.err();
+      test::Corvalt status_child("", home,
+                                 {.args = {"--status"}, .env = gnome_env, .name = "status"});
+      status = status_child.wait_exit(std::chrono::seconds(5));
+      if (status == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 0) << app.err();
+    EXPECT_EQ(app.err().find("cannot use GNOME input"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().find("XWayland"), std::string::npos) << app.err();
+    app.send(SIGTERM);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
+  }
+  test::Corvalt app(
+      "", home,
+      {.args = {"--input", "gnome"}, .env = {{"WAYLAND_DISPLAY", "corvalt-no-such-display"}}});
+  EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 1);
+  EXPECT_NE(
+      app.err().find("Corvalt: cannot use GNOME input: cannot connect to the Wayland display"),
+      std::string::npos)
+      << app.err();
+}
+
+}  // namespace
+}  // namespace corvalt
+
+int main(int argc, char** argv) {
+  // QtDBus wants an application object.
+  QCoreApplication app(argc, argv);
+  return corvalt::test::compositor_test_main(
+      argc, argv, "mutter",
+      "mutter is not installed; the GNOME input tests need it (scripts/install-deps --test "
+      "installs it).",
+      [](std::string* error) -> std::shared_ptr<void> {
+        // The user's keyboard and mouse, there before the probe's window
+        // opens: a remote-desktop session of its own, open for the whole run.
+        struct Desktop {
+          corvalt::test::MutterServer mutter;
+          std::shared_ptr<corvalt::InputService> user_devices;
+        };
+        auto desktop = std::make_shared<Desktop>();
+        if (!desktop->mutter.start(error)) return nullptr;
+        std::cout << "mutter: " << corvalt::test::MutterServer::version() << std::endl;
+        desktop->user_devices = corvalt::open_gnome_input_service({.allow_portal = false}, error);
+        if (!desktop->user_devices) return nullptr;
+        return desktop;
+      });
+}

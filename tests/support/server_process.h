@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace corvalt::test {
+
+// The executable `name` as found on PATH, or empty.
+std::string find_on_path(const std::string& name);
+
+// Ends a server a test started and cleans up after it: SIGTERM to the
+// process (or to its whole process group), SIGKILL if it is still there 2 s
+// later; then its directory goes. `pid` becomes -1, `dir` empty.
+void end_server(pid_t& pid, std::string& dir, bool whole_group = false);
+
+}  // namespace corvalt::test
