@@ -80,6 +80,7 @@ void AutoAction::Impl::launch(std::function<void()> done,
   auto finished = std::make_shared<std::atomic<bool>>(false);
   current = run;
   on_done = std::move(done);
+  failure.reset();
   running.store(true);
   {
     std::lock_guard live_lk(live->m);
@@ -128,6 +129,15 @@ void AutoAction::Impl::stop() {
     on_done = nullptr;
   }
   // `dropped` is destroyed here, outside the lock.
+}
+
+void AutoAction::Impl::fail(const std::shared_ptr<RunState>& run, std::string reason) {
+  {
+    std::lock_guard lk(m);
+    if (current != run) return;  // stopped: nobody waits for its end
+    failure = std::move(reason);
+  }
+  finish(run);
 }
 
 void AutoAction::Impl::finish(const std::shared_ptr<RunState>& run) {
@@ -341,13 +351,7 @@ void AutoAction::start(RunRequest request, std::function<void()> on_done) {
   Impl* impl = impl_.get();
   impl->launch(std::move(on_done),
                [impl, request = std::move(request)](const std::shared_ptr<RunState>& run) {
-                 try {
-                   impl->loop(run, request);
-                 } catch (...) {
-                   // A failure of the input service (e.g. the display went away) ends
-                   // the run the way a run that reached its count ends.
-                 }
-                 impl->finish(run);
+                 impl->run_body(run, [&] { impl->loop(run, request); });
                });
 }
 
@@ -364,6 +368,11 @@ bool AutoAction::wait_idle(std::int64_t timeout_ms) {
 
 bool AutoAction::running() const {
   return impl_->running.load();
+}
+
+std::optional<std::string> AutoAction::failure() const {
+  std::lock_guard lk(impl_->m);
+  return impl_->failure;
 }
 
 Key AutoAction::resolve_key(const std::string& name) {

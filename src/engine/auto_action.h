@@ -103,6 +103,10 @@ class AutoAction {
 
   void stop();
   bool running() const;
+  // Why the latest run ended by itself, when a failure ended it (a character
+  // the input service cannot type, a display that went away); nothing after
+  // a run that ended well or was stopped, or once another run has started.
+  std::optional<std::string> failure() const;
   // After a stop: waits until no worker acts any more (its last event sent,
   // the keys it held released), at most `timeout_ms`; whether it got there.
   // A run in progress counts as acting.

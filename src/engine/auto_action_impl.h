@@ -87,9 +87,11 @@ struct AutoAction::Impl {
   // The running flag: set exactly while `current` holds a run (both change
   // under `m`), so a stale worker can never clear a later run's flag.
   std::atomic<bool> running{false};
-  std::mutex m;  // guards current, on_done and workers
+  std::mutex m;  // guards current, on_done, failure and workers
   std::shared_ptr<RunState> current;
   std::function<void()> on_done;
+  // Why the latest run ended by itself, when a failure ended it.
+  std::optional<std::string> failure;
 
   struct Worker {
     std::thread thread;
@@ -114,6 +116,24 @@ struct AutoAction::Impl {
   // by itself (count, deadline or failure): clear the flag, take the callback
   // in the same hold of the lock and call it. After a stop there is nothing.
   void finish(const std::shared_ptr<RunState>& run);
+  // The end of a run that a failure (a key the input service cannot type,
+  // a display that went away) cut short: as finish(), with the reason kept
+  // for the window to show.
+  void fail(const std::shared_ptr<RunState>& run, std::string reason);
+  // The body of a worker: `act`, then its end, a failure included.
+  template <typename Act>
+  void run_body(const std::shared_ptr<RunState>& run, Act&& act) {
+    try {
+      act();
+    } catch (const std::exception& e) {
+      fail(run, e.what());
+      return;
+    } catch (...) {
+      fail(run, "the input service failed");
+      return;
+    }
+    finish(run);
+  }
   // Stops the run and joins every worker.
   void shutdown();
 

@@ -183,14 +183,11 @@ void AutoAction::play_macro(SharedEvents events, PlayRequest r, std::function<vo
   Impl* impl = impl_.get();
   impl->launch(std::move(on_done),
                [impl, events = std::move(events), r](const std::shared_ptr<RunState>& run) {
-                 try {
+                 impl->run_body(run, [&] {
                    std::unique_ptr<Listener> watch;
                    if (r.safety_stop) watch = impl->watch_pointer(run);
                    impl->macro_loop(run, *events, r);
-                 } catch (...) {
-                   // A failure of the input service ends the run as a finished run ends.
-                 }
-                 impl->finish(run);
+                 });
                });
 }
 

@@ -179,6 +179,7 @@ void App::wire() {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
+  connect(run_.get(), &ui::RunController::run_failed, this, &App::show_run_failure);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::options_requested, this,
           [this] { overlays_->show_options_overlay(cfg_, action_->action(), *input_); });
@@ -374,6 +375,15 @@ void App::show_run_state() {
       set_stopped_ui();
       break;
   }
+}
+
+void App::show_run_failure(const QString& reason) {
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvalt"),
+                      QStringLiteral("The run stopped: %1").arg(reason), QMessageBox::Ok, this);
+  box->setObjectName("runFailedBox");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void App::set_stopped_ui() {

@@ -98,6 +98,9 @@ class App : public QWidget {
   void toggle_macro();
   void set_stopped_ui();
   void show_run_state();
+  // A box that says why a run stopped by itself (a key the input service
+  // cannot type, a display that went away), without holding up the window.
+  void show_run_failure(const QString& reason);
   void on_close();
   // A modal box with the settings path and the reason a save at close failed.
   void report_failed_save(const std::exception& error);

@@ -37,8 +37,10 @@ std::function<void()> RunController::on_done(std::uint64_t run) {
     QMetaObject::invokeMethod(
         qApp,
         [self, run] {
-          if (self && self->run_seq_ == run && !self->runner_->running())
-            emit self->state_changed();
+          if (!self || self->run_seq_ != run || self->runner_->running()) return;
+          emit self->state_changed();
+          if (auto why = self->runner_->failure())
+            emit self->run_failed(QString::fromStdString(*why));
         },
         Qt::QueuedConnection);
   };

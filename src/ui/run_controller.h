@@ -82,6 +82,8 @@ class RunController : public QObject {
 
  signals:
   void state_changed();
+  // The latest run ended by itself because of a failure; `reason` says why.
+  void run_failed(const QString& reason);
 
  private:
   // The completion callback of the run numbered `run`: posts to the UI

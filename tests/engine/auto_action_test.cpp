@@ -237,12 +237,15 @@ TEST_F(AutoActionTest, InputFailureEndsTheRunLikeAFinishedOne) {
     ASSERT_TRUE(done.wait()) << c.action << " " << c.good_calls;
     EXPECT_FALSE(r.running());
     EXPECT_EQ(done.calls(), 1);
-    // A new run can start afterwards.
+    // The reason is kept for the window to show.
+    EXPECT_EQ(r.failure(), "fake input: synthesis fails") << c.action;
+    // A new run can start afterwards, and has no failure to report.
     in.fail_synthesis(false);
     DoneProbe again;
     r.start(RunRequest{.action = ActionKind::Click, .interval_ms = 0, .count = 1},
             again.callback());
     EXPECT_TRUE(again.wait());
+    EXPECT_FALSE(r.failure());
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "app_support.h"
 #include "storage/config.h"
+#include "support/fake_input.h"
 #include "support/x_observer.h"
 #include "theme/colors.h"
 #include "ui/widgets/kit_button.h"
@@ -130,6 +131,33 @@ TEST(AppRun, StopFromTheWindowShowsStartAtOnce) {
   spin(150);
   EXPECT_EQ(key_presses(obs, XK_x), 0u) << "keys after the stop";
   EXPECT_TRUE(looks_stopped(*app));
+}
+
+// A run that the input service cannot carry on (a character the layout
+// cannot type, a display gone) stops, and the window says why.
+TEST(AppRun, ARunEndedByAFailureSaysWhyInTheWindow) {
+  auto input = std::make_shared<FakeInput>();
+  input->fail_after(3);
+  auto app = make_app(input);
+  choose_key_run(*app, "infinite", 5);
+  app->toggle();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    box = app->findChild<QMessageBox*>("runFailedBox");
+    return box && box->isVisible();
+  }));
+  EXPECT_EQ(box->text(), "The run stopped: fake input: synthesis fails");
+  EXPECT_FALSE(peer(*app).runner().running());
+  EXPECT_TRUE(looks_stopped(*app));
+  box->accept();
+
+  // A run stopped by the user has nothing to report.
+  input->fail_synthesis(false);
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
+  peer(*app).do_toggle();
+  spin(100);
+  EXPECT_FALSE(app->findChild<QMessageBox*>("runFailedBox"));
 }
 
 TEST(AppRun, RunButtonStartsAndStops) {

@@ -88,6 +88,21 @@ TEST_F(RunControllerTest, ReportsTheEndOfARunOnceOnTheUiThread) {
   run.stop();
 }
 
+// A run cut short by a failure reports why, once, after its stopped state.
+TEST_F(RunControllerTest, ARunEndedByAFailureReportsWhy) {
+  FakeInput input;
+  input.fail_after(2);
+  RunController run(input);
+  std::vector<QString> reasons;
+  QObject::connect(&run, &RunController::run_failed,
+                   [&](const QString& why) { reasons.push_back(why); });
+  ASSERT_TRUE(run.start(clicks(1)));
+  ASSERT_TRUE(pump_until([&] { return !reasons.empty(); }));
+  pump_until([] { return false; }, 50);
+  EXPECT_EQ(reasons, std::vector<QString>{"fake input: synthesis fails"});
+  EXPECT_EQ(run.state(), RunController::State::stopped);
+}
+
 TEST_F(RunControllerTest, RecordingLoadsItsEventsAndPlaysThem) {
   FakeInput input;
   RunController run(input);
