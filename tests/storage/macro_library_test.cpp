@@ -594,7 +594,8 @@ TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
     const EventRecord full(json::parse(text));
     EXPECT_EQ(full.to_json(), record->to_json());
     const EventFields& a = full.fields();
-    const EventFields& b = EventRecord::from_text(text)->fields();
+    const auto fast = EventRecord::from_text(text);
+    const EventFields& b = fast->fields();
     EXPECT_EQ(std::tie(a.kind, a.unknown_kind, a.delay_ms, a.pressed, a.button, a.unknown_button,
                        a.x, a.y, a.dx, a.dy, a.key, a.well_typed),
               std::tie(b.kind, b.unknown_kind, b.delay_ms, b.pressed, b.button, b.unknown_button,
