@@ -465,7 +465,13 @@ TEST(ListenerServiceTest, LostServerSurfacesAsInputError) {
   EXPECT_THROW(mouse->click(MouseButton::Left), InputError);
   EXPECT_THROW(keyboard->press(Key::chr(U'x')), InputError);
   listener->stop();
-  EXPECT_THROW(service->listen_mouse({}), InputError);
+  // A new listener opens its own connections to that display name, which a
+  // server of another test running beside this one may have taken since:
+  // only a name that nobody serves must fail.
+  if (Display* taken = XOpenDisplay(doomed.display().c_str()))
+    XCloseDisplay(taken);
+  else
+    EXPECT_THROW(service->listen_mouse({}), InputError);
 }
 
 TEST(ListenerServiceTest, UnopenableDisplayGivesAReason) {
