@@ -10,8 +10,8 @@
 // observer may get the clicks late (the server hands recorded events over
 // in batches), so the time it reads them says nothing about when they
 // happened.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,8 +77,8 @@ class ServerClock {
   explicit ServerClock(Display* dpy) : dpy_(dpy) {
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
-    window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, CopyFromParent,
-                            InputOnly, CopyFromParent, CWEventMask, &attrs);
+    window_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                            CopyFromParent, CWEventMask, &attrs);
     atom_ = XInternAtom(dpy_, "CORVALT_BENCH_TIME", False);
   }
   Time now() {
@@ -107,10 +107,10 @@ bool flush_observer(Display* dpy, test::XObserver& observer) {
   XSync(dpy, False);
   return observer.wait_for(
       [&](const test::XObserver::Events& events) {
-        return static_cast<std::size_t>(std::count_if(
-                   events.begin(), events.end(),
-                   [](const auto& e) { return e.kind == test::ObservedEvent::Kind::Motion; })) >=
-               before + 2;
+        return static_cast<std::size_t>(
+                   std::count_if(events.begin(), events.end(), [](const auto& e) {
+                     return e.kind == test::ObservedEvent::Kind::Motion;
+                   })) >= before + 2;
       },
       std::chrono::seconds(3));
 }
@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     const auto start = static_cast<std::uint32_t>(server.now());
     wait_exit(spawn({CORVALT_BINARY, "--toggle"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!flush_observer(dpy, observer)) std::fprintf(stderr, "run %d: the observer fell behind\n", r);
+    if (!flush_observer(dpy, observer))
+      std::fprintf(stderr, "run %d: the observer fell behind\n", r);
     const auto events = observer.events();
     const auto first = std::find_if(events.begin(), events.end(), is_click);
     if (first == events.end()) {
@@ -186,7 +187,8 @@ int main(int argc, char** argv) {
     const auto stop = static_cast<std::uint32_t>(server.now());
     wait_exit(spawn({CORVALT_BINARY, "--stop"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a late click would land
-    if (!flush_observer(dpy, observer)) std::fprintf(stderr, "run %d: the observer fell behind\n", r);
+    if (!flush_observer(dpy, observer))
+      std::fprintf(stderr, "run %d: the observer fell behind\n", r);
     double last = 0;
     int after = 0;
     for (const auto& e : observer.events())

@@ -213,7 +213,8 @@ void MacroPanel::build_record_panel(QWidget* panel) {
     action_delay_field_ = new ui::SpinField("Action delay", 72, fast_options_);
     action_delay_field_->entry()->setObjectName("action_delay");
     const TimeUnit unit = s_.cfg.action_delay_unit;
-    action_delay_field_->set_text(qs(format_action_delay(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
+    action_delay_field_->set_text(
+        qs(format_action_delay(ad_ms_to_display(s_.cfg.action_delay_ms, unit), unit)));
     connect(action_delay_field_, &ui::SpinField::committed, this,
             &MacroPanel::action_delay_committed);
     connect(action_delay_field_, &ui::SpinField::stepped, this, &MacroPanel::action_delay_step);
