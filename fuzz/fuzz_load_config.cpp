@@ -7,7 +7,7 @@
 #include "fuzz_common.h"
 #include "storage/config.h"
 #include "storage/json_text.h"
-#include "theme/colors.h"
+#include "theme/color_text.h"
 
 using corvalt::fuzz::check;
 

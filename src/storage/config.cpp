@@ -12,7 +12,6 @@
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
-#include "theme/colors.h"
 
 namespace corvalt {
 namespace {

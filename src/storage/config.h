@@ -9,6 +9,7 @@
 #include "model/key_combo.h"
 #include "model/kinds.h"
 #include "model/run_options.h"
+#include "theme/color_text.h"
 
 namespace corvalt {
 
@@ -16,7 +17,10 @@ namespace corvalt {
 // a word outside its choices counts as a value of the wrong type.
 struct Config {
   std::string theme = "Dark";
-  std::string accent_color = "#e0ae5f";
+  // The accent as the file has it: a colour string (the reader lets nothing
+  // else through), kept as written so that a hand-written "#E0AE5F" goes
+  // back unchanged. Inside the window the accent is accent().
+  std::string accent_color = format_color(DEFAULT_ACCENT);
   std::int64_t interval_ms = 1;
   ActionKind action_type = ActionKind::Click;
   WiggleShape wiggle_shape = WiggleShape::Heart;
@@ -49,6 +53,10 @@ struct Config {
   std::int64_t random_offset_ms = 0;
   bool safety_stop = false;
   double playback_speed = 1.0;
+
+  Rgb accent() const { return parse_color(accent_color).value_or(DEFAULT_ACCENT); }
+  // A new accent, written as the program writes the colours it computes.
+  void set_accent(Rgb color) { accent_color = format_color(color); }
 
   bool operator==(const Config&) const = default;
 };

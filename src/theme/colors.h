@@ -1,55 +1,61 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace corvalt {
 
+// A colour as the program computes with it. Text ("#rrggbb") is for the
+// files and for what the window shows as text only (theme/color_text.h).
 struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+
+  // 0xRRGGBB, the way colours are written in the source.
+  static constexpr Rgb hex(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v)};
+  }
+  // Computed channels, each clamped into [0, 255].
+  static constexpr Rgb clamped(int r, int g, int b) {
+    auto c = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+    return {c(r), c(g), c(b)};
+  }
+
   bool operator==(const Rgb&) const = default;
 };
 
-// "#rrggbb" (a leading "#" is optional on reading); nothing for other text.
-std::optional<Rgb> parse_color(std::string_view text);
-bool is_color_string(std::string_view text);
-// Lower-case digits.
-std::string format_color(const Rgb& c);
-
 // base + (tint - base) * amount per channel, rounded half to even.
-std::string blend(std::string_view base, std::string_view tint, double amount);
+Rgb blend(Rgb base, Rgb tint, double amount);
 // Each channel times the factor, truncated, never below 0.
-std::string darken(std::string_view color, double factor = 0.78);
+Rgb darken(Rgb color, double factor = 0.78);
 // (fill, hover) of the accent, from the current card_fill.
-std::pair<std::string, std::string> glass_colors(std::string_view accent);
+std::pair<Rgb, Rgb> glass_colors(Rgb accent);
 
-inline constexpr const char* DEFAULT_ACCENT = "#e0ae5f";
+inline constexpr Rgb DEFAULT_ACCENT = Rgb::hex(0xe0ae5f);
 
 // The palette roles. The rotating roles are process-wide current values that
 // only an accent change writes (UI thread only); they start at their
 // reference values for the default accent.
 struct Palette {
-  std::string bg = "#232D17";
-  std::string bg_mid = "#3A4A29";
-  std::string blob_gold = "#C79A4B";
-  std::string card_fill = "#515F40";
-  std::string border = "#747E63";
-  std::string border_strong = "#96A184";
-  std::string subtle = "#8B927A";
-  std::string tint_top = "#8FA671";
-  std::string tint_bottom = "#D9C6A0";
-  std::string entry_fill = "#343D28";
+  Rgb bg = Rgb::hex(0x232D17);
+  Rgb bg_mid = Rgb::hex(0x3A4A29);
+  Rgb blob_gold = Rgb::hex(0xC79A4B);
+  Rgb card_fill = Rgb::hex(0x515F40);
+  Rgb border = Rgb::hex(0x747E63);
+  Rgb border_strong = Rgb::hex(0x96A184);
+  Rgb subtle = Rgb::hex(0x8B927A);
+  Rgb tint_top = Rgb::hex(0x8FA671);
+  Rgb tint_bottom = Rgb::hex(0xD9C6A0);
+  Rgb entry_fill = Rgb::hex(0x343D28);
 };
 Palette& palette();
 const Palette& reference_palette();
 
-inline constexpr const char* CREAM = "#FBF6EA";
-inline constexpr const char* RED = "#d63b3b";
-inline constexpr const char* RED_HOVER = "#c03030";
+inline constexpr Rgb CREAM = Rgb::hex(0xFBF6EA);
+inline constexpr Rgb RED = Rgb::hex(0xd63b3b);
+inline constexpr Rgb RED_HOVER = Rgb::hex(0xc03030);
 
 }  // namespace corvalt

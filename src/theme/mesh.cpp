@@ -34,7 +34,7 @@ void reserve_mapped(std::vector<T>& v, std::size_t n) {
 
 struct GlowRow {
   double x, y, diameter;
-  std::string Palette::*color;
+  Rgb Palette::*color;
   double opacity;
 };
 
@@ -289,13 +289,13 @@ struct MeshBuilder::Impl {
     // blends are linear, so the image is the base plus a weighted sum of the
     // blurred ellipse masks: glow k keeps its opacity times (1 - opacity) of
     // every later glow. The sum is formed on the coarse grid.
-    const Rgb base = parse_color(palette().bg).value_or(Rgb{});
+    const Rgb base = palette().bg;
     reserve_mapped(field, 3 * cells);
     field.assign(3 * cells, 0.0f);
     for (std::size_t k = 0; k < glows.size(); ++k) {
       double weight = glows[k].opacity;
       for (std::size_t j = k + 1; j < glows.size(); ++j) weight *= 1.0 - glows[j].opacity;
-      const Rgb c = parse_color(glows[k].color).value_or(Rgb{});
+      const Rgb c = glows[k].color;
       const float delta[3] = {static_cast<float>(weight * (c.r - base.r)),
                               static_cast<float>(weight * (c.g - base.g)),
                               static_cast<float>(weight * (c.b - base.b))};
@@ -404,7 +404,7 @@ QImage build_mesh_image(int width, int height) {
 namespace {
 
 // The truncated channel means of the box [left, right) × [top, bottom).
-std::string box_mean(const QImage& image, int left, int right, int top, int bottom) {
+Rgb box_mean(const QImage& image, int left, int right, int top, int bottom) {
   const QImage& img =
       image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
           ? image
@@ -419,7 +419,7 @@ std::string box_mean(const QImage& image, int left, int right, int top, int bott
     }
   }
   const std::uint64_t n = static_cast<std::uint64_t>(right - left) * (bottom - top);
-  return format_color({static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)});
+  return Rgb::clamped(static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n));
 }
 
 // [trunc(lo), trunc(hi)) clamped to [0, size) and at least one pixel long.
@@ -432,13 +432,13 @@ std::pair<int, int> clamp_span(double lo, double hi, int size) {
 
 }  // namespace
 
-std::optional<std::string> sample_bg_band(const QImage& image, double top, double bottom) {
+std::optional<Rgb> sample_bg_band(const QImage& image, double top, double bottom) {
   if (image.isNull()) return std::nullopt;
   const auto [first, end] = clamp_span(top, bottom, image.height());
   return box_mean(image, 0, image.width(), first, end);
 }
 
-std::optional<std::string> sample_bg_point(const QImage& image, double x, double y, int half) {
+std::optional<Rgb> sample_bg_point(const QImage& image, double x, double y, int half) {
   if (image.isNull()) return std::nullopt;
   const auto [left, right] = clamp_span(x - half, x + half, image.width());
   const auto [top, bottom] = clamp_span(y - half, y + half, image.height());

@@ -4,8 +4,9 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
+
+#include "theme/colors.h"
 
 namespace corvalt {
 
@@ -19,7 +20,7 @@ struct MeshGlow {
   int diameter = 0;
   int radius = 0;
   int deviation = 0;
-  std::string color;
+  Rgb color;
   double opacity = 0;
 };
 
@@ -69,10 +70,10 @@ QImage build_mesh_image(int width, int height);
 // The truncated per-channel mean of the full-width rows from top to bottom
 // (bottom excluded), clamped so that at least one row is read; nothing for a
 // null image.
-std::optional<std::string> sample_bg_band(const QImage& image, double top, double bottom);
+std::optional<Rgb> sample_bg_band(const QImage& image, double top, double bottom);
 
 // The truncated per-channel mean of the box of `half` pixels on each side of
 // (x, y), clamped to the image and never empty; nothing for a null image.
-std::optional<std::string> sample_bg_point(const QImage& image, double x, double y, int half = 8);
+std::optional<Rgb> sample_bg_point(const QImage& image, double x, double y, int half = 8);
 
 }  // namespace corvalt

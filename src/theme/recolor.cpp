@@ -25,8 +25,7 @@ double channel(double p, double q, double t) {
 
 }  // namespace
 
-Hls to_hls(std::string_view color) {
-  const Rgb c = parse_color(color).value_or(Rgb{});
+Hls to_hls(Rgb c) {
   const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
   const double d = mx - mn;
@@ -45,7 +44,7 @@ Hls to_hls(std::string_view color) {
   return out;
 }
 
-std::string from_hls(const Hls& hls) {
+Rgb from_hls(const Hls& hls) {
   double r, g, b;
   if (hls.s == 0) {
     r = g = b = hls.l;
@@ -57,22 +56,22 @@ std::string from_hls(const Hls& hls) {
     b = channel(p, q, hls.h - 1.0 / 3.0);
   }
   auto to8 = [](double v) { return static_cast<int>(std::nearbyint(v * 255.0)); };
-  return format_color({to8(r), to8(g), to8(b)});
+  return Rgb::clamped(to8(r), to8(g), to8(b));
 }
 
-double hue_of(std::string_view color) {
+double hue_of(Rgb color) {
   return to_hls(color).h;
 }
 
-std::string rotate_hue(std::string_view color, double shift) {
+Rgb rotate_hue(Rgb color, double shift) {
   Hls hls = to_hls(color);
   hls.h = wrap(hls.h + shift);
   return from_hls(hls);
 }
 
-void recolor_theme(std::string_view accent) {
+void recolor_theme(Rgb accent) {
   const double shift = hue_of(accent) - hue_of(DEFAULT_ACCENT);
-  static constexpr std::string Palette::*kRotating[] = {
+  static constexpr Rgb Palette::*kRotating[] = {
       &Palette::bg,          &Palette::bg_mid,        &Palette::blob_gold, &Palette::card_fill,
       &Palette::border,      &Palette::border_strong, &Palette::subtle,    &Palette::tint_top,
       &Palette::tint_bottom, &Palette::entry_fill};
@@ -81,7 +80,7 @@ void recolor_theme(std::string_view accent) {
   for (auto role : kRotating) p.*role = rotate_hue(ref.*role, shift);
 }
 
-std::string harmonize_accent(std::string_view color) {
+Rgb harmonize_accent(Rgb color) {
   Hls hls = to_hls(color);
   hls.s = std::clamp(hls.s, 0.2, 0.7);
   hls.l = std::clamp(hls.l, 0.35, 0.76);

@@ -90,7 +90,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // The theme is loaded before anything is built, so every part is built
   // in its final colours.
   apply_dark_appearance();
-  theme_->load(resource_path("assets/theme.json"), cfg_.accent_color);
+  theme_->load(resource_path("assets/theme.json"), cfg_.accent());
 
   setWindowTitle("Corvalt");
   {
@@ -103,7 +103,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   setFixedSize(WIDTH, 500);
 
   build();
-  apply_accent(cfg_.accent_color);
+  apply_accent(theme_->accent());
   wire();
   wired_ = true;
   // The hotkey works only once everything it may start is wired.
@@ -144,7 +144,7 @@ void App::build() {
 
   header_ = new ui::Header(content);
   canvas_->add_section(header_, 14, 4);
-  toggle_btn_ = new ui::RunButton(cfg_.accent_color, content);
+  toggle_btn_ = new ui::RunButton(theme_->accent(), content);
   canvas_->add_section(toggle_btn_, 5, 5);
   action_ = new ui::ActionSection(cfg_, content);
   canvas_->add_section(action_, 4, 4);
@@ -191,12 +191,12 @@ void App::wire() {
   connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
   connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
           &ui::OverlayHost::show_macros_overlay);
-  connect(bottom_bar_, &ui::BottomBar::theme_requested, overlays_,
-          &ui::OverlayHost::show_theme_overlay);
+  connect(bottom_bar_, &ui::BottomBar::theme_requested, this,
+          [this] { overlays_->show_theme_overlay(cfg_); });
   // A retheme, after the theme has recoloured the palette: the window fill,
   // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
-    cfg_.accent_color = theme_->accent();  // written with the other settings at closing
+    cfg_.set_accent(theme_->accent());  // written with the other settings at closing
     const QColor bg = qcolor(theme_->palette().bg);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, bg);
@@ -208,7 +208,7 @@ void App::wire() {
     const QColor entry_fill = qcolor(theme_->palette().entry_fill);
     for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
       if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
-    apply_accent(cfg_.accent_color);
+    apply_accent(theme_->accent());
     action_->restyle_options_button();
     rethemed_ = true;
   });
@@ -230,7 +230,7 @@ macro::MacroPanel& App::macro_panel() {
       for (auto* entry : macro_->findChildren<ui::KitEntry*>())
         if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
     }
-    apply_accent(cfg_.accent_color);
+    apply_accent(theme_->accent());
   }
   return *macro_;
 }
@@ -388,7 +388,7 @@ void App::show_run_failure(const QString& reason) {
 
 void App::set_stopped_ui() {
   const bool record = action_->action() == ActionKind::Macro && run_->loaded_events().empty();
-  toggle_btn_->show_stopped(record ? "Record" : "Start", cfg_.accent_color);
+  toggle_btn_->show_stopped(record ? "Record" : "Start", theme_->accent());
 }
 
 void App::closeEvent(QCloseEvent* event) {
@@ -554,7 +554,7 @@ bool App::swallow_capture_key(QKeyEvent* event) {
   return true;
 }
 
-void App::apply_accent(const std::string& accent) {
+void App::apply_accent(Rgb accent) {
   const auto [fill, hover] = glass_colors(accent);
   const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
   const QColor accent_hover = qcolor(darken(accent, 0.78));

@@ -106,7 +106,7 @@ class App : public QWidget {
   void report_failed_save(const std::exception& error);
   void refresh_action_sub();
   void schedule_fit();
-  void apply_accent(const std::string& accent);
+  void apply_accent(Rgb accent);
   void on_click_defocus(QWidget* target);
   void capture(ui::CaptureTarget target);
   void on_key_captured(ui::CaptureTarget target, const KeyCombo& combo);

@@ -16,7 +16,7 @@ namespace corvalt::ui {
 
 namespace {
 
-CornerColors to_corners(const std::array<std::string, 4>& c) {
+CornerColors to_corners(const std::array<Rgb, 4>& c) {
   return {qcolor(c[0]), qcolor(c[1]), qcolor(c[2]), qcolor(c[3])};
 }
 
@@ -45,7 +45,7 @@ void Backdrop::forget_image() {
   mesh_size_.reset();
 }
 
-std::string Backdrop::scroll_tint(double fraction) {
+Rgb Backdrop::scroll_tint(double fraction) {
   const Palette& p = corvalt::palette();
   fraction = std::clamp(fraction, 0.0, 1.0);
   if (fraction <= 0.5) return blend(p.card_fill, p.tint_top, (0.5 - fraction) / 0.5 * 0.3);
@@ -124,8 +124,8 @@ void Backdrop::retint_all() {
   retint_bg_only();
 }
 
-std::optional<std::array<std::string, 4>> Backdrop::corner_colors(const QWidget* widget, int top,
-                                                                  int bottom) const {
+std::optional<std::array<Rgb, 4>> Backdrop::corner_colors(const QWidget* widget, int top,
+                                                          int bottom) const {
   if (bg_image_.isNull()) return std::nullopt;
   constexpr int margin = 8;
   const int left = widget->mapTo(canvas_.content(), QPoint(0, 0)).x();
@@ -135,7 +135,7 @@ std::optional<std::array<std::string, 4>> Backdrop::corner_colors(const QWidget*
   const auto br = sample_bg_point(bg_image_, right - margin, bottom - margin);
   const auto bl = sample_bg_point(bg_image_, left + margin, bottom - margin);
   if (!tl || !tr || !br || !bl) return std::nullopt;
-  return std::array<std::string, 4>{*tl, *tr, *br, *bl};
+  return std::array<Rgb, 4>{*tl, *tr, *br, *bl};
 }
 
 void Backdrop::start_scroll_watch() {

@@ -5,7 +5,6 @@
 #include <QSize>
 #include <array>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "theme/mesh.h"
@@ -51,10 +50,9 @@ class Backdrop : public QObject {
   // The backdrop colours behind the widget's four corners (top-left,
   // top-right, bottom-right, bottom-left) for the band from top to bottom;
   // nothing without a backdrop image.
-  std::optional<std::array<std::string, 4>> corner_colors(const QWidget* widget, int top,
-                                                          int bottom) const;
+  std::optional<std::array<Rgb, 4>> corner_colors(const QWidget* widget, int top, int bottom) const;
   // The fallback card tint for a place in the visible area (0 top, 1 bottom).
-  static std::string scroll_tint(double fraction);
+  static Rgb scroll_tint(double fraction);
 
   const QImage& image() const { return bg_image_; }
   // How many card passes ran; lets tests see a pass that changes no colour.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "theme/colors.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/scroll_frame.h"
 
 namespace corvalt::ui {
@@ -43,7 +44,7 @@ ScrollCanvas::ScrollCanvas(QWidget* window) : QScrollArea(window) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
   setFocusPolicy(Qt::NoFocus);
-  const QColor bg(QString::fromStdString(corvalt::palette().bg));
+  const QColor bg = qcolor(corvalt::palette().bg);
   content_ = new CanvasContent;
   content_->set_background(bg);
   setWidget(content_);

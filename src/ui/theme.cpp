@@ -8,7 +8,7 @@ namespace corvalt::ui {
 
 Theme::Theme(QObject* parent) : QObject(parent) {}
 
-void Theme::load(const QString& kit_theme_path, const std::string& accent) {
+void Theme::load(const QString& kit_theme_path, Rgb accent) {
   load_kit_theme(kit_theme_path);
   accent_ = accent;
   recolor_theme(accent_);
@@ -28,7 +28,7 @@ std::pair<QColor, QColor> Theme::glass_colors() const {
   return {qcolor(fill), qcolor(hover)};
 }
 
-void Theme::apply_accent(const std::string& accent) {
+void Theme::apply_accent(Rgb accent) {
   accent_ = accent;
   recolor_theme(accent_);
   kit::set_focus_ring_color(qcolor(accent_));

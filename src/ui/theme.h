@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <string>
 #include <utility>
 
 #include "theme/colors.h"
@@ -24,17 +23,17 @@ class Theme : public QObject {
   // Loads the kit theme file (a missing or broken file gives the built-in
   // defaults) and recolours the palette from the accent. Emits nothing:
   // it runs before anything is built.
-  void load(const QString& kit_theme_path, const std::string& accent);
+  void load(const QString& kit_theme_path, Rgb accent);
 
   const Palette& palette() const;
   const KitTheme& kit() const;
-  const std::string& accent() const { return accent_; }
+  Rgb accent() const { return accent_; }
 
   // The glass pair of the current accent, from the current card fill.
   std::pair<QColor, QColor> glass_colors() const;
 
   // A new accent: recolours the rotating roles and emits changed() once.
-  void apply_accent(const std::string& accent);
+  void apply_accent(Rgb accent);
 
  signals:
   // The accent and the palette changed; the backdrop rebuilds and every
@@ -42,7 +41,7 @@ class Theme : public QObject {
   void changed();
 
  private:
-  std::string accent_ = DEFAULT_ACCENT;
+  Rgb accent_ = DEFAULT_ACCENT;
 };
 
 }  // namespace corvalt::ui

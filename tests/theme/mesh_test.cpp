@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/rgb_text.h"
 #include "theme/colors.h"
 
 namespace corvalt {
@@ -56,7 +57,7 @@ struct Reference {
     if (xs.back() != w - 1) xs.push_back(w - 1);
     for (int y = 0; y < h; y += step) ys.push_back(y);
     if (ys.back() != h - 1) ys.push_back(h - 1);
-    const Rgb bg = *parse_color(palette().bg);
+    const Rgb bg = palette().bg;
     rgb.assign(xs.size() * ys.size() * 3, 0);
     for (std::size_t i = 0; i < xs.size() * ys.size(); ++i) {
       rgb[3 * i] = bg.r;
@@ -87,7 +88,7 @@ struct Reference {
       for (std::size_t i = 0; i < xs.size(); ++i)
         hpass[y * xs.size() + i] = upto(xs[i] - lo) - upto(xs[i] - hi - 1);
     }
-    const Rgb c = *parse_color(g.color);
+    const Rgb c = g.color;
     const double layer_delta[3] = {double(c.r - bg.r), double(c.g - bg.g), double(c.b - bg.b)};
     const double base[3] = {double(bg.r), double(bg.g), double(bg.b)};
     for (std::size_t j = 0; j < ys.size(); ++j)
@@ -215,7 +216,8 @@ TEST(Mesh, BuiltImageStaysCloseToTheExactBackdrop) {
 TEST(Mesh, BuiltImageFollowsThePalette) {
   const Palette saved = palette();
   // Glows in the base colour leave the base colour exactly, everywhere.
-  palette().bg_mid = palette().tint_top = palette().blob_gold = palette().tint_bottom = "#232d17";
+  palette().bg_mid = palette().tint_top = palette().blob_gold = palette().tint_bottom =
+      "#232d17"_rgb;
   const QImage flat = build_mesh_image(430, 700);
   bool all_bg = true;
   for (int y = 0; y < flat.height(); y += 3)
@@ -260,15 +262,15 @@ QImage ramp() {
   return img;
 }
 
-std::string rgb(int r, int g, int b) {
-  return format_color({r, g, b});
+Rgb rgb(int r, int g, int b) {
+  return Rgb::clamped(r, g, b);
 }
 
 TEST(Mesh, BandSamplesClampToTheImage) {
   const QImage img = ramp();
   struct Case {
     double top, bottom;
-    std::string want;
+    Rgb want;
   };
   const Case cases[] = {
       {5, 10, rgb(97, 49, 9)},      // rows 5..9: mean 7
@@ -286,7 +288,7 @@ TEST(Mesh, PointSamplesClampToTheImage) {
   const QImage img = ramp();
   struct Case {
     double x, y;
-    std::string want;
+    Rgb want;
   };
   const Case cases[] = {
       {20, 15, rgb(97, 101, 9)},       // 16 x 16 inside: x 12..27, y 7..22
@@ -309,7 +311,7 @@ TEST(Mesh, OneRowImageStillGivesSamples) {
     sum[1] += qGreen(img.pixel(x, 0));
     sum[2] += qBlue(img.pixel(x, 0));
   }
-  const std::string row = rgb(int(sum[0] / 430), int(sum[1] / 430), int(sum[2] / 430));
+  const Rgb row = rgb(int(sum[0] / 430), int(sum[1] / 430), int(sum[2] / 430));
   EXPECT_EQ(sample_bg_band(img, 0, 40), row);
   EXPECT_EQ(sample_bg_band(img, 12, 40), row);
   // y 30 clamps to the only row; x 192..207.

@@ -24,10 +24,6 @@ using test::shared_input;
 using test::spin;
 using test::wait_until;
 
-QColor qc(const std::string& c) {
-  return QColor(QString::fromStdString(c));
-}
-
 // What a widget at content position `top` should show around its corners.
 ui::CornerColors expected_corners(const App& app, const QWidget* w, int top) {
   const QImage& img = peer(app).backdrop().image();
@@ -46,7 +42,7 @@ void expect_tinted_from_behind(const App& app) {
   for (const auto& card : glass_cards(app)) {
     ASSERT_TRUE(card);
     SCOPED_TRACE(card->y());
-    const std::string sample = *sample_bg_band(img, card->y(), card->y() + card->height());
+    const Rgb sample = *sample_bg_band(img, card->y(), card->y() + card->height());
     EXPECT_EQ(card->fill(), qc(blend(sample, CREAM, 0.16)));
     EXPECT_EQ(card->backdrop(), qc(sample));
     EXPECT_EQ(card->border_color(), qc(palette().border));
@@ -55,13 +51,13 @@ void expect_tinted_from_behind(const App& app) {
   }
   for (const auto& frame : blend_frames(app)) {
     ASSERT_TRUE(frame);
-    const std::string sample = *sample_bg_band(img, frame->y(), frame->y() + frame->height());
+    const Rgb sample = *sample_bg_band(img, frame->y(), frame->y() + frame->height());
     EXPECT_EQ(frame->fill(), qc(sample));
     EXPECT_EQ(frame->backdrop(), qc(sample));
     EXPECT_EQ(frame->corner_backdrops(), expected_corners(app, frame, frame->y()));
   }
   const ui::KitButton* run = run_button(app);
-  const std::string sample = *sample_bg_band(img, run->y(), run->y() + run->height());
+  const Rgb sample = *sample_bg_band(img, run->y(), run->y() + run->height());
   EXPECT_EQ(run->backdrop(), qc(sample));
   EXPECT_EQ(run->corner_backdrops(), expected_corners(app, run, run->y()));
 }
@@ -128,7 +124,7 @@ TEST(AppBackdrop, RunButtonKeepsItsRedFillWhileItsBackdropChanges) {
   interval_entry(*app)->setText("60000");
   app->toggle();
   ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
-  ASSERT_EQ(run_button(*app)->fill(), QColor(RED));
+  ASSERT_EQ(run_button(*app)->fill(), qc(RED));
 
   // A different backdrop under the same layout.
   QImage other(peer(*app).backdrop().image().size(), QImage::Format_RGB32);
@@ -138,9 +134,9 @@ TEST(AppBackdrop, RunButtonKeepsItsRedFillWhileItsBackdropChanges) {
   EXPECT_EQ(run_button(*app)->backdrop(), QColor("#405060"));
   const QColor c("#405060");
   EXPECT_EQ(run_button(*app)->corner_backdrops(), (ui::CornerColors{c, c, c, c}));
-  EXPECT_EQ(run_button(*app)->fill(), QColor(RED));
-  EXPECT_EQ(run_button(*app)->hover(), QColor(RED_HOVER));
-  EXPECT_EQ(run_button(*app)->border_color(), qc(peer(*app).cfg().accent_color));
+  EXPECT_EQ(run_button(*app)->fill(), qc(RED));
+  EXPECT_EQ(run_button(*app)->hover(), qc(RED_HOVER));
+  EXPECT_EQ(run_button(*app)->border_color(), qc(peer(*app).cfg().accent()));
 
   peer(*app).runner().stop();
 }

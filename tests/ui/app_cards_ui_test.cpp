@@ -5,12 +5,18 @@
 
 #include <QApplication>
 #include <QThread>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "app_support.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
+#include "theme/recolor.h"
 #include "ui/app.h"
+#include "ui/overlays/overlay_host.h"
+#include "ui/overlays/theme_overlay.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -142,7 +148,7 @@ TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
 TEST_F(CardsUi, TheMacroPanelBuiltWhenFirstShownTakesTheCurrentColours) {
   open();
   EXPECT_EQ(app_->findChild<QWidget*>("macro_panel"), nullptr) << "built before it is shown";
-  peer(app_).theme().apply_accent("#673ab7");
+  peer(app_).theme().apply_accent("#673ab7"_rgb);
   choose_action("macro");
   auto* panel = app_->findChild<QWidget*>("macro_panel");
   ASSERT_TRUE(panel);
@@ -170,13 +176,48 @@ TEST_F(CardsUi, SavedAccentRecoloursThePaletteAndTheControls) {
   Config cfg;
   cfg.accent_color = "#1f6aa5";
   open(cfg);
-  EXPECT_EQ(corvalt::palette().bg, "#1d172d");
-  EXPECT_EQ(corvalt::palette().card_fill, "#49405f");
+  EXPECT_EQ(corvalt::palette().bg, "#1d172d"_rgb);
+  EXPECT_EQ(corvalt::palette().card_fill, "#49405f"_rgb);
   EXPECT_EQ(run_button(*app_)->fill(), QColor("#345582"));
   EXPECT_EQ(run_button(*app_)->hover(), QColor("#276297"));
   EXPECT_EQ(run_button(*app_)->border_color(), QColor("#1f6aa5"));
   for (const auto& card : glass_cards(*app_)) EXPECT_EQ(card->border_color(), QColor("#68637e"));
   EXPECT_EQ(radio("action_click")->accent(), QColor("#1f6aa5"));
+}
+
+// The accent setting keeps the case it was written in until the user picks
+// another: the theme overlay shows it as stored and closing writes it back.
+// An accent the window works out is shown and saved in lower case, also
+// from a preset listed in upper case.
+TEST_F(CardsUi, AHandWrittenAccentKeepsItsCaseAndAPickedOneIsLowerCase) {
+  auto saved_accent = [] {
+    std::ifstream in(settings_file());
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto at = text.find("\"accent_color\": \"");
+    return at == std::string::npos ? std::string() : text.substr(at + 17, 7);
+  };
+  Config cfg;
+  cfg.accent_color = "#1F6AA5";
+  open(cfg);
+  EXPECT_EQ(corvalt::palette().bg, "#1d172d"_rgb);
+  real_click(named<ui::KitButton>(*app_, "theme_button"));
+  ui::ThemeOverlay* theme = peer(app_).overlays().theme_overlay();
+  ASSERT_TRUE(theme);
+  EXPECT_EQ(theme->hex_field()->text(), "#1F6AA5");
+  EXPECT_EQ(theme->preview()->fill(), QColor("#1f6aa5"));
+  app_->close();
+  EXPECT_EQ(saved_accent(), "#1F6AA5");
+
+  open(load_config());
+  real_click(named<ui::KitButton>(*app_, "theme_button"));
+  theme = peer(app_).overlays().theme_overlay();
+  ASSERT_TRUE(theme);
+  real_click(theme->swatches()[4]);  // listed as #2196F3
+  EXPECT_EQ(theme->hex_field()->text(), "#3893dc");
+  EXPECT_EQ(theme->swatches()[4]->toolTip(), "#3893dc");
+  app_->close();
+  EXPECT_EQ(saved_accent(), "#3893dc");
+  recolor_theme(DEFAULT_ACCENT);
 }
 
 TEST_F(CardsUi, EachActionRemembersItsIntervalAndUnit) {

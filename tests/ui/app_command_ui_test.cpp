@@ -37,7 +37,7 @@ TEST(AppCommand, StartAndStopShowOnTheRunButtonAndInTheStatus) {
   // Carried out before the answer, not posted.
   EXPECT_TRUE(peer(*app).runner().running());
   EXPECT_EQ(run_button(*app)->text(), "Stop");
-  EXPECT_EQ(run_button(*app)->fill(), QColor(RED));
+  EXPECT_EQ(run_button(*app)->fill(), qc(RED));
   EXPECT_EQ(status_of(*app), "running key");
   send(*app, CommandKind::Start);  // already running: still running
   EXPECT_TRUE(peer(*app).runner().running());

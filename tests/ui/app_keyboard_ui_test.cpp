@@ -85,7 +85,7 @@ class AppKeyboard : public AppWindowTest {
     peer(app_).choose_repeat(*parse_repeat_mode(mode));
     spin(60);  // the fit that follows 1 ms later
   }
-  QColor accent() const { return QColor(QString::fromStdString(app_->config().accent_color)); }
+  QColor accent() const { return qc(app_->config().accent()); }
 };
 
 TEST_F(AppKeyboard, TabWalksEveryControlInReadingOrder) {

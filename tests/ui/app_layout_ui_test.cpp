@@ -189,12 +189,12 @@ TEST(AppLayout, ClickOutsideAnEntryTakesTheFocusFromIt) {
 TEST(AppLayout, CardsTakeTheFallbackTintOfTheirPlace) {
   // The reference palette: the middle of the visible area is the card fill,
   // the top 30 % toward the top tint, the bottom 30 % toward the bottom tint.
-  EXPECT_EQ(ui::Backdrop::scroll_tint(0.0), "#64744f");
-  EXPECT_EQ(ui::Backdrop::scroll_tint(-1.0), "#64744f");
-  EXPECT_EQ(ui::Backdrop::scroll_tint(0.25), "#5a6a47");
-  EXPECT_EQ(ui::Backdrop::scroll_tint(0.5), "#515f40");
-  EXPECT_EQ(ui::Backdrop::scroll_tint(1.0), "#7a7e5d");
-  EXPECT_EQ(ui::Backdrop::scroll_tint(3.0), "#7a7e5d");
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.0), "#64744f"_rgb);
+  EXPECT_EQ(ui::Backdrop::scroll_tint(-1.0), "#64744f"_rgb);
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.25), "#5a6a47"_rgb);
+  EXPECT_EQ(ui::Backdrop::scroll_tint(0.5), "#515f40"_rgb);
+  EXPECT_EQ(ui::Backdrop::scroll_tint(1.0), "#7a7e5d"_rgb);
+  EXPECT_EQ(ui::Backdrop::scroll_tint(3.0), "#7a7e5d"_rgb);
 
   // Without a backdrop image the cards take the fallback tint.
   auto app = make_app();
@@ -205,7 +205,7 @@ TEST(AppLayout, CardsTakeTheFallbackTintOfTheirPlace) {
     ASSERT_TRUE(card);
     const double fraction = (card->y() + card->height() / 2.0) / visible;
     ASSERT_TRUE(card->fill().has_value());
-    EXPECT_EQ(card->fill()->name(), QString::fromStdString(ui::Backdrop::scroll_tint(fraction)));
+    EXPECT_EQ(*card->fill(), qc(ui::Backdrop::scroll_tint(fraction)));
     EXPECT_EQ(card->backdrop(), card->fill());
     EXPECT_EQ(card->border_width(), 2);
     EXPECT_EQ(card->border_color().name(), QColor("#747E63").name());

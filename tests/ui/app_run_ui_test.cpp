@@ -51,17 +51,16 @@ void choose_key_run(App& app, const std::string& mode, std::int64_t interval_ms)
 }
 
 bool looks_running(const App& app) {
-  return run_button(app)->text() == "Stop" && run_button(app)->fill() == QColor(RED) &&
-         run_button(app)->hover() == QColor(RED_HOVER);
+  return run_button(app)->text() == "Stop" && run_button(app)->fill() == qc(RED) &&
+         run_button(app)->hover() == qc(RED_HOVER);
 }
 
 bool looks_stopped(const App& app) {
-  const auto [fill, hover] = glass_colors(app.config().accent_color);
-  const QColor accent(QString::fromStdString(app.config().accent_color));
-  return run_button(app)->text() == "Start" &&
-         run_button(app)->fill() == QColor(QString::fromStdString(fill)) &&
-         run_button(app)->hover() == QColor(QString::fromStdString(hover)) &&
-         run_button(app)->border_color() == accent && run_button(app)->border_width() == 1;
+  const auto [fill, hover] = glass_colors(app.config().accent());
+  const QColor accent = qc(app.config().accent());
+  return run_button(app)->text() == "Start" && run_button(app)->fill() == qc(fill) &&
+         run_button(app)->hover() == qc(hover) && run_button(app)->border_color() == accent &&
+         run_button(app)->border_width() == 1;
 }
 
 TEST(AppRun, FixedRunShowsStopThenStartByItself) {
@@ -78,8 +77,7 @@ TEST(AppRun, FixedRunShowsStopThenStartByItself) {
   ASSERT_TRUE(wait_until([&] { return peer(*app).runner().running(); }));
   EXPECT_TRUE(looks_running(*app));
   EXPECT_EQ(run_button(*app)->border_width(), 1);
-  EXPECT_EQ(run_button(*app)->border_color(),
-            QColor(QString::fromStdString(peer(*app).cfg().accent_color)));
+  EXPECT_EQ(run_button(*app)->border_color(), qc(peer(*app).cfg().accent()));
 
   // The worker's completion notice restores the stopped look.
   ASSERT_TRUE(wait_until([&] { return looks_stopped(*app); }));

@@ -28,6 +28,7 @@
 
 #include "input/x11/x11_input_service.h"
 #include "storage/config.h"
+#include "support/rgb_text.h"
 #include "ui/app.h"
 #include "ui/app_peer.h"
 #include "ui/widgets/kit_button.h"
@@ -35,9 +36,15 @@
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/rounded_frame.h"
 
 namespace corvalt::test {
+
+// What a widget holds for one of the program's colours.
+inline QColor qc(Rgb c) {
+  return ui::qcolor(c);
+}
 
 // Never destroyed: the test's Xvfb is gone by the time static objects would
 // be, and closing a connection to it then fails.

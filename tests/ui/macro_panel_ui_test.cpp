@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 using macro::MacroPanel;
 using test::ObservedEvent;
 using test::peer;
+using test::qc;
 using test::spin;
 using test::wait_until;
 using test::XObserver;
@@ -154,7 +155,7 @@ class MacroUi : public test::AppWindowTest {
     ASSERT_TRUE(peer(app_).runner().running());
   }
   bool run_is_red() {
-    return run_button()->fill() == QColor(RED) && run_button()->hover() == QColor(RED_HOVER);
+    return run_button()->fill() == qc(RED) && run_button()->hover() == qc(RED_HOVER);
   }
 
   // What the user does: the hotkey (F6) at the X server, the run button as
@@ -741,7 +742,7 @@ TEST_F(MacroUi, PanelControlsTakeTheAccent) {
     EXPECT_EQ(button(name)->border_color(), accent) << name;
   }
   EXPECT_EQ(exact_cb()->accent(), accent);
-  EXPECT_EQ(button("delete_macro")->fill(), QColor(RED));
+  EXPECT_EQ(button("delete_macro")->fill(), qc(RED));
   const auto arrows = entry("move_threshold")->parentWidget()->findChildren<ui::KitButton*>();
   ASSERT_EQ(arrows.size(), 2);
   EXPECT_EQ(arrows[0]->accessibleName(), "Increase move threshold");

@@ -37,15 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::make_app;
 using test::peer;
+using test::qc;
 using test::real_click;
 using test::run_button;
 using test::settings_file;
 using test::spin;
 using test::wait_until;
-
-QColor qc(const std::string& s) {
-  return QColor(QString::fromStdString(s));
-}
 
 // Lets closed overlays go (they are deleted once control returns to the
 // event loop).
@@ -129,7 +126,7 @@ TEST(Overlays, OneAtATimeAtTheWindowsInsetAndStillWhileScrolling) {
   EXPECT_EQ(open[0]->geometry(), QRect(10, 10, 410, 480)) << "keeps its size and place";
   EXPECT_EQ(open[0]->parentWidget(), app.get());
 
-  peer(app).overlays().show_theme_overlay();
+  peer(app).overlays().show_theme_overlay(peer(app).cfg());
   settle();
   open = open_overlays(*app);
   ASSERT_EQ(open.size(), 1u);
@@ -156,11 +153,11 @@ TEST(Overlays, ClosingTheThemeOverlayForgetsItsPickButton) {
   EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
   settle();
   EXPECT_FALSE(pick) << "the button went with its overlay";
-  peer(app).theme().apply_accent("#1f6aa5");  // must leave the destroyed button alone
+  peer(app).theme().apply_accent("#1f6aa5"_rgb);  // must leave the destroyed button alone
   EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
 
   // Another overlay opening in its place forgets it as well.
-  peer(app).overlays().show_theme_overlay();
+  peer(app).overlays().show_theme_overlay(peer(app).cfg());
   ASSERT_NE(peer(app).overlays().pick_button(), nullptr);
   peer(app).overlays().show_help();
   EXPECT_EQ(peer(app).overlays().pick_button(), nullptr);
@@ -334,15 +331,16 @@ class ThemeOverlayTest : public ::testing::Test {
   std::string accent() const { return peer(app_).cfg().accent_color; }
 
   // What the window shows for the accent, read back from its widgets.
-  void expect_window_accent(const std::string& a) {
+  void expect_window_accent(Rgb a) {
     const auto [fill, hover] = glass_colors(a);
     auto* help = app_->findChild<ui::KitButton*>("help_button");
-    EXPECT_EQ(help->fill(), qc(fill)) << a;
-    EXPECT_EQ(help->hover(), qc(hover)) << a;
-    EXPECT_EQ(help->border_color(), qc(a)) << a;
-    EXPECT_EQ(run_button(*app_)->fill(), qc(fill)) << a;
-    EXPECT_EQ(peer(app_).overlays().pick_button()->fill(), qc(fill)) << a;
-    EXPECT_EQ(peer(app_).overlays().pick_button()->border_color(), qc(a)) << a;
+    SCOPED_TRACE(format_color(a));
+    EXPECT_EQ(help->fill(), qc(fill));
+    EXPECT_EQ(help->hover(), qc(hover));
+    EXPECT_EQ(help->border_color(), qc(a));
+    EXPECT_EQ(run_button(*app_)->fill(), qc(fill));
+    EXPECT_EQ(peer(app_).overlays().pick_button()->fill(), qc(fill));
+    EXPECT_EQ(peer(app_).overlays().pick_button()->border_color(), qc(a));
     auto* radio = app_->findChild<ui::KitRadioButton*>("repeat_fixed");
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->accent(), qc(a));
@@ -351,7 +349,7 @@ class ThemeOverlayTest : public ::testing::Test {
 
   std::unique_ptr<App> app_;
   ui::ThemeOverlay* theme_ = nullptr;
-  std::vector<std::string> picks_;
+  std::vector<Rgb> picks_;
 };
 
 TEST_F(ThemeOverlayTest, SwatchesShowTheHarmonisedPresetsInRowsOf773) {
@@ -362,11 +360,12 @@ TEST_F(ThemeOverlayTest, SwatchesShowTheHarmonisedPresetsInRowsOf773) {
   const char* swatch_colors[] = {"#e0ae5f", "#8fa671", "#d9c6a0", "#1f6aa5", "#3893dc", "#20a3b4",
                                  "#1b988c", "#4caf50", "#8bc34a", "#cddc39", "#daae2c", "#d99126",
                                  "#de6843", "#df554b", "#da2d68", "#9c27b0", "#673ab7"};
+  auto swatch_color = [&](std::size_t i) { return *parse_color(swatch_colors[i]); };
   std::vector<int> tops;
   for (std::size_t i = 0; i < 17; ++i) {
     ui::KitButton* s = theme_->swatches()[i];
     EXPECT_EQ(s->fill(), QColor(swatch_colors[i])) << i;
-    EXPECT_EQ(s->hover(), qc(darken(swatch_colors[i]))) << i;
+    EXPECT_EQ(s->hover(), qc(darken(swatch_color(i)))) << i;
     EXPECT_EQ(s->size(), QSize(28, 28));
     EXPECT_EQ(s->radius(), 6);
     EXPECT_TRUE(s->accessibleName().contains(swatch_colors[i]))
@@ -385,17 +384,17 @@ TEST_F(ThemeOverlayTest, DefaultAccentKeepsTheReferencePalette) {
   EXPECT_EQ(accent(), "#e0ae5f");
   const Palette& ref = reference_palette();
   const Palette& now = palette();
-  EXPECT_EQ(now.bg, "#232d17");
-  EXPECT_EQ(now.card_fill, "#515f40");
+  EXPECT_EQ(now.bg, "#232d17"_rgb);
+  EXPECT_EQ(now.card_fill, "#515f40"_rgb);
   for (auto role : {&Palette::bg, &Palette::bg_mid, &Palette::blob_gold, &Palette::card_fill,
                     &Palette::border, &Palette::border_strong, &Palette::subtle, &Palette::tint_top,
                     &Palette::tint_bottom, &Palette::entry_fill})
     EXPECT_EQ(qc(now.*role), qc(ref.*role));
-  const auto [fill, hover] = glass_colors("#e0ae5f");
-  EXPECT_EQ(fill, "#988650");
-  EXPECT_EQ(hover, "#c39e59");
-  EXPECT_EQ(darken("#e0ae5f"), "#ae874a");
-  expect_window_accent("#e0ae5f");
+  const auto [fill, hover] = glass_colors("#e0ae5f"_rgb);
+  EXPECT_EQ(fill, "#988650"_rgb);
+  EXPECT_EQ(hover, "#c39e59"_rgb);
+  EXPECT_EQ(darken("#e0ae5f"_rgb), "#ae874a"_rgb);
+  expect_window_accent("#e0ae5f"_rgb);
 }
 
 TEST_F(ThemeOverlayTest, APickRethemesEveryPartOfTheWindow) {
@@ -403,23 +402,24 @@ TEST_F(ThemeOverlayTest, APickRethemesEveryPartOfTheWindow) {
   const QColor overlay_fill = *theme_->fill();
   real_click(theme_->swatches()[3]);  // #1f6aa5
   // Once for the pick, once more through the hex field.
-  EXPECT_EQ(picks_, (std::vector<std::string>{"#1f6aa5", "#1f6aa5"}));
+  EXPECT_EQ(picks_, (std::vector<Rgb>{"#1f6aa5"_rgb, "#1f6aa5"_rgb}));
   EXPECT_EQ(accent(), "#1f6aa5");
   EXPECT_EQ(theme_->hex_field()->text(), "#1f6aa5");
   EXPECT_EQ(theme_->preview()->fill(), QColor("#1f6aa5"));
 
   const Palette& p = palette();
-  const std::vector<std::string> expected = {"#1d172d", "#33294a", "#4b8dc7", "#49405f", "#68637e",
-                                             "#8a84a1", "#7d7a92", "#7f71a6", "#a0bdd9", "#2d283d"};
-  const std::vector<std::string> got = {p.bg,          p.bg_mid,        p.blob_gold, p.card_fill,
-                                        p.border,      p.border_strong, p.subtle,    p.tint_top,
-                                        p.tint_bottom, p.entry_fill};
+  const std::vector<Rgb> expected = {"#1d172d"_rgb, "#33294a"_rgb, "#4b8dc7"_rgb, "#49405f"_rgb,
+                                     "#68637e"_rgb, "#8a84a1"_rgb, "#7d7a92"_rgb, "#7f71a6"_rgb,
+                                     "#a0bdd9"_rgb, "#2d283d"_rgb};
+  const std::vector<Rgb> got = {p.bg,          p.bg_mid,        p.blob_gold, p.card_fill,
+                                p.border,      p.border_strong, p.subtle,    p.tint_top,
+                                p.tint_bottom, p.entry_fill};
   EXPECT_EQ(got, expected);
-  const auto [fill, hover] = glass_colors("#1f6aa5");
-  EXPECT_EQ(fill, "#345582");
-  EXPECT_EQ(hover, "#276297");
-  EXPECT_EQ(darken("#1f6aa5"), "#185280");
-  expect_window_accent("#1f6aa5");
+  const auto [fill, hover] = glass_colors("#1f6aa5"_rgb);
+  EXPECT_EQ(fill, "#345582"_rgb);
+  EXPECT_EQ(hover, "#276297"_rgb);
+  EXPECT_EQ(darken("#1f6aa5"_rgb), "#185280"_rgb);
+  expect_window_accent("#1f6aa5"_rgb);
 
   // The window, the backdrop, the cards and the entries follow the palette.
   EXPECT_EQ(app_->palette().color(QPalette::Window), QColor("#1d172d"));
@@ -466,7 +466,7 @@ TEST_F(ThemeOverlayTest, HexFieldRules) {
   };
   for (const Case& c : cases) {
     peer(app_).cfg().accent_color = "#673ab7";
-    peer(app_).theme().apply_accent("#673ab7");
+    peer(app_).theme().apply_accent("#673ab7"_rgb);
     picks_.clear();
     clear_field(theme_->hex_field());
     if (*c.accent)
@@ -478,7 +478,7 @@ TEST_F(ThemeOverlayTest, HexFieldRules) {
     EXPECT_EQ(accent(), want) << c.typed;
     if (*c.accent) {
       EXPECT_EQ(theme_->preview()->fill(), QColor(c.accent)) << c.typed;
-      expect_window_accent(c.accent);
+      expect_window_accent(*parse_color(c.accent));
     } else {
       EXPECT_TRUE(picks_.empty()) << c.typed;
     }
@@ -504,11 +504,11 @@ TEST_F(ThemeOverlayTest, ChooserPickIsHarmonisedTwice) {
   d->setCurrentColor(QColor("#ebba41"));
   d->accept();
   spin(20);
-  EXPECT_EQ(picks_, (std::vector<std::string>{"#e0b54c", "#dfb54d"}));
+  EXPECT_EQ(picks_, (std::vector<Rgb>{"#e0b54c"_rgb, "#dfb54d"_rgb}));
   EXPECT_EQ(accent(), "#dfb54d");
   EXPECT_EQ(theme_->hex_field()->text(), "#e0b54c");
   EXPECT_EQ(theme_->preview()->fill(), QColor("#dfb54d"));
-  expect_window_accent("#dfb54d");
+  expect_window_accent("#dfb54d"_rgb);
 
   // A field without a usable colour starts the chooser at the accent;
   // cancelling changes nothing.
@@ -537,12 +537,12 @@ TEST_F(ThemeDuringRunTest, RunButtonStaysRedAndTakesTheNewAccentWhenStopped) {
   spin(50);
   app_->toggle();
   ASSERT_TRUE(wait_until([&] { return peer(app_).runner().running(); }));
-  ASSERT_EQ(run_button(*app_)->fill(), QColor(RED));
+  ASSERT_EQ(run_button(*app_)->fill(), qc(RED));
 
-  peer(app_).overlays().show_theme_overlay();
-  peer(app_).overlays().theme_overlay()->pick_preset("#1f6aa5");
-  EXPECT_EQ(run_button(*app_)->fill(), QColor(RED));
-  EXPECT_EQ(run_button(*app_)->hover(), QColor(RED_HOVER));
+  peer(app_).overlays().show_theme_overlay(peer(app_).cfg());
+  peer(app_).overlays().theme_overlay()->pick_preset("#1f6aa5"_rgb);
+  EXPECT_EQ(run_button(*app_)->fill(), qc(RED));
+  EXPECT_EQ(run_button(*app_)->hover(), qc(RED_HOVER));
   EXPECT_EQ(peer(app_).overlays().pick_button()->fill(), QColor("#345582"));
 
   peer(app_).do_toggle();  // stop
@@ -572,10 +572,10 @@ TEST(Overlays, DISABLED_Screenshots) {
   shot("help.png");
   peer(app).overlays().show_macros_overlay();
   shot("macros.png");
-  peer(app).overlays().show_theme_overlay();
+  peer(app).overlays().show_theme_overlay(peer(app).cfg());
   shot("theme.png");
   for (int i : {3, 14, 7}) {
-    peer(app).overlays().show_theme_overlay();
+    peer(app).overlays().show_theme_overlay(peer(app).cfg());
     real_click(peer(app).overlays().theme_overlay()->swatches()[i]);
     shot(("theme_" + std::to_string(i) + ".png").c_str());
     peer(app).overlays().close_overlay();

@@ -221,7 +221,8 @@ TEST(KitTheme, FileMatchesDefaultsAndBadInputFallsBack) {
   const KitTheme t = read_kit_theme(write("mixed.json", R"({
     "font": {"family": "DejaVu Serif", "size": "13px", "title_size": 24},
     "radius": {"card": 9.5, "entry": 3},
-    "colors": {"text": "#010203", "menu_fill": 5, "scrollbar": "red", "placeholder": "#12345"}
+    "colors": {"text": "#010203", "menu_fill": 5, "scrollbar": "red", "placeholder": "#12345",
+               "menu_text": "#+12345", "menu_hover": "#0x1234", "entry_text": "# 12345"}
   })"));
   EXPECT_EQ(t.font_family, "DejaVu Serif");
   EXPECT_EQ(t.font_size, defaults.font_size);
@@ -232,6 +233,10 @@ TEST(KitTheme, FileMatchesDefaultsAndBadInputFallsBack) {
   EXPECT_EQ(t.menu_fill, defaults.menu_fill);
   EXPECT_EQ(t.scrollbar, defaults.scrollbar);
   EXPECT_EQ(t.placeholder, defaults.placeholder);
+  // Six hexadecimal digits and nothing else: no sign, prefix or blank.
+  EXPECT_EQ(t.menu_text, defaults.menu_text);
+  EXPECT_EQ(t.menu_hover, defaults.menu_hover);
+  EXPECT_EQ(t.entry_text, defaults.entry_text);
 
   load_kit_theme(dir.filePath("mixed.json"));
   EXPECT_EQ(kit_theme().entry_radius, 3);

@@ -17,6 +17,7 @@
 #include "ui/widgets/kit_radio.h"
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/rounded_frame.h"
 #include "ui/widgets/scroll_frame.h"
 
@@ -25,22 +26,18 @@ using namespace corvalt::ui;
 
 namespace {
 
-QColor c(const std::string& s) {
-  return QColor(QString::fromStdString(s));
-}
-
 RoundedFrame* card(QWidget* parent, QColor tint) {
   auto* f = new RoundedFrame(parent);
   f->set_fill(tint);
-  f->set_border(c(palette().border), 2);
-  f->set_backdrop(c(palette().bg));
+  f->set_border(qcolor(palette().border), 2);
+  f->set_backdrop(qcolor(palette().bg));
   return f;
 }
 
 KitButton* accent_button(const QString& text, QWidget* parent) {
   auto* b = new KitButton(text, parent);
   const auto [fill, hover] = glass_colors(DEFAULT_ACCENT);
-  b->set_colors(c(fill), c(hover));
+  b->set_colors(qcolor(fill), qcolor(hover));
   return b;
 }
 
@@ -50,13 +47,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   load_kit_theme(resource_path("assets/theme.json"));
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "/tmp/kit_gallery.png";
-  const QColor tint = c(blend(palette().card_fill, CREAM, 0.16));
+  const QColor tint = qcolor(blend(palette().card_fill, CREAM, 0.16));
   const auto [gfill, ghover] = glass_colors(DEFAULT_ACCENT);
 
   QWidget window;
   window.setFixedWidth(430);
   QPalette pal = window.palette();
-  pal.setColor(QPalette::Window, c(palette().bg));
+  pal.setColor(QPalette::Window, qcolor(palette().bg));
   window.setPalette(pal);
   window.setAutoFillBackground(true);
   auto* col = new QVBoxLayout(&window);
@@ -77,8 +74,8 @@ int main(int argc, char** argv) {
   run->setFont(kit_font(18, true));
   run->setFixedHeight(50);
   run->set_radius(12);
-  run->set_style(c(gfill), c(ghover), c(palette().border), 2);
-  run->set_backdrop(c(palette().bg));
+  run->set_style(qcolor(gfill), qcolor(ghover), qcolor(palette().border), 2);
+  run->set_backdrop(qcolor(palette().bg));
   col->addWidget(run);
 
   // Action card: radios and an option menu.
@@ -92,7 +89,7 @@ int main(int argc, char** argv) {
   const char* names[] = {"Click", "Key", "Wiggle", "Macro"};
   for (int i = 0; i < 4; ++i) {
     auto* r = new KitRadioButton(names[i], action);
-    r->set_border_color(c(palette().border));
+    r->set_border_color(qcolor(palette().border));
     r->setChecked(i == 0);
     radios->addWidget(r);
   }
@@ -100,8 +97,8 @@ int main(int argc, char** argv) {
   auto* row = new QHBoxLayout;
   row->addWidget(new KitLabel("Button:", action));
   auto* menu = new OptionMenu({"left", "right", "middle"}, action);
-  menu->set_colors(c(gfill), c(ghover));
-  menu->set_menu_colors(c(ghover), c(gfill));
+  menu->set_colors(qcolor(gfill), qcolor(ghover));
+  menu->set_menu_colors(qcolor(ghover), qcolor(gfill));
   menu->setFixedWidth(110);
   row->addWidget(menu);
   row->addStretch();
@@ -133,8 +130,8 @@ int main(int argc, char** argv) {
   }
   il->addLayout(arrows);
   auto* unit = new OptionMenu({"ms", "sec", "min"}, interval);
-  unit->set_colors(c(gfill), c(ghover));
-  unit->set_menu_colors(c(ghover), c(gfill));
+  unit->set_colors(qcolor(gfill), qcolor(ghover));
+  unit->set_menu_colors(qcolor(ghover), qcolor(gfill));
   unit->setFixedWidth(72);
   il->addWidget(unit);
   col->addWidget(interval);
@@ -166,7 +163,7 @@ int main(int argc, char** argv) {
   // The light-appearance logo on a light strip.
   auto* strip = new RoundedFrame(&window);
   strip->set_fill(QColor("#F3EFE4"));
-  strip->set_backdrop(c(palette().bg));
+  strip->set_backdrop(qcolor(palette().bg));
   auto* stl = new QHBoxLayout(strip);
   auto* light = new KitLabel("Corvalt", strip);
   light->set_logo(QPixmap(), QPixmap(resource_path("assets/logoLight.png")), QSize(350, 45));

@@ -32,6 +32,7 @@
 #include "ui/widgets/kit_label.h"
 #include "ui/widgets/kit_theme.h"
 #include "ui/widgets/option_menu.h"
+#include "ui/widgets/qcolor.h"
 #include "ui/widgets/spin_field.h"
 #include "ui/widgets/style_roles.h"
 
@@ -143,7 +144,7 @@ void MacroPanel::build_selection_row(QWidget* row) {
   // Red in every accent: it does not take the accent.
   delete_button_ = make_button(QString::fromUtf8("✕"), 30, row, "delete_macro");
   delete_button_->setAccessibleName("Delete selected macro");
-  delete_button_->set_colors(QColor(RED), QColor(RED_HOVER));
+  delete_button_->set_colors(ui::qcolor(RED), ui::qcolor(RED_HOVER));
   connect(delete_button_, &QAbstractButton::clicked, this, [this] { delete_selected_macro(); });
   layout->addSpacing(6);
   layout->addWidget(delete_button_);

@@ -56,7 +56,7 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
                                bool safety_available)
     : OverlayFrame("Options", window), cfg_(cfg), action_(action) {
   setObjectName("options_overlay");
-  const std::string& accent = cfg.accent_color;
+  const Rgb accent = cfg.accent();
   const auto [fill, hover] = glass_colors(accent);
   const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
   const QColor accent_hover = qcolor(darken(accent, 0.78));

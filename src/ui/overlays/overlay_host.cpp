@@ -72,11 +72,11 @@ void OverlayHost::open_macros(const std::optional<QString>& error) {
   open(frame);
 }
 
-void OverlayHost::show_theme_overlay() {
+void OverlayHost::show_theme_overlay(const Config& cfg) {
   close_overlay();
-  auto* frame = new ThemeOverlay(window_, theme_.accent());
+  auto* frame = new ThemeOverlay(window_, cfg.accent_color);
   connect(frame, &ThemeOverlay::accent_picked, this,
-          [this](const QString& accent) { theme_.apply_accent(accent.toStdString()); });
+          [this](Rgb accent) { theme_.apply_accent(accent); });
   open(frame);
   pick_btn_ = frame->pick_button();
 }

@@ -30,8 +30,8 @@ class OverlayHost : public QObject {
 
   void show_help();
   void show_macros_overlay();
-  // Shows the theme's accent as stored.
-  void show_theme_overlay();
+  // Shows the accent setting of `cfg` as stored.
+  void show_theme_overlay(const Config& cfg);
   // The options of `action`, written into `cfg` (which must outlive the
   // host). "Pick point" closes the overlay and listens through `input` for
   // the next left click anywhere; Escape in the window cancels; either way

@@ -3,10 +3,9 @@
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <cctype>
 #include <optional>
 
-#include "theme/colors.h"
+#include "theme/color_text.h"
 #include "theme/recolor.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
@@ -18,45 +17,46 @@ namespace corvalt::ui {
 
 namespace {
 
-// "#" and six hexadecimal digits after trimming and adding a missing "#".
-std::optional<std::string> hex_color(const QString& text) {
-  QString t = text.trimmed();
-  if (!t.startsWith('#')) t.prepend('#');
-  if (t.size() != 7) return std::nullopt;
-  for (int i = 1; i < 7; ++i)
-    if (t[i].unicode() > 0x7f || !std::isxdigit(static_cast<unsigned char>(t[i].toLatin1())))
-      return std::nullopt;
-  return t.toStdString();
+// The colour in the hex field's text: six hexadecimal digits after
+// trimming, with or without "#".
+std::optional<Rgb> hex_color(const QString& text) {
+  return parse_color(text.trimmed().toStdString());
 }
 
-void style_swatch(KitButton* swatch, const std::string& color) {
+QString hex_text(Rgb color) {
+  return QString::fromStdString(format_color(color));
+}
+
+void style_swatch(KitButton* swatch, Rgb color) {
   swatch->set_colors(qcolor(color), qcolor(color));
 }
 
 }  // namespace
 
 const std::array<AccentPreset, 17> PRESET_COLORS = {{
-    {"#e0ae5f", "Gold"},
-    {"#8fa671", "Sage"},
-    {"#d9c6a0", "Sand"},
-    {"#1f6aa5", "Denim"},
-    {"#2196F3", "Blue"},
-    {"#00BCD4", "Cyan"},
-    {"#009688", "Teal"},
-    {"#4CAF50", "Green"},
-    {"#8BC34A", "Light green"},
-    {"#CDDC39", "Lime"},
-    {"#FFC107", "Amber"},
-    {"#FF9800", "Orange"},
-    {"#FF5722", "Deep orange"},
-    {"#F44336", "Red"},
-    {"#E91E63", "Pink"},
-    {"#9C27B0", "Purple"},
-    {"#673AB7", "Deep purple"},
+    {Rgb::hex(0xe0ae5f), "Gold"},
+    {Rgb::hex(0x8fa671), "Sage"},
+    {Rgb::hex(0xd9c6a0), "Sand"},
+    {Rgb::hex(0x1f6aa5), "Denim"},
+    {Rgb::hex(0x2196F3), "Blue"},
+    {Rgb::hex(0x00BCD4), "Cyan"},
+    {Rgb::hex(0x009688), "Teal"},
+    {Rgb::hex(0x4CAF50), "Green"},
+    {Rgb::hex(0x8BC34A), "Light green"},
+    {Rgb::hex(0xCDDC39), "Lime"},
+    {Rgb::hex(0xFFC107), "Amber"},
+    {Rgb::hex(0xFF9800), "Orange"},
+    {Rgb::hex(0xFF5722), "Deep orange"},
+    {Rgb::hex(0xF44336), "Red"},
+    {Rgb::hex(0xE91E63), "Pink"},
+    {Rgb::hex(0x9C27B0), "Purple"},
+    {Rgb::hex(0x673AB7), "Deep purple"},
 }};
 
-ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
-    : OverlayFrame("Theme", window), window_(window), accent_(accent) {
+ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent_setting)
+    : OverlayFrame("Theme", window),
+      window_(window),
+      accent_(hex_color(QString::fromStdString(accent_setting)).value_or(DEFAULT_ACCENT)) {
   auto* heading = new KitLabel("Accent Color", this);
   heading->setFont(kit_font(0, true));
   add_content(heading, 20, 0, 0, 6, Qt::AlignLeft);
@@ -68,13 +68,13 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   grid->setContentsMargins(3, 3, 3, 3);
   grid->setSpacing(6);
   for (std::size_t i = 0; i < PRESET_COLORS.size(); ++i) {
-    const std::string color = harmonize_accent(PRESET_COLORS[i].color);
+    const Rgb color = harmonize_accent(PRESET_COLORS[i].color);
     auto* swatch = new KitButton(QString(), grid_frame);
     swatch->setObjectName("swatch");
     swatch->setAccessibleName(
         QStringLiteral("%1 accent, %2")
-            .arg(QString::fromLatin1(PRESET_COLORS[i].name), QString::fromStdString(color)));
-    swatch->setToolTip(QString::fromStdString(color));
+            .arg(QString::fromLatin1(PRESET_COLORS[i].name), hex_text(color)));
+    swatch->setToolTip(hex_text(color));
     swatch->setFixedSize(28, 28);
     swatch->set_radius(6);
     swatch->set_colors(qcolor(color), qcolor(darken(color)));
@@ -94,7 +94,7 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   hex_->setAccessibleName("Accent color hex");
   hex_->setFixedWidth(90);
   hex_->set_fill(qcolor(corvalt::palette().entry_fill));
-  hex_->setText(QString::fromStdString(accent));
+  hex_->setText(QString::fromStdString(accent_setting));
   hex_label->setBuddy(hex_);
   preview_ = new KitButton(QString(), hex_row);
   preview_->setObjectName("accent_preview");
@@ -102,12 +102,12 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   preview_->setFixedSize(28, 28);
   preview_->set_radius(6);
   preview_->setEnabled(false);
-  style_swatch(preview_, accent);
+  style_swatch(preview_, accent_);
   pick_btn_ = new KitButton("Pick...", hex_row);
   pick_btn_->setObjectName("accent_pick");
   pick_btn_->setAccessibleName("Pick accent color");
   pick_btn_->setFixedWidth(64);
-  apply_accent(accent);
+  apply_accent(accent_);
   row->addWidget(hex_label);
   row->addSpacing(6);
   row->addWidget(hex_);
@@ -122,10 +122,10 @@ ThemeOverlay::ThemeOverlay(QWidget* window, const std::string& accent)
   connect(pick_btn_, &QAbstractButton::clicked, this, [this] { open_os_picker(); });
 }
 
-void ThemeOverlay::pick_preset(const std::string& color) {
+void ThemeOverlay::pick_preset(Rgb color) {
   accent_ = color;
-  emit accent_picked(QString::fromStdString(color));
-  const QString text = QString::fromStdString(color);
+  emit accent_picked(color);
+  const QString text = hex_text(color);
   // The field's handler runs for every write, also one that keeps the text.
   if (hex_->text() == text)
     on_hex_changed();
@@ -136,17 +136,17 @@ void ThemeOverlay::pick_preset(const std::string& color) {
 void ThemeOverlay::on_hex_changed() {
   const auto color = hex_color(hex_->text());
   if (!color) return;
-  const std::string harmonized = harmonize_accent(*color);
+  const Rgb harmonized = harmonize_accent(*color);
   style_swatch(preview_, harmonized);
   accent_ = harmonized;
-  emit accent_picked(QString::fromStdString(harmonized));
+  emit accent_picked(harmonized);
 }
 
 void ThemeOverlay::open_os_picker() {
   if (dialog_) return;  // one chooser at a time
   // The field's text only when it is a colour string as it stands.
   const QString text = hex_->text();
-  const std::string start = text.startsWith('#') ? hex_color(text).value_or(accent_) : accent_;
+  const Rgb start = text.startsWith('#') ? hex_color(text).value_or(accent_) : accent_;
   auto* dialog = new QColorDialog(qcolor(start), window_);
   dialog->setObjectName("accent_color_dialog");
   dialog->setWindowTitle("Choose accent color");
@@ -155,12 +155,12 @@ void ThemeOverlay::open_os_picker() {
   // Dropped with the overlay: a chooser confirmed after the overlay went
   // picks nothing.
   connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& chosen) {
-    if (chosen.isValid()) pick_preset(harmonize_accent(chosen.name().toStdString()));
+    if (chosen.isValid()) pick_preset(harmonize_accent(rgb_of(chosen)));
   });
   dialog->open();
 }
 
-void ThemeOverlay::apply_accent(const std::string& accent) {
+void ThemeOverlay::apply_accent(Rgb accent) {
   accent_ = accent;
   const auto [fill, hover] = glass_colors(accent);
   pick_btn_->set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);

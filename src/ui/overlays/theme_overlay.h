@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "theme/colors.h"
 #include "ui/overlays/overlay_frame.h"
 
 #include <QColorDialog>
@@ -16,8 +17,8 @@ class KitButton;
 class KitEntry;
 
 struct AccentPreset {
-  const char* color;  // as listed; the swatch shows it harmonised
-  const char* name;   // what a screen reader says besides the colour
+  Rgb color;         // as listed; the swatch shows it harmonised
+  const char* name;  // what a screen reader says besides the colour
 };
 extern const std::array<AccentPreset, 17> PRESET_COLORS;
 
@@ -28,12 +29,12 @@ extern const std::array<AccentPreset, 17> PRESET_COLORS;
 class ThemeOverlay : public OverlayFrame {
   Q_OBJECT
  public:
-  // `accent` is the accent setting, shown as stored.
-  ThemeOverlay(QWidget* window, const std::string& accent);
+  // `accent_setting` is the accent setting's text, shown as stored.
+  ThemeOverlay(QWidget* window, const std::string& accent_setting);
 
   // Makes the colour the accent, then writes it to the hex field, which
   // applies it once more through on_hex_changed.
-  void pick_preset(const std::string& color);
+  void pick_preset(Rgb color);
   // After every write of the hex field's text: a colour string (with or
   // without "#") is harmonised and applied; other text changes nothing.
   void on_hex_changed();
@@ -42,7 +43,7 @@ class ThemeOverlay : public OverlayFrame {
   void open_os_picker();
   // Recolours the Pick button for a new accent (the rest of the overlay
   // keeps the colours it opened with).
-  void apply_accent(const std::string& accent);
+  void apply_accent(Rgb accent);
 
   KitEntry* hex_field() const { return hex_; }
   KitButton* preview() const { return preview_; }
@@ -52,11 +53,11 @@ class ThemeOverlay : public OverlayFrame {
   QColorDialog* color_dialog() const { return dialog_; }
 
  signals:
-  void accent_picked(const QString& accent);
+  void accent_picked(corvalt::Rgb accent);
 
  private:
   QWidget* window_;
-  std::string accent_;  // the accent setting as this overlay last set or saw it
+  Rgb accent_;  // the accent as this overlay last set or saw it
   KitEntry* hex_ = nullptr;
   KitButton* preview_ = nullptr;
   KitButton* pick_btn_ = nullptr;

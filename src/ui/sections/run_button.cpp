@@ -7,7 +7,7 @@
 
 namespace corvalt::ui {
 
-RunButton::RunButton(const std::string& accent, QWidget* parent) : KitButton("Start", parent) {
+RunButton::RunButton(Rgb accent, QWidget* parent) : KitButton("Start", parent) {
   setObjectName("run_button");
   setFixedHeight(42);
   setFont(kit_font(15, true));
@@ -26,10 +26,10 @@ void RunButton::show_recording() {
 
 void RunButton::show_red(const QString& text) {
   setText(text);
-  set_colors(QColor(RED), QColor(RED_HOVER));
+  set_colors(qcolor(RED), qcolor(RED_HOVER));
 }
 
-void RunButton::show_stopped(const QString& text, const std::string& accent) {
+void RunButton::show_stopped(const QString& text, Rgb accent) {
   const auto [fill, hover] = glass_colors(accent);
   setText(text);
   set_style(qcolor(fill), qcolor(hover), qcolor(accent), 1);

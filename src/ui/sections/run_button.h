@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "theme/colors.h"
 #include "ui/widgets/kit_button.h"
 
 namespace corvalt::ui {
@@ -13,7 +12,7 @@ class RunButton : public KitButton {
 
  public:
   // Starts in the stopped look of the accent, reading "Start".
-  RunButton(const std::string& accent, QWidget* parent = nullptr);
+  RunButton(Rgb accent, QWidget* parent = nullptr);
 
   // "Stop" (a run or playback) or "Stop Recording" on the red pair; the
   // border stays the accent's.
@@ -21,7 +20,7 @@ class RunButton : public KitButton {
   void show_recording();
   // The text ("Start" or "Record") on the accent's glass pair, border
   // width 1 in the accent, all in one change.
-  void show_stopped(const QString& text, const std::string& accent);
+  void show_stopped(const QString& text, Rgb accent);
 
  private:
   void show_red(const QString& text);

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "theme/colors.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui::kit {
 namespace {
 
 QColor& ring_color() {
-  static QColor color(QString::fromLatin1(DEFAULT_ACCENT));
+  static QColor color = qcolor(DEFAULT_ACCENT);
   return color;
 }
 

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <string>
+
+#include "theme/color_text.h"
+#include "ui/widgets/qcolor.h"
 
 namespace corvalt::ui {
 namespace {
@@ -53,12 +57,9 @@ void read_int(const QJsonObject& o, const char* key, int& out, int lo, int hi) {
 void read_color(const QJsonObject& o, const char* key, QColor& out) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (!v.isString()) return;
-  const QString s = v.toString();
   // Only "#rrggbb": QColor would also take names and other forms.
-  if (s.size() != 7 || !s.startsWith('#')) return;
-  bool ok = false;
-  const uint rgb = s.mid(1).toUInt(&ok, 16);
-  if (ok) out = QColor::fromRgb(rgb);
+  const std::string s = v.toString().toStdString();
+  if (is_color_string(s)) out = qcolor(*parse_color(s));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/widgets/kit_accessible.h"
 #include "ui/widgets/kit_focus.h"
 #include "ui/widgets/kit_theme.h"
+#include "ui/widgets/qcolor.h"
 
 // What the kit's radio button and check box share: the indicator's geometry,
 // the text beside it, and the accent style with its setters.
@@ -37,9 +38,9 @@ class AccentToggle : public Base {
  public:
   AccentToggle(const QString& text, QWidget* parent)
       : Base(text, parent),
-        accent_(QString::fromLatin1(DEFAULT_ACCENT)),
+        accent_(qcolor(DEFAULT_ACCENT)),
         accent_hover_(accent_.darker(115)),
-        border_color_(QString::fromStdString(corvalt::palette().border)),
+        border_color_(qcolor(corvalt::palette().border)),
         text_color_(kit_theme().text) {
     ensure_accessible_factory();
     this->setFont(kit_font());

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QColor>
-#include <QString>
-#include <string_view>
+
+#include "theme/colors.h"
 
 namespace corvalt::ui {
 
-// The palette keeps its colours as "#rrggbb" text, as the theme files and
-// the settings hold them; this is the one place they become Qt colours.
-inline QColor qcolor(std::string_view color) {
-  return QColor(QString::fromUtf8(color.data(), static_cast<qsizetype>(color.size())));
+// The one place where the program's colours become Qt colours.
+inline QColor qcolor(Rgb c) {
+  return QColor(c.r, c.g, c.b);
+}
+
+// A colour that Qt hands back (the platform's colour chooser), opaque.
+inline Rgb rgb_of(const QColor& c) {
+  return Rgb::clamped(c.red(), c.green(), c.blue());
 }
 
 }  // namespace corvalt::ui
