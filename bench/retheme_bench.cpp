@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     const char* last_keys[] = {"5", "f"};
     auto keystroke = [&](int i, bool paint) {
       hex->setText(prefixes[i & 1]);
+      // Without the keyboard focus the field shows its start, cursor there.
+      hex->end(false);
       if (paint) repaint_now();
       const auto start = Clock::now();
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, last_keys[i & 1]);
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
       return ms(Clock::now() - start);
     };
     keystroke(0, true);  // warm-up
+    if (app.config().accent_color != "#1f6aa5") {
+      std::fprintf(stderr, "the keystroke made no accent (the field reads %s)\n",
+                   qPrintable(hex->text()));
+      return 1;
+    }
     std::vector<double> full, retheme_only, reference;
     for (int i = 0; i < runs; ++i) {
       full.push_back(keystroke(i, true));
