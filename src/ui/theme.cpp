@@ -23,11 +23,6 @@ const KitTheme& Theme::kit() const {
   return kit_theme();
 }
 
-std::pair<QColor, QColor> Theme::glass_colors() const {
-  const auto [fill, hover] = corvalt::glass_colors(accent_);
-  return {qcolor(fill), qcolor(hover)};
-}
-
 void Theme::apply_accent(Rgb accent) {
   accent_ = accent;
   recolor_theme(accent_);

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
-#include <utility>
 
 #include "theme/colors.h"
 #include "ui/widgets/kit_theme.h"
@@ -28,9 +26,6 @@ class Theme : public QObject {
   const Palette& palette() const;
   const KitTheme& kit() const;
   Rgb accent() const { return accent_; }
-
-  // The glass pair of the current accent, from the current card fill.
-  std::pair<QColor, QColor> glass_colors() const;
 
   // A new accent: recolours the rotating roles and emits changed() once.
   void apply_accent(Rgb accent);

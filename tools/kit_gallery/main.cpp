@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   disabled->setEnabled(false);
   buttons->addWidget(disabled);
   auto* del = new KitButton("✕", macro);
-  del->set_colors(QColor(RED), QColor(RED_HOVER));
+  del->set_colors(qcolor(RED), qcolor(RED_HOVER));
   del->setFixedSize(32, 28);
   buttons->addWidget(del);
   ml->addLayout(buttons);
