@@ -237,6 +237,29 @@ TEST(DesktopE2E, SecondStartBringsTheRunningWindowForwardAndExitsZero) {
   EXPECT_EQ(first.wait_exit(), 0) << first.err();
 }
 
+// A frozen first instance (stopped, or hung): the second start cannot hand
+// over, and one started from a menu must not vanish without a word.
+TEST(DesktopE2E, ASecondStartThatGetsNoAnswerSaysSoInAWindowAndFails) {
+  ChildHome home;
+  Corvalt first(display(), home, {.name = "first"});
+  WindowFinder wm(display());
+  const auto window = wm.wait_for("Corvalt");
+  ASSERT_TRUE(window) << first.err();
+  first.send(SIGSTOP);
+
+  Corvalt second(display(), home, {.name = "second"});
+  const bool boxed = wm.wait_for("Corvalt does not answer", 15s).has_value();
+  first.send(SIGCONT);
+  ASSERT_TRUE(boxed) << second.err();
+  second.send(SIGTERM);
+  EXPECT_EQ(second.wait_exit(5s), 1) << second.err();
+  EXPECT_EQ(second.err(), "Corvalt is already running on this display, but did not answer.\n");
+  EXPECT_EQ(wm.all("Corvalt").size(), 1u);
+
+  wm.request_close(*window);
+  EXPECT_EQ(first.wait_exit(), 0) << first.err();
+}
+
 TEST(DesktopE2E, ACrashedFirstInstanceDoesNotBlockTheNextStart) {
   ChildHome home;
   {
