@@ -83,11 +83,14 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
     Corvalt corvalt(display(), home, {.args = c.args});
     EXPECT_EQ(corvalt.wait_exit(), c.status) << corvalt.err();
     for (const auto& part : c.out_has) EXPECT_TRUE(contains(corvalt.out(), part)) << corvalt.out();
-    if (c.out_has.empty()) EXPECT_EQ(corvalt.out(), "");
-    if (c.err_starts.empty())
+    if (c.out_has.empty()) {
+      EXPECT_EQ(corvalt.out(), "");
+    }
+    if (c.err_starts.empty()) {
       EXPECT_EQ(corvalt.err(), "");
-    else
+    } else {
       EXPECT_EQ(corvalt.err().rfind(c.err_starts, 0), 0u) << corvalt.err();
+    }
     EXPECT_EQ(read_file(home.settings()), settings);
     EXPECT_TRUE(WindowFinder(display()).all("Corvalt").empty());
   }
