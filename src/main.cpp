@@ -146,6 +146,15 @@ void show_gnome_fallback(QWidget* window, const std::string& reason) {
   box->open();
 }
 
+// A box that says why the program ends here. Nobody may be there to press
+// Close: a termination signal closes the box as well, and the program ends.
+void show_failure_box(desktop::SignalBridge& bridge, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Close);
+  QObject::connect(&bridge, &desktop::SignalBridge::received, &box,
+                   [&box](int) { box.done(QMessageBox::Close); });
+  box.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,12 +239,19 @@ int main(int argc, char** argv) {
   desktop::SingleInstance instance;
   const desktop::InstanceClaim claim = instance.claim();
   if (claim.role == desktop::InstanceRole::Secondary) {
-    std::cerr << (claim.answer == desktop::InstanceAnswer::Shown
-                      ? "Corvalt is already running on this display; its window was brought "
-                        "to the front."
-                      : "Corvalt is already running on this display, but did not answer.")
-              << std::endl;
-    return 0;
+    if (claim.answer == desktop::InstanceAnswer::Shown) {
+      std::cerr << "Corvalt is already running on this display; its window was brought to the "
+                   "front."
+                << std::endl;
+      return 0;
+    }
+    // Started from a menu, the user would see nothing happen at all.
+    std::cerr << "Corvalt is already running on this display, but did not answer." << std::endl;
+    show_failure_box(signals_bridge, "Corvalt does not answer",
+                     "Corvalt is already running on this display, but its window does not "
+                     "answer, so no second one was opened.\n\nWait a moment and start it "
+                     "again, or end the running Corvalt.");
+    return 1;
   }
   if (claim.role == desktop::InstanceRole::Unguarded)
     std::cerr << "Corvalt: cannot make sure that only one Corvalt runs: " << claim.detail
@@ -261,18 +277,12 @@ int main(int argc, char** argv) {
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
     // Started from a menu, nobody sees standard error: say it in a window.
-    QMessageBox box(
-        QMessageBox::Critical, "Corvalt cannot start",
+    show_failure_box(
+        signals_bridge, "Corvalt cannot start",
         "Corvalt cannot click or type on this display:\n" +
             QString::fromStdString(gnome_error.empty() ? error : gnome_error + "\n" + error) +
             "\n\nCorvalt needs an X11 session whose X server has the XTEST "
-            "extension.",
-        QMessageBox::Close);
-    // Nobody may be there to press Close: a termination signal closes the
-    // box as well, and the program ends.
-    QObject::connect(&signals_bridge, &desktop::SignalBridge::received, &box,
-                     [&box](int) { box.done(QMessageBox::Close); });
-    box.exec();
+            "extension.");
     return 1;
   }
 

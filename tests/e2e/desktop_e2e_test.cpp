@@ -83,11 +83,14 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
     Corvalt corvalt(display(), home, {.args = c.args});
     EXPECT_EQ(corvalt.wait_exit(), c.status) << corvalt.err();
     for (const auto& part : c.out_has) EXPECT_TRUE(contains(corvalt.out(), part)) << corvalt.out();
-    if (c.out_has.empty()) EXPECT_EQ(corvalt.out(), "");
-    if (c.err_starts.empty())
+    if (c.out_has.empty()) {
+      EXPECT_EQ(corvalt.out(), "");
+    }
+    if (c.err_starts.empty()) {
       EXPECT_EQ(corvalt.err(), "");
-    else
+    } else {
       EXPECT_EQ(corvalt.err().rfind(c.err_starts, 0), 0u) << corvalt.err();
+    }
     EXPECT_EQ(read_file(home.settings()), settings);
     EXPECT_TRUE(WindowFinder(display()).all("Corvalt").empty());
   }
@@ -232,6 +235,29 @@ TEST(DesktopE2E, SecondStartBringsTheRunningWindowForwardAndExitsZero) {
   ASSERT_TRUE(window2) << elsewhere.err();
   wm2.request_close(*window2);
   EXPECT_EQ(elsewhere.wait_exit(), 0) << elsewhere.err();
+
+  wm.request_close(*window);
+  EXPECT_EQ(first.wait_exit(), 0) << first.err();
+}
+
+// A frozen first instance (stopped, or hung): the second start cannot hand
+// over, and one started from a menu must not vanish without a word.
+TEST(DesktopE2E, ASecondStartThatGetsNoAnswerSaysSoInAWindowAndFails) {
+  ChildHome home;
+  Corvalt first(display(), home, {.name = "first"});
+  WindowFinder wm(display());
+  const auto window = wm.wait_for("Corvalt");
+  ASSERT_TRUE(window) << first.err();
+  first.send(SIGSTOP);
+
+  Corvalt second(display(), home, {.name = "second"});
+  const bool boxed = wm.wait_for("Corvalt does not answer", 15s).has_value();
+  first.send(SIGCONT);
+  ASSERT_TRUE(boxed) << second.err();
+  second.send(SIGTERM);
+  EXPECT_EQ(second.wait_exit(5s), 1) << second.err();
+  EXPECT_EQ(second.err(), "Corvalt is already running on this display, but did not answer.\n");
+  EXPECT_EQ(wm.all("Corvalt").size(), 1u);
 
   wm.request_close(*window);
   EXPECT_EQ(first.wait_exit(), 0) << first.err();
