@@ -54,6 +54,7 @@ struct Config {
   bool safety_stop = false;
   double playback_speed = 1.0;
 
+  // The accent as a colour; the default accent for text that holds none.
   Rgb accent() const { return parse_color(accent_color).value_or(DEFAULT_ACCENT); }
   // A new accent, written as the program writes the colours it computes.
   void set_accent(Rgb color) { accent_color = format_color(color); }
