@@ -40,10 +40,12 @@ double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void report(const char* what, std::vector<double> t, const char* goal) {
+// Prints the figure and gives its median.
+double report(const char* what, std::vector<double> t, const char* goal) {
   std::sort(t.begin(), t.end());
   std::printf("%-44s median %7.3f ms  worst %7.3f ms  (%zu runs; goal %s)\n", what, t[t.size() / 2],
               t.back(), t.size(), goal);
+  return t[t.size() / 2];
 }
 
 // Paints everything that is pending, to the screen.
@@ -124,9 +126,14 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < runs; ++i) retheme_only.push_back(keystroke(i, false));
     repaint_now();
-    report("hex keystroke to repainted window", full, "< 8 ms");
-    report("  of it: retheme alone (no painting)", retheme_only, "-");
-    report("reference: whole window repainted, no change", reference, "-");
+    const double keystroke_ms = report("hex keystroke to repainted window", full, "< 8 ms");
+    const double retheme_ms = report("  of it: retheme alone (no painting)", retheme_only, "-");
+    const double repaint_ms =
+        report("reference: whole window repainted, no change", reference, "-");
+    std::printf(
+        "TABLE|hex keystroke to repainted window: whole / retheme alone (median)|%.2f / %.2f "
+        "ms|whole window repainted, no change %.2f ms|< 8 ms\n",
+        keystroke_ms, retheme_ms, repaint_ms);
   }
   std::filesystem::remove_all(home);
   return 0;
