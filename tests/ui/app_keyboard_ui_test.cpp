@@ -107,6 +107,11 @@ TEST_F(AppKeyboard, TabWalksEveryControlInReadingOrder) {
        QStringList{"Start", "Options", "Mouse Wiggle", "Shape:", "Interval", "Interval unit",
                    "Timed", "Duration", "Duration unit"} +
            tail},
+      // Built when first chosen, after the rest of the window.
+      {"macro", "infinite",
+       QStringList{"Record", "Options", "Macro", "Saved macro", "Record New", "Edit selected macro",
+                   "Delete selected macro", "Interval", "Interval unit", "Infinite"} +
+           tail},
   };
   for (const auto& c : cases) {
     choose(c.action, c.mode);
