@@ -133,7 +133,6 @@ class MacroPanel : public QWidget {
   // A load or save of `path` under way: says so in the status line.
   bool refused_while_busy(const std::filesystem::path& path, const QString& name);
   void show_progress(const QString& text);
-  void add_to_dropdown(const std::string& name);
 
   void threshold_committed();
   void threshold_step(int direction);
