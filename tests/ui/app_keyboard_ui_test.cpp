@@ -83,7 +83,7 @@ class AppKeyboard : public AppWindowTest {
   void choose(const std::string& action, const std::string& mode) {
     peer(app_).choose_action(*parse_action_kind(action));
     peer(app_).choose_repeat(*parse_repeat_mode(mode));
-    spin(60);  // the fit that follows 1 ms later
+    spin(60);  // the fit that follows
   }
   QColor accent() const { return QColor(QString::fromStdString(app_->config().accent_color)); }
 };

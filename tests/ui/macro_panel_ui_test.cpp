@@ -975,7 +975,7 @@ TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
     save_as(name);
     ASSERT_EQ(status(), "Saved: " + name);
     EXPECT_FALSE(record_panel()->isVisible());
-    // Checked again after the fit that follows 1 ms later.
+    // Checked again after the fit that follows.
     EXPECT_TRUE(
         wait_until([&] { return label->height() == one_line && row_heights() == heights; }));
     EXPECT_EQ(label->height(), one_line);

@@ -103,7 +103,8 @@ class MacroPanel : public QWidget {
   MacroFiles& files() const { return *files_; }
 
  signals:
-  // Part of the panel was shown or hidden: the window fits itself 1 ms later.
+  // Part of the panel was shown or hidden: the window fits itself once the
+  // handler at hand has returned.
   void fit_requested();
 
  private:
