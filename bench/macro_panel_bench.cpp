@@ -1,9 +1,10 @@
 // The macro panel with large macros, in the real window on a private Xvfb
 // with a temporary HOME:
-//  - choosing the Macro action for the first time in a window that started
-//    on another action, which builds the panel: the handler's time and the
-//    longest gap of the event loop until the window has fitted and painted,
-//    against choosing it again and against choosing Mouse Wiggle;
+//  - choosing each action for the first time in a window that started on
+//    another action, which builds its sub-panel (the Macro one, the macro
+//    panel): the handler's time, the longest gap of the event loop until the
+//    window has fitted and painted, and when the window had painted its new
+//    look, against choosing Mouse Click and Macro again;
 //  - Edit on a fast-playback macro of N clicks (2N events): how long the
 //    event loop stops answering (the longest gap between ticks of a 2 ms
 //    timer), the time until the action-delay list shows, and the growth of
@@ -11,9 +12,9 @@
 //    the reference is Edit on a macro of ten clicks in the same run;
 //  - scrolling that list: the time of one scroll step and its repaint,
 //    against the repaint of the small macro's list;
-//  - loading and saving a macro of 1,000,000 events, then picking a small
-//    macro in its place: the longest gap of the event loop while each runs,
-//    against the loop's longest gap while idle.
+//  - loading and saving a macro of 1,000,000 events, then at once picking a
+//    small macro in its place, and Edit on it: the longest gap of the event
+//    loop while each runs, against the loop's longest gap while idle.
 //
 //   build/bench/bench_macro_panel [--clicks 20000,100000] [--events 1000000]
 //                                 [--display :N] [--shot FILE]
@@ -23,10 +24,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +161,16 @@ void table(const std::string& figure, const std::string& result, const std::stri
               goal.c_str());
 }
 
+// 1000000 as "1,000,000".
+std::string grouped(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string fmt(const char* f, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, f, v);
@@ -211,25 +224,70 @@ double events_alone_mib(const std::string& name) {
   return grown;
 }
 
+// When the window last painted: the window paints inside its update
+// request, and a call posted from there runs right after the paint.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget& window, const QElapsedTimer& clock) : window_(window), clock_(clock) {
+    window_.installEventFilter(this);
+  }
+  ~PaintWatch() override { window_.removeEventFilter(this); }
+  double last_ms() const { return last_ms_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::UpdateRequest)
+      QMetaObject::invokeMethod(
+          this, [this] { last_ms_ = static_cast<double>(clock_.nsecsElapsed()) / 1e6; },
+          Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  const QElapsedTimer& clock_;
+  double last_ms_ = -1;
+};
+
 struct ChooseResult {
-  double handler_ms, stall_ms;
+  double handler_ms, stall_ms, painted_ms;
 };
 
 // Clicks the action radio button `name` and waits 150 ms: the time of the
-// click's handler and the longest gap of the loop (the fit and the paint
-// that follow included).
+// click's handler, the longest gap of the loop (the fit and the paint that
+// follow included) and when the window had painted its new look.
 ChooseResult choose_action(QWidget& window, const char* name) {
   settle();
   auto* radio = window.findChild<QAbstractButton*>(name);
-  if (!radio) return {-1, -1};
+  if (!radio) return {-1, -1, -1};
   LoopWatch watch;
   watch.start();
   QElapsedTimer t;
   t.start();
+  PaintWatch painted(window, t);
   radio->click();
   const double handler = static_cast<double>(t.nsecsElapsed()) / 1e6;
   run_until([&] { return t.elapsed() > 150; });
-  return {handler, watch.stop()};
+  return {handler, watch.stop(), painted.last_ms()};
+}
+
+std::string choose_text(const ChooseResult& r) {
+  return fmt("%.1f", r.handler_ms) + fmt(" / %.1f", r.stall_ms) + fmt(" / %.1f ms", r.painted_ms);
+}
+
+void print_choice(const char* what, const ChooseResult& r) {
+  std::printf("%-44s handler %6.2f ms  stall %6.1f ms  painted after %6.1f ms\n", what,
+              r.handler_ms, r.stall_ms, r.painted_ms);
+}
+
+// The user's pick of `name` in the macro drop-down.
+bool pick(ui::OptionMenu* dropdown, const QString& name) {
+  for (QAction* a : dropdown->menu()->actions())
+    if (a->data().toString() == name) {
+      a->trigger();
+      return true;
+    }
+  return false;
 }
 
 // One scroll step of the list and its repaint, `steps` times from the top;
@@ -302,9 +360,6 @@ int main(int argc, char** argv) {
   for (int n : click_counts) save_macro({"clicks" + std::to_string(n), clicks(n), 5, false});
   if (load_events > 0) save_macro({"recording", recording(load_events), 5, true});
   malloc_trim(0);  // the files' text is gone: start from what the window needs
-  // The library reads a file changed in the last two seconds again at every
-  // listing; a user picks macros saved earlier than that.
-  QThread::msleep(2100);
   {
     int qargc = 1;
     char qname[] = "bench_macro_panel";
@@ -319,37 +374,52 @@ int main(int argc, char** argv) {
     // The library's first listing reads every file; the user's first
     // listing after the start is not what these rows measure.
     list_macros();
-    {
-      // A window that starts on the Mouse Click action, as by default.
-      save_config(Config{});
-      App first(input);
-      first.show();
-      run_until([&] { return first.isVisible(); });
+    // A shown window on the settings' action `start`.
+    const auto open_on = [&input](ActionKind start) {
+      Config cfg;
+      cfg.action_type = start;
+      save_config(cfg);
+      auto window = std::make_unique<App>(input);
+      window->show();
+      run_until([&] { return window->isVisible(); });
       settle();
+      return window;
+    };
+    {
+      // A window that starts on the Mouse Click action, as by default: each
+      // other action's sub-panel is built when it is first chosen.
+      auto first_window = open_on(ActionKind::Click);
+      App& first = *first_window;
+      const ChooseResult key = choose_action(first, "action_key");
       const ChooseResult wiggle = choose_action(first, "action_wiggle");
       const ChooseResult built = choose_action(first, "action_macro");
-      choose_action(first, "action_click");
+      const ChooseResult click = choose_action(first, "action_click");
       const ChooseResult again = choose_action(first, "action_macro");
-      std::printf("%-44s handler %6.2f ms  stall %6.1f ms\n", "Mouse Wiggle chosen",
-                  wiggle.handler_ms, wiggle.stall_ms);
-      std::printf("%-44s handler %6.2f ms  stall %6.1f ms\n", "Macro chosen first (panel built)",
-                  built.handler_ms, built.stall_ms);
-      std::printf("%-44s handler %6.2f ms  stall %6.1f ms\n", "Macro chosen again",
-                  again.handler_ms, again.stall_ms);
-      table("Macro panel built when first shown: handler / window stalls",
-            fmt("%.1f", built.handler_ms) + fmt(" / %.1f ms", built.stall_ms),
-            "shown again " + fmt("%.1f", again.handler_ms) + fmt(" / %.1f ms", again.stall_ms) +
-                ", Wiggle " + fmt("%.1f", wiggle.handler_ms) + fmt(" / %.1f ms", wiggle.stall_ms),
-            "<= 16 ms");
       first.close();
+      // And one that starts on Key(s) Press, for the Mouse Click sub-panel.
+      auto second = open_on(ActionKind::Key);
+      const ChooseResult click_built = choose_action(*second, "action_click");
+      second->close();
+      std::printf("%-44s %s\n", "", "(painted after: from the click to the new look's paint)");
+      print_choice("Key(s) Press chosen first (sub-panel built)", key);
+      print_choice("Mouse Wiggle chosen first (sub-panel built)", wiggle);
+      print_choice("Mouse Click chosen first (sub-panel built)", click_built);
+      print_choice("Macro chosen first (panel built)", built);
+      print_choice("Mouse Click chosen again", click);
+      print_choice("Macro chosen again", again);
+      const std::string shown_again =
+          "shown again: Click " + choose_text(click) + ", Macro " + choose_text(again);
+      table("Macro panel built when first shown: handler / window stalls / painted after",
+            choose_text(built), shown_again, "<= 16 ms");
+      table("Key(s) Press sub-panel built when first shown: handler / stalls / painted after",
+            choose_text(key), shown_again, "<= 16 ms");
+      table("Mouse Wiggle sub-panel built when first shown: handler / stalls / painted after",
+            choose_text(wiggle), shown_again, "<= 16 ms");
+      table("Mouse Click sub-panel built when first shown: handler / stalls / painted after",
+            choose_text(click_built), shown_again, "<= 16 ms");
     }
-    Config cfg;
-    cfg.action_type = ActionKind::Macro;
-    save_config(cfg);
-    App app(input);
-    app.show();
-    run_until([&] { return app.isVisible(); });
-    settle();
+    auto app_window = open_on(ActionKind::Macro);
+    App& app = *app_window;
     PanelWidgets w{app,
                    app.findChild<ui::OptionMenu*>("macro_dropdown"),
                    app.findChild<QAbstractButton*>("edit_macro"),
@@ -420,18 +490,27 @@ int main(int argc, char** argv) {
       run_until([&] { return w.status->text().startsWith("Saved: "); });
       const double saved_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
       const double save_gap = watch.stop();
-      // The small macro in its place: the long list is let go. The listing
-      // that finds the small macro reads the newly saved file once its
-      // times are two seconds old; that read is the library's and is done
-      // here first, as the rows above leave out the first listing too.
-      QThread::msleep(2100);
-      list_macros();
+      // At once the small macro picked in its place: its listing must not
+      // read the new 1,000,000-event file, and the long list is let go.
+      LoopWatch pick_watch;
+      pick_watch.start();
+      QElapsedTimer picked;
+      picked.start();
+      const bool listed = pick(w.dropdown, "small");
+      run_until([&] { return w.status->text().contains(QString::fromUtf8(" events  ·  ")); });
+      QApplication::processEvents();
+      const double pick_ms = static_cast<double>(picked.nsecsElapsed()) / 1e6;
+      const double pick_gap = pick_watch.stop();
+      if (!listed) std::fprintf(stderr, "the small macro is not in the drop-down\n");
+      // Edit on it, as the rows above.
       const EditResult replaced = edit(w, "small", true);
       std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "load of 1,000,000 events",
                   load.stall_ms, load.shown_ms);
       std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "save of 1,000,000 events", save_gap,
                   saved_ms);
-      std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "small macro over 1,000,000 events",
+      std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "pick right after that save", pick_gap,
+                  pick_ms);
+      std::printf("%-44s stall %8.1f ms  done %8.1f ms\n", "Edit on the small macro after that",
                   replaced.stall_ms, replaced.shown_ms);
       std::printf("%-44s %8.1f ms\n", "idle loop, worst gap", idle_gap);
       const std::string events = std::to_string(load_events) + " events";
@@ -441,7 +520,10 @@ int main(int argc, char** argv) {
       table("save of " + events + ": window stalls",
             fmt("%.1f ms", save_gap) + fmt(" (done in %.0f ms)", saved_ms),
             "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
-      table("a small macro picked over " + events + ": window stalls",
+      table("pick right after a " + grouped(load_events) + "-event save: window stalls",
+            fmt("%.1f ms", pick_gap) + fmt(" (done in %.0f ms)", pick_ms),
+            "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
+      table("Edit on a small macro over " + events + ": window stalls",
             fmt("%.1f ms", replaced.stall_ms), "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
     }
   }

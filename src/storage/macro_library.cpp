@@ -10,6 +10,7 @@
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
+#include "storage/macro_read.h"
 #include "storage/storage_error.h"
 
 // The library's files: where they live, their names, writing and removing
@@ -129,8 +130,9 @@ void save_macro(const SavedMacro& macro, const fs::path& dir) {
 }
 
 void save_macro(const SavedMacro& macro, const fs::path& dir, const MacroProgress& progress) {
+  const std::string file = filename(macro.name);
   // Written a piece at a time: a long recording is never held twice.
-  write_file_atomically(dir / filename(macro.name), [&](const ContentSink& write) {
+  write_file_atomically(dir / file, [&](const ContentSink& write) {
     std::string piece;
     append_macro_text(macro, piece, 1 << 20, [&](double share) {
       write(piece);
@@ -139,6 +141,7 @@ void save_macro(const SavedMacro& macro, const fs::path& dir, const MacroProgres
     });
     write(piece);
   });
+  note_written_macro(dir, file, macro);
 }
 
 void delete_macro(const std::string& name) {

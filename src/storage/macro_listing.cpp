@@ -27,7 +27,11 @@ namespace {
 // or opening the saved-macros list then reads only the files that changed.
 // File times are coarse (a clock tick, two seconds on some file systems), so
 // a file changed in place within one tick of a read would keep its stamp: a
-// file changed that recently is read again at the next listing.
+// file changed that recently is read again at the next listing. A file this
+// program has just written is the exception: its summary is what the save
+// wrote, taken with the stamp right after the file took its place (only a
+// rewrite by another program to the same size within that tick would go
+// unseen).
 constexpr std::int64_t RECENT_NS = 2'000'000'000;
 
 struct CachedSummary {
@@ -37,8 +41,31 @@ struct CachedSummary {
 };
 std::mutex cache_mutex;
 std::map<std::string, std::map<std::string, CachedSummary>> summary_cache;
+std::atomic<std::uint64_t> files_read{0};
 
 }  // namespace
+
+void note_written_macro(const fs::path& dir, const std::string& file_name,
+                        const SavedMacro& macro) {
+  const fs::path path = dir / file_name;
+  MacroSummary summary = summarize(macro);
+  // The file holds the records only, as a read of it counts them.
+  summary.event_count = static_cast<std::size_t>(
+      std::count_if(macro.events.begin(), macro.events.end(), [](const auto& e) { return !!e; }));
+  summary.path = path;
+  const auto stamp = file_stamp(path);
+  std::lock_guard lock(cache_mutex);
+  auto& cached = summary_cache[dir.string()];
+  if (!stamp) {
+    cached.erase(file_name);
+    return;
+  }
+  cached[file_name] = CachedSummary{*stamp, true, std::move(summary)};
+}
+
+std::uint64_t listing_files_read() {
+  return files_read.load();
+}
 
 std::vector<MacroSummary> list_macros(const fs::path& dir) {
   std::vector<MacroSummary> result;
@@ -91,6 +118,7 @@ std::vector<MacroSummary> list_macros(const fs::path& dir) {
       std::string buffer;
       for (std::size_t k; (k = next.fetch_add(1)) < to_read.size();) {
         Listed& l = listed[to_read[k]];
+        files_read.fetch_add(1, std::memory_order_relaxed);
         try {
           l.entry.summary = summarize_macro_file(dir / l.name, buffer, l.entry.stamp);
           l.entry.reusable =

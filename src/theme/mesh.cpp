@@ -231,9 +231,9 @@ struct MeshBuilder::Impl {
     }
     auto b = std::make_shared<PixelBuffer>();
     b->lent = true;
-    // The window holds at most two images at a time (shown and being
-    // replaced); more are only kept while someone else holds on to images.
-    if (pool.size() < 3) pool.push_back(b);
+    // The window keeps the images of its last three sizes and builds a
+    // fourth; more are only kept while someone else holds on to images.
+    if (pool.size() < 4) pool.push_back(b);
     return b;
   }
 

@@ -181,6 +181,8 @@ void App::wire() {
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
   connect(run_.get(), &ui::RunController::run_failed, this, &App::show_run_failure);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
+  connect(action_, &ui::ActionSection::sub_panel_built, this,
+          [this](QWidget* sub) { take_current_colours(*sub); });
   connect(action_, &ui::ActionSection::options_requested, this,
           [this] { overlays_->show_options_overlay(cfg_, action_->action(), *input_); });
   connect(action_, &ui::ActionSection::change_key_requested, this,
@@ -223,16 +225,19 @@ macro::MacroPanel& App::macro_panel() {
   // A delete in the saved-macros list updates the panel's drop-down at once.
   connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
           &macro::MacroPanel::refresh_macro_dropdown);
-  // Built after the window, it takes the colours the others have now.
-  if (wired_) {
-    if (rethemed_) {
-      const QColor entry_fill = qcolor(theme_->palette().entry_fill);
-      for (auto* entry : macro_->findChildren<ui::KitEntry*>())
-        if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
-    }
-    apply_accent(theme_->accent());
-  }
+  take_current_colours(*macro_);
   return *macro_;
+}
+
+void App::take_current_colours(QWidget& part) {
+  // Built with the window, it had them from the start.
+  if (!wired_) return;
+  if (rethemed_) {
+    const QColor entry_fill = qcolor(theme_->palette().entry_fill);
+    for (auto* entry : part.findChildren<ui::KitEntry*>())
+      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
+  }
+  apply_accent(theme_->accent());
 }
 
 // ---------------------------------------------------------------- run control
@@ -487,8 +492,20 @@ void App::refresh_action_sub() {
 }
 
 void App::schedule_fit() {
-  // After the handler that showed or hid a part, so the layout is settled.
-  QTimer::singleShot(1, this, [this] { fit_window(); });
+  // Once the handler that showed or hid a part has returned, so the layout
+  // is settled, and before the window paints again: posted events come
+  // before the paint, which Qt posts at a low priority, so the window never
+  // paints at the height it is about to leave. The requests until then
+  // share one fit.
+  if (fit_posted_) return;
+  fit_posted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fit_posted_ = false;
+        fit_window();
+      },
+      Qt::QueuedConnection);
 }
 
 void App::show_idle(ui::CaptureTarget target) {
@@ -592,14 +609,19 @@ int App::max_height() const {
 
 void App::fit_window() {
   const int max_h = max_height();
-  canvas_->set_item_widths(canvas_->canvas_width());
+  const int width = canvas_->canvas_width();
+  canvas_->set_item_widths(width);
   const int first = canvas_->relayout();
   // The scrollbar is decided on the first height only; beyond the limit the
-  // canvas scrolls.
+  // canvas scrolls. Only a scrollbar that came or went changes the width
+  // and with it the sections' heights.
   canvas_->set_scrollbar_shown(first > max_h);
   canvas_->fill_window();
-  canvas_->set_item_widths(canvas_->canvas_width());
-  const int content = canvas_->relayout();
+  int content = first;
+  if (canvas_->canvas_width() != width) {
+    canvas_->set_item_widths(canvas_->canvas_width());
+    content = canvas_->relayout();
+  }
   setFixedSize(WIDTH, std::min(std::max(MIN_H, content), max_h));
   canvas_->fill_window();
   canvas_->update_scroll_region();

@@ -94,6 +94,9 @@ class App : public QWidget {
   void wire();
   // The macro panel, built the first time it is asked for.
   macro::MacroPanel& macro_panel();
+  // A part built after the window (a sub-panel, the macro panel) takes the
+  // colours the others have now: the accent, and a retheme's entry fill.
+  void take_current_colours(QWidget& part);
   void do_toggle();
   void toggle_macro();
   void set_stopped_ui();
@@ -144,7 +147,8 @@ class App : public QWidget {
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
   macro::MacroPanel* macro_ = nullptr;   // built when first needed
   bool wired_ = false;
-  bool rethemed_ = false;  // a retheme has recoloured the entries
+  bool fit_posted_ = false;  // a fit is asked for and not run yet
+  bool rethemed_ = false;    // a retheme has recoloured the entries
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.

@@ -33,16 +33,29 @@ void Backdrop::refresh_mesh_background() {
   const QSize size(w, h);
   if (mesh_size_ == size) return;
   mesh_size_ = size;
-  bg_image_ = mesh_builder_.build(w, h);
+  // A panel shown and hidden again (the Macro action and back, the record
+  // panel, a repeat mode) brings the window back to a height it had: the
+  // images of the last few sizes are kept, most recent first, so that the
+  // fit shows the same image again instead of building it anew.
+  const auto kept = std::find_if(kept_images_.begin(), kept_images_.end(),
+                                 [&](const QImage& image) { return image.size() == size; });
+  if (kept != kept_images_.end()) {
+    bg_image_ = *kept;
+    kept_images_.erase(kept);
+  } else {
+    bg_image_ = mesh_builder_.build(w, h);
+    // The build's scratch memory is not worth keeping between builds, which
+    // happen only when the content's size or the theme changes.
+    mesh_builder_.release_scratch();
+  }
+  kept_images_.insert(kept_images_.begin(), bg_image_);
+  if (kept_images_.size() > KEPT_IMAGES) kept_images_.pop_back();
   canvas_.content()->set_backdrop(bg_image_);
-  // The image is rebuilt only when the content's size or the theme changes:
-  // the build's scratch memory and the replaced image's pixels are not worth
-  // keeping while the window stays open.
-  mesh_builder_.release_scratch();
 }
 
 void Backdrop::forget_image() {
   mesh_size_.reset();
+  kept_images_.clear();
 }
 
 Rgb Backdrop::scroll_tint(double fraction) {

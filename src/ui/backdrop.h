@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "theme/mesh.h"
 
@@ -31,8 +32,9 @@ class Backdrop : public QObject {
   // The canvas must outlive the backdrop (both belong to the window).
   explicit Backdrop(ScrollCanvas& canvas, QObject* parent = nullptr);
 
-  // Rebuilds the image when the canvas width or the content height changed
-  // since it was built (or after forget_image()).
+  // Shows the image for the canvas width and the content height, built
+  // when neither this size's image is shown nor one of the last few sizes'
+  // is kept (forget_image() drops them all).
   void refresh_mesh_background();
   // A retheme: the next refresh rebuilds even at the same size.
   void forget_image();
@@ -69,6 +71,9 @@ class Backdrop : public QObject {
   ScrollCanvas& canvas_;
   MeshBuilder mesh_builder_;
   QImage bg_image_;
+  // The images of the last sizes shown, the current one first.
+  static constexpr std::size_t KEPT_IMAGES = 3;
+  std::vector<QImage> kept_images_;
   std::optional<QSize> mesh_size_;
   std::optional<std::pair<double, double>> last_scroll_pos_;
   bool watching_ = false;

@@ -142,8 +142,6 @@ expected = [
     ("radio button", "Mouse Wiggle"),
     ("radio button", "Macro"),
     ("combo box", "Button:"),
-    ("combo box", "Shape:"),
-    ("push button", "Change key"),
     ("text", "Interval"),
     ("push button", "Increase interval"),
     ("push button", "Decrease interval"),
@@ -182,7 +180,11 @@ while parent is not None:
     parent = parent.parent
 expect(inside, "'Mouse Click' inside the 'Action' grouping")
 
-# Toggling choices through AT-SPI runs the window's own handlers.
+# Toggling choices through AT-SPI runs the window's own handlers. The other
+# actions' sub-panels are built when first chosen, and reach the bus then.
+wiggle = by(window, "radio button", "Mouse Wiggle")
+do(wiggle, "Toggle")
+wait_for("the wiggle sub-panel", lambda: showing(by(window, "combo box", "Shape:")), 20)
 key = by(window, "radio button", "Key(s) Press")
 do(key, "Toggle")
 wait_for("the key sub-panel", lambda: showing(by(window, "push button", "Change key")), 20)

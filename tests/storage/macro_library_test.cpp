@@ -11,6 +11,7 @@
 #include "model/recorded_layout.h"
 #include "storage/json_read.h"
 #include "storage/json_text.h"
+#include "storage/macro_read.h"
 #include "storage/storage_error.h"
 #include "support/temp_dir.h"
 
@@ -720,6 +721,42 @@ TEST_F(MacroLibraryTest, ListingSummarisesAndFollowsChangedFiles) {
   fs::remove(dir / "a.json");
   write_file(dir / "c.json", "{}");
   EXPECT_EQ(names_of(list_macros(dir)), std::vector<std::string>{"c"});
+}
+
+// A save gives the listing the summary of what it wrote: the next listing
+// (the drop-down right after a long save) does not read the new file, and
+// shows what a read of it would; a later change by anyone else is read.
+TEST_F(MacroLibraryTest, ASavedMacroIsListedFromWhatTheSaveWrote) {
+  save_macro(macro_named("Other"), dir);
+  list_macros(dir);
+  SavedMacro m;
+  m.name = "Saved: night?";
+  m.move_threshold = 9;
+  m.exact = false;
+  m.events = {EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 40, .x = 1, .y = 2}),
+              nullptr,  // not written
+              EventRecord::from_text(R"({"type": "wave", "delay_ms": 1.9})"),
+              EventRecord::from_text("17"),
+              EventRecord::from_event({.kind = EventKind::KeyPressed, .delay_ms = 5, .key = "a"})};
+  save_macro(m, dir);
+  const fs::path path = dir / filename(m.name);
+
+  const std::uint64_t reads = listing_files_read();
+  const auto listed = list_macros(dir);
+  EXPECT_EQ(listing_files_read(), reads) << "the saved file was read again";
+  ASSERT_EQ(names_of(listed), (std::vector<std::string>{"Other", "Saved: night?"}));
+  const auto read = summarize_macro_text(read_file(path), "stem");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(listed[1].name, read->name);
+  EXPECT_EQ(listed[1].move_threshold, read->move_threshold);
+  EXPECT_EQ(listed[1].exact, read->exact);
+  EXPECT_EQ(listed[1].event_count, read->event_count);
+  EXPECT_EQ(listed[1].total_delay_ms, read->total_delay_ms);
+  EXPECT_EQ(listed[1].path, path);
+
+  write_file(path, R"({"name": "Changed", "events": []})");
+  EXPECT_EQ(names_of(list_macros(dir)), (std::vector<std::string>{"Other", "Changed"}));
+  EXPECT_EQ(listing_files_read(), reads + 1);
 }
 
 }  // namespace

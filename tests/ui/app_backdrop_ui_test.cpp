@@ -165,7 +165,7 @@ TEST(AppBackdrop, ScrollingRetintsAtTheWidgetsRealPlace) {
   expect_tinted_from_behind(*app);
 }
 
-TEST(AppBackdrop, FitRebuildsTheImageOnlyWhenItsSizeChanges) {
+TEST(AppBackdrop, FitBuildsTheImageOnlyForASizeItHasNotShownLately) {
   auto app = make_app();
   settle(*app);
   const qint64 first = peer(*app).backdrop().image().cacheKey();
@@ -195,6 +195,15 @@ TEST(AppBackdrop, FitRebuildsTheImageOnlyWhenItsSizeChanges) {
   EXPECT_NE(peer(*app).backdrop().image().cacheKey(), second);
   EXPECT_EQ(peer(*app).backdrop().image().size(),
             QSize(peer(*app).canvas().canvas_width(), peer(*app).canvas().content_height()));
+
+  // Back to a size it had (a panel hidden again): that size's image again,
+  // not a new build; a retheme builds anew.
+  peer(*app).sections()[5].widget->setFixedHeight(250);
+  app->fit_window();
+  EXPECT_EQ(peer(*app).backdrop().image().cacheKey(), second);
+  peer(*app).theme().apply_accent("#673ab7"_rgb);
+  EXPECT_NE(peer(*app).backdrop().image().cacheKey(), second);
+  EXPECT_EQ(peer(*app).backdrop().image().size(), tall);
 }
 
 // The scroll watch follows the canvas's signals: while nothing happens no

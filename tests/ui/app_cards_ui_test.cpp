@@ -83,7 +83,6 @@ class CardsUi : public test::AppWindowTest {
 
 TEST_F(CardsUi, DefaultsShowSpaceAndF6WithTheMouseSubPanelAndInfinite) {
   open();
-  EXPECT_EQ(key_label(*app_)->text(), "Space");
   EXPECT_EQ(hotkey_label(*app_)->text(), "F6");
   EXPECT_TRUE(named(*app_, "mouse_sub")->isVisible());
   for (QWidget* w :
@@ -98,8 +97,11 @@ TEST_F(CardsUi, DefaultsShowSpaceAndF6WithTheMouseSubPanelAndInfinite) {
   EXPECT_EQ(count_entry(*app_)->text(), "10");
   EXPECT_EQ(duration_entry(*app_)->text(), "30");
   EXPECT_EQ(duration_unit_menu(*app_)->value(), "sec");
-  EXPECT_EQ(wiggle_menu(*app_)->value(), "Heart");
   EXPECT_EQ(mouse_menu(*app_)->value(), "left");
+  choose_action("key");
+  EXPECT_EQ(key_label(*app_)->text(), "Space");
+  choose_action("wiggle");
+  EXPECT_EQ(wiggle_menu(*app_)->value(), "Heart");
 }
 
 // Each card ends 10 px below its last control, whichever sub-panel shows.
@@ -143,31 +145,73 @@ TEST_F(CardsUi, SavedMacroActionOpensOnTheMacroPanelAsRepeatDelay) {
   EXPECT_FALSE(radio("action_macro")->isChecked());
 }
 
-// The macro panel is built when the Macro action is first chosen: in the
-// colours a retheme since the start has given the window, and working.
-TEST_F(CardsUi, TheMacroPanelBuiltWhenFirstShownTakesTheCurrentColours) {
-  open();
-  EXPECT_EQ(app_->findChild<QWidget*>("macro_panel"), nullptr) << "built before it is shown";
-  peer(app_).theme().apply_accent("#673ab7"_rgb);
-  choose_action("macro");
-  auto* panel = app_->findChild<QWidget*>("macro_panel");
-  ASSERT_TRUE(panel);
-  EXPECT_TRUE(panel->isVisible());
-  EXPECT_EQ(run_button(*app_)->text(), "Record");
-  auto* record_new = named<ui::KitButton>(*app_, "record_new");
-  auto* theme = named<ui::KitButton>(*app_, "theme_button");
-  ASSERT_TRUE(record_new && theme);
-  EXPECT_EQ(record_new->fill(), theme->fill());
-  EXPECT_EQ(record_new->border_color(), QColor("#673ab7"));
-  auto* name = named<ui::KitEntry>(*app_, "macro_name");
-  ASSERT_TRUE(name);
-  EXPECT_EQ(name->fill(), interval_entry(*app_)->fill());
-  record_new->click();
-  EXPECT_TRUE(named(*app_, "record_panel")->isVisible());
-  // Leaving and coming back shows the same panel.
-  choose_action("wiggle");
-  choose_action("macro");
-  EXPECT_EQ(app_->findChildren<QWidget*>("macro_panel").size(), 1);
+// The sub-panels of the actions not chosen at the start (the macro panel
+// among them) are built when first shown: in the colours a retheme since the
+// start has given the window, each accent-styled control as its kind at the
+// start, and working.
+TEST_F(CardsUi, SubPanelsBuiltWhenFirstShownTakeTheCurrentColours) {
+  const struct {
+    ActionKind start;
+    const char* action;
+    const char* part;     // made only with the sub-panel
+    const char* control;  // follows the accent
+  } cases[] = {
+      {ActionKind::Click, "key", "key_combo", "change_key"},
+      {ActionKind::Click, "wiggle", "wiggle_shape", "wiggle_shape"},
+      {ActionKind::Key, "click", "mouse_button", "mouse_button"},
+      {ActionKind::Click, "macro", "macro_panel", "record_new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    Config cfg;
+    cfg.action_type = c.start;
+    open(cfg);
+    EXPECT_EQ(app_->findChild<QWidget*>(c.part), nullptr) << "built before it is shown";
+    peer(app_).theme().apply_accent("#673ab7"_rgb);
+    choose_action(c.action);
+    auto* part = app_->findChild<QWidget*>(c.part);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(part->isVisible());
+    auto* control = named<ui::KitButton>(*app_, c.control);
+    ASSERT_TRUE(control);
+    if (auto* menu = qobject_cast<ui::OptionMenu*>(control)) {
+      EXPECT_EQ(menu->fill(), unit_menu(*app_)->fill());
+      EXPECT_EQ(menu->menu_button(), unit_menu(*app_)->menu_button());
+      EXPECT_EQ(menu->menu_button_hover(), unit_menu(*app_)->menu_button_hover());
+    } else {
+      EXPECT_EQ(control->fill(), named<ui::KitButton>(*app_, "theme_button")->fill());
+      EXPECT_EQ(control->border_color(), QColor("#673ab7"));
+    }
+    // Leaving and coming back shows the same sub-panel.
+    choose_action(c.start == ActionKind::Click ? "click" : "key");
+    choose_action(c.action);
+    EXPECT_EQ(app_->findChildren<QWidget*>(c.part).size(), 1u);
+    if (std::string(c.action) == "macro") {
+      EXPECT_EQ(run_button(*app_)->text(), "Record");
+      auto* name = named<ui::KitEntry>(*app_, "macro_name");
+      ASSERT_TRUE(name);
+      EXPECT_EQ(name->fill(), interval_entry(*app_)->fill());
+      control->click();
+      EXPECT_TRUE(named(*app_, "record_panel")->isVisible());
+    } else if (std::string(c.action) == "key") {
+      control->click();  // "Change key" starts a capture, a second click cancels it
+      EXPECT_EQ(key_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
+      control->click();
+      EXPECT_EQ(key_label(*app_)->text(), "Space");
+    } else {
+      // The pick is what the closing window saves.
+      auto* menu = qobject_cast<ui::OptionMenu*>(control);
+      const std::string last = menu->values().back().toLower().toStdString();
+      pick(menu, menu->values().back());
+      app_->close();
+      if (std::string(c.action) == "click")
+        EXPECT_EQ(app_->config().mouse_button, parse_mouse_button(last));
+      else
+        EXPECT_EQ(app_->config().wiggle_shape, parse_wiggle_shape(last));
+    }
+    app_->close();
+    app_.reset();
+  }
 }
 
 // A saved accent other than the default turns the whole palette before the
@@ -328,6 +372,7 @@ TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
 TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
   ASSERT_NO_FATAL_FAILURE(open_and_start_clicking("20"));
 
+  choose_action("key");  // the click run goes on
   named(*app_, "key_sub")->findChild<ui::KitButton*>()->click();
   EXPECT_EQ(key_label(*app_)->text(), QString::fromUtf8("Hold keys, release…"));
   tap(Key::chr(U'b'));
@@ -338,7 +383,6 @@ TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {
 
   peer(app_).do_toggle();
   ASSERT_FALSE(peer(app_).runner().running());
-  choose_action("key");
   test::XObserver observer;
   peer(app_).do_toggle();
   const bool typed_b = observer.wait_for([](const test::XObserver::Events& events) {

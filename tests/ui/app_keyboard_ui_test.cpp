@@ -83,7 +83,7 @@ class AppKeyboard : public AppWindowTest {
   void choose(const std::string& action, const std::string& mode) {
     peer(app_).choose_action(*parse_action_kind(action));
     peer(app_).choose_repeat(*parse_repeat_mode(mode));
-    spin(60);  // the fit that follows 1 ms later
+    spin(60);  // the fit that follows
   }
   QColor accent() const { return qc(app_->config().accent()); }
 };
@@ -106,6 +106,11 @@ TEST_F(AppKeyboard, TabWalksEveryControlInReadingOrder) {
       {"wiggle", "timed",
        QStringList{"Start", "Options", "Mouse Wiggle", "Shape:", "Interval", "Interval unit",
                    "Timed", "Duration", "Duration unit"} +
+           tail},
+      // Built when first chosen, after the rest of the window.
+      {"macro", "infinite",
+       QStringList{"Record", "Options", "Macro", "Saved macro", "Record New", "Edit selected macro",
+                   "Delete selected macro", "Interval", "Interval unit", "Infinite"} +
            tail},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,7 @@ void choose_key_run(App& app, const std::string& mode, std::int64_t interval_ms)
   peer(app).choose_repeat(*parse_repeat_mode(mode));
   peer(app).cfg().interval_ms = interval_ms;
   interval_entry(app)->setText(QString::number(interval_ms));
-  // The choices refit the window 1 ms later; let that pass, so a short run
+  // The choices refit the window right after; let that pass, so a short run
   // is not over before a test looks at it.
   spin(100);
 }

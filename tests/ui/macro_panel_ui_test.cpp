@@ -19,6 +19,7 @@
 #include "input/macro_recorder.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
+#include "storage/macro_read.h"
 #include "support/timing_passes.h"
 #include "support/x_observer.h"
 #include "theme/colors.h"
@@ -699,6 +700,7 @@ TEST_F(MacroUi, LongLoadsAndSavesLeaveTheWindowAnswering) {
   EXPECT_EQ(status(), "300000 events  ·  300.0s");
   EXPECT_TRUE(record_panel()->isVisible()) << "the Edit that asked while it loaded";
 
+  const std::uint64_t reads = listing_files_read();
   save_as("Big copy");
   EXPECT_TRUE(status().startsWith(QString::fromUtf8("Saving…"))) << status().toStdString();
   button("save_macro")->click();
@@ -706,6 +708,14 @@ TEST_F(MacroUi, LongLoadsAndSavesLeaveTheWindowAnswering) {
   ASSERT_TRUE(wait_until([&] { return status() == "Saved: Big copy"; }, 30000));
   EXPECT_EQ(dropdown()->value(), "Big copy");
   EXPECT_FALSE(record_panel()->isVisible());
+  // The save gave the listing the new file's summary: neither the drop-down
+  // it refreshed nor a pick and an Edit right after read the file again.
+  EXPECT_EQ(dropdown()->values(), (QStringList{"Big copy", "Big", "Small"}));  // by file name
+  choose("Small");
+  dropdown()->set_value("Big copy");
+  button("edit_macro")->click();
+  EXPECT_EQ(listing_files_read(), reads) << "a listing read a file again";
+  ASSERT_TRUE(wait_until([&] { return status() == "300000 events  ·  300.0s"; }, 30000));
   const auto copy = load_macro(macro_dir() / "Big copy.json");
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->events.size(), 300000u);
@@ -966,7 +976,7 @@ TEST_F(MacroUi, LongNamesKeepTheStatusOnOneLineAndTheRowItsSize) {
     save_as(name);
     ASSERT_EQ(status(), "Saved: " + name);
     EXPECT_FALSE(record_panel()->isVisible());
-    // Checked again after the fit that follows 1 ms later.
+    // Checked again after the fit that follows.
     EXPECT_TRUE(
         wait_until([&] { return label->height() == one_line && row_heights() == heights; }));
     EXPECT_EQ(label->height(), one_line);

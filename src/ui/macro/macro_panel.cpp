@@ -74,9 +74,6 @@ QString short_reason(const std::string& reason) {
 // recently.
 constexpr qint64 kClickWindowMs = 1000;
 
-// Saves of more events than this do not list the folder when they end.
-constexpr std::size_t kListAfterSaveEvents = 100000;
-
 }  // namespace
 
 MacroPanel::MacroPanel(Services services, QWidget* parent)
@@ -480,23 +477,20 @@ void MacroPanel::save_current_macro() {
   if (refused_while_busy(macro_dir() / filename(name), qs(name))) return;
   const std::uint64_t generation = events_generation_;
   progress_muted_ = false;
-  // A long save's new file would be read again by a listing, on this
-  // thread: its name goes into the drop-down directly.
-  const bool long_save = events().size() > kListAfterSaveEvents;
   // The list is shared with the save, not copied: nobody changes it.
   files_->save(MacroToSave{name, s_.run.shared_events(), s_.cfg.move_threshold_px,
                            exact_check_->isChecked()},
-               [this, name, generation, long_save](std::optional<std::string> error) {
+               [this, name, generation](std::optional<std::string> error) {
                  if (error) {
                    // Nothing else changes, so the user can try again or under
                    // another name.
                    set_status("Not saved: " + short_reason(*error));
                    return;
                  }
-                 if (long_save)
-                   add_to_dropdown(name);
-                 else
-                   refresh_macro_dropdown();
+                 // The save gave the listing the new file's summary: this
+                 // listing (and a pick or Edit right after) does not read
+                 // the file again.
+                 refresh_macro_dropdown();
                  set_status("Saved: " + ui::isolated(qs(name)));
                  // The panel moves on only if nothing else was loaded or
                  // recorded while a long save ran.
@@ -534,23 +528,6 @@ void MacroPanel::delete_selected_macro() {
     return;
   }
   refresh_macro_dropdown();
-}
-
-void MacroPanel::add_to_dropdown(const std::string& name) {
-  // In the library's order, by file name; a macro of the same file is
-  // replaced by this one.
-  const std::string file = filename(name);
-  std::vector<std::pair<std::string, QString>> entries{{file, qs(name)}};
-  for (const QString& shown : macro_dropdown_->values()) {
-    if (shown == kPlaceholderName) continue;
-    std::string f = filename(shown.toStdString());
-    if (f != file) entries.emplace_back(std::move(f), shown);
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  QStringList names;
-  for (auto& e : entries) names << e.second;
-  macro_dropdown_->set_values(names);
 }
 
 void MacroPanel::refresh_macro_dropdown() {

@@ -103,7 +103,8 @@ class MacroPanel : public QWidget {
   MacroFiles& files() const { return *files_; }
 
  signals:
-  // Part of the panel was shown or hidden: the window fits itself 1 ms later.
+  // Part of the panel was shown or hidden: the window fits itself once the
+  // handler at hand has returned.
   void fit_requested();
 
  private:
@@ -133,7 +134,6 @@ class MacroPanel : public QWidget {
   // A load or save of `path` under way: says so in the status line.
   bool refused_while_busy(const std::filesystem::path& path, const QString& name);
   void show_progress(const QString& text);
-  void add_to_dropdown(const std::string& name);
 
   void threshold_committed();
   void threshold_step(int direction);

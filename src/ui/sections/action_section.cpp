@@ -58,37 +58,20 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
   sync_radios(action_radios_, action_);
 
   // The sub-panels stand in one holder, 4 px below the radio rows; only the
-  // current action's panel is shown.
+  // current action's panel is shown. Each is filled the first time it is
+  // shown (the Macro one by the macro panel); until then the settings hold
+  // its choice.
   auto* sub_holder = new QWidget(this);
   auto* holder = new QVBoxLayout(sub_holder);
   holder->setContentsMargins(0, 4, 0, 0);
   holder->setSpacing(0);
+  mouse_button_ = cfg.mouse_button;
+  wiggle_shape_ = cfg.wiggle_shape;
+  key_combo_text_ = qs(format_hotkey(cfg.key_to_press));
 
   mouse_sub_ = new QWidget(sub_holder);
-  QStringList buttons;
-  for (MouseButton b : MOUSE_BUTTONS) buttons << qs(std::string(name(b)));
-  mouse_button_menu_ = add_menu_row(mouse_sub_, "Button:", buttons, "mouse_button");
-  mouse_button_menu_->set_value(qs(std::string(name(cfg.mouse_button))));
-
   key_sub_ = new QWidget(sub_holder);
-  {
-    auto* layout = make_row(key_sub_, 0, 0, 0, 0);
-    layout->addWidget(make_label("Key:", key_sub_));
-    layout->addSpacing(6);
-    const ComboRow row = add_combo_row(key_sub_, layout, qs(format_hotkey(cfg.key_to_press)),
-                                       "key_combo", 12, "Change key");
-    key_combo_label_ = row.label;
-    change_key_ = row.change;
-    connect(row.change, &QAbstractButton::clicked, this, &ActionSection::change_key_requested);
-  }
-
   wiggle_sub_ = new QWidget(sub_holder);
-  QStringList shapes;
-  for (WiggleShape s : WIGGLE_SHAPES) shapes << capitalised(std::string(name(s)));
-  wiggle_shape_menu_ = add_menu_row(wiggle_sub_, "Shape:", shapes, "wiggle_shape");
-  wiggle_shape_menu_->set_value(capitalised(std::string(name(cfg.wiggle_shape))));
-
-  // Filled by the macro panel.
   macro_sub_ = new QWidget(sub_holder);
   {
     auto* layout = new QVBoxLayout(macro_sub_);
@@ -108,6 +91,33 @@ ActionSection::ActionSection(const Config& cfg, QWidget* parent) : RoundedFrame(
 
   show_sub(action_);
   column->addWidget(make_spacer(this, 10));
+}
+
+void ActionSection::build_mouse_sub() {
+  QStringList buttons;
+  for (MouseButton b : MOUSE_BUTTONS) buttons << qs(std::string(name(b)));
+  mouse_button_menu_ = add_menu_row(mouse_sub_, "Button:", buttons, "mouse_button");
+  mouse_button_menu_->set_value(qs(std::string(name(mouse_button_))));
+}
+
+void ActionSection::build_key_sub() {
+  auto* layout = make_row(key_sub_, 0, 0, 0, 0);
+  layout->addWidget(make_label("Key:", key_sub_));
+  layout->addSpacing(6);
+  const ComboRow row =
+      add_combo_row(key_sub_, layout, key_combo_text_, "key_combo", 12, "Change key");
+  key_combo_label_ = row.label;
+  change_key_ = row.change;
+  change_key_->setObjectName("change_key");
+  show_change_button(change_key_, capturing_key_, "Change key");
+  connect(row.change, &QAbstractButton::clicked, this, &ActionSection::change_key_requested);
+}
+
+void ActionSection::build_wiggle_sub() {
+  QStringList shapes;
+  for (WiggleShape s : WIGGLE_SHAPES) shapes << capitalised(std::string(name(s)));
+  wiggle_shape_menu_ = add_menu_row(wiggle_sub_, "Shape:", shapes, "wiggle_shape");
+  wiggle_shape_menu_->set_value(capitalised(std::string(name(wiggle_shape_))));
 }
 
 void ActionSection::add_options_button() {
@@ -145,6 +155,18 @@ void ActionSection::show_sub(ActionKind action) {
                    : action == ActionKind::Key    ? key_sub_
                    : action == ActionKind::Wiggle ? wiggle_sub_
                                                   : macro_sub_;
+  void (ActionSection::*build)() = nullptr;
+  if (shown == mouse_sub_ && !mouse_button_menu_)
+    build = &ActionSection::build_mouse_sub;
+  else if (shown == key_sub_ && !key_combo_label_)
+    build = &ActionSection::build_key_sub;
+  else if (shown == wiggle_sub_ && !wiggle_shape_menu_)
+    build = &ActionSection::build_wiggle_sub;
+  if (build) {
+    (this->*build)();
+    place_in_tab_chain(shown);
+    emit sub_panel_built(shown);
+  }
   for (QWidget* sub : {mouse_sub_, key_sub_, wiggle_sub_, macro_sub_})
     if (sub != shown) sub->hide();
   shown->show();
@@ -159,22 +181,33 @@ QWidget* ActionSection::shown_sub() const {
 void ActionSection::set_macro_panel(QWidget* panel) {
   panel->setParent(macro_sub_);
   macro_sub_->layout()->addWidget(panel);
+  place_in_tab_chain(macro_sub_);
 }
 
 void ActionSection::commit(Config& cfg) const {
-  cfg.mouse_button =
-      parse_mouse_button(mouse_button_menu_->value().toStdString()).value_or(MouseButton::Left);
-  cfg.wiggle_shape = parse_wiggle_shape(wiggle_shape_menu_->value().toLower().toStdString())
-                         .value_or(WiggleShape::Random);
+  cfg.mouse_button = mouse_button_menu_
+                         ? parse_mouse_button(mouse_button_menu_->value().toStdString())
+                               .value_or(MouseButton::Left)
+                         : mouse_button_;
+  cfg.wiggle_shape = wiggle_shape_menu_
+                         ? parse_wiggle_shape(wiggle_shape_menu_->value().toLower().toStdString())
+                               .value_or(WiggleShape::Random)
+                         : wiggle_shape_;
 }
 
 void ActionSection::show_key_combo(const KeyCombo& combo) {
-  key_combo_label_->setText(qs(format_hotkey(combo)));
+  key_combo_text_ = qs(format_hotkey(combo));
+  capturing_key_ = false;
+  if (!key_combo_label_) return;
+  key_combo_label_->setText(key_combo_text_);
   show_change_button(change_key_, false, "Change key");
 }
 
 void ActionSection::show_capture_prompt() {
-  key_combo_label_->setText(capture_prompt());
+  key_combo_text_ = capture_prompt();
+  capturing_key_ = true;
+  if (!key_combo_label_) return;
+  key_combo_label_->setText(key_combo_text_);
   show_change_button(change_key_, true, "Change key");
 }
 

@@ -26,7 +26,8 @@ class ActionSection : public RoundedFrame {
   ActionKind action() const { return action_; }
   // Chooses the action as its radio button would (emits action_chosen).
   void choose(ActionKind action);
-  // Shows the sub-panel of `action` and hides the other three.
+  // Shows the sub-panel of `action` and hides the other three; a sub-panel
+  // is built the first time it is shown (emits sub_panel_built).
   void show_sub(ActionKind action);
   QWidget* shown_sub() const;
 
@@ -37,7 +38,6 @@ class ActionSection : public RoundedFrame {
   // The combination, or the capture prompt with "Change" reading "Cancel".
   void show_key_combo(const KeyCombo& combo);
   void show_capture_prompt();
-  KitLabel* key_label() const { return key_combo_label_; }
   // The small "Options" button at the right of the card's title.
   KitButton* options_button() const { return options_btn_; }
   // After a retheme: the button takes the palette's new colours.
@@ -49,9 +49,15 @@ class ActionSection : public RoundedFrame {
   void action_chosen();
   void change_key_requested();
   void options_requested();
+  // The sub-panel of the Mouse Click, Key(s) Press or Mouse Wiggle action
+  // was built, after the card: it takes the window's current colours.
+  void sub_panel_built(QWidget* sub);
 
  private:
   void add_options_button();
+  void build_mouse_sub();
+  void build_key_sub();
+  void build_wiggle_sub();
 
   ActionKind action_ = ActionKind::Click;
   RadioGroup<ActionKind> action_radios_;
@@ -64,6 +70,12 @@ class ActionSection : public RoundedFrame {
   KitButton* change_key_ = nullptr;
   OptionMenu* wiggle_shape_menu_ = nullptr;
   KitButton* options_btn_ = nullptr;
+  // What the sub-panels show, kept for those not built yet: the settings'
+  // choices and the key combination's text (or the capture prompt).
+  MouseButton mouse_button_ = MouseButton::Left;
+  WiggleShape wiggle_shape_ = WiggleShape::Random;
+  QString key_combo_text_;
+  bool capturing_key_ = false;
 };
 
 }  // namespace corvalt::ui

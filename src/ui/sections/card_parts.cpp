@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "theme/colors.h"
 #include "ui/widgets/kit_button.h"
@@ -125,6 +126,23 @@ void show_change_button(KitButton* change, bool capturing, const QString& change
 
 QString capture_prompt() {
   return QString::fromUtf8("Hold keys, release…");
+}
+
+void place_in_tab_chain(QWidget* holder) {
+  QWidget* window = holder->window();
+  std::vector<QWidget*> inside;
+  for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+    if (holder->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) inside.push_back(w);
+  // setTabOrder takes only widgets that accept the focus; the holder itself
+  // does not, so it does for the moves.
+  const Qt::FocusPolicy own = holder->focusPolicy();
+  holder->setFocusPolicy(Qt::TabFocus);
+  QWidget* previous = holder;
+  for (QWidget* w : inside) {
+    QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+  holder->setFocusPolicy(own);
 }
 
 QString mono_font_family() {

@@ -72,6 +72,11 @@ void show_change_button(KitButton* change, bool capturing, const QString& change
 // What a combination label shows while a capture runs for it.
 QString capture_prompt();
 
+// Widgets made after their window join its Tab chain at the end: puts those
+// inside `holder`, which was made with the window, in its place, in the
+// order they were made, as if they had been made with it.
+void place_in_tab_chain(QWidget* holder);
+
 // "Menlo" on macOS, "Consolas" on Windows, "monospace" elsewhere.
 QString mono_font_family();
 
