@@ -289,7 +289,9 @@ int main(int argc, char** argv) {
   input_service = input.get();
   auto window = std::make_unique<App>(input);
   instance.set_command_handler(
-      [w = window.get()](const InstanceCommand& command) { return w->handle_command(command); });
+      [w = window.get()](const InstanceCommand& command, desktop::SingleInstance::Answer answer) {
+        w->handle_command(command, std::move(answer));
+      });
   // Building the window freed much more than it keeps (decoded images, the
   // backdrop's scratch, layout and text temporaries); give those pages back
   // rather than hold them for as long as the window stays open.

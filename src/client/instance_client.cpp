@@ -136,8 +136,17 @@ std::string ask(int fd, const std::string& request, int timeout_ms) {
       static_cast<ssize_t>(request.size()))
     return "";
   std::string answer;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (answer.empty() || answer.back() != '\n') {
+  // The time-out runs from the last sign of life: a "wait" line starts it
+  // again.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const std::string wait = std::string(kWaitLine) + "\n";
+  for (;;) {
+    while (answer.compare(0, wait.size(), wait) == 0) {
+      answer.erase(0, wait.size());
+      end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    }
+    if (const auto line_end = answer.find('\n'); line_end != std::string::npos)
+      return line_end + 1 == answer.size() ? answer : "";
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           end - std::chrono::steady_clock::now())
                           .count();
@@ -148,7 +157,6 @@ std::string ask(int fd, const std::string& request, int timeout_ms) {
     if (n <= 0 || answer.size() > kMaxLine) return "";
     answer.append(buffer, static_cast<std::size_t>(n));
   }
-  return answer;
 }
 
 CommandResult send_command(const InstanceCommand& command, int timeout_ms) {

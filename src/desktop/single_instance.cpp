@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <QLockFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -81,6 +82,31 @@ InstanceClaim SingleInstance::claim() {
   return {InstanceRole::Primary, ""};
 }
 
+// One connection: its request, then its answer, which may come later. It
+// ends (the socket closed) once answered, or when the last holder of the
+// answer lets go without one.
+struct SingleInstance::Exchange {
+  int fd = -1;
+  QPointer<SingleInstance> owner;
+  QPointer<QSocketNotifier> notifier;
+  bool done = false;
+  ~Exchange() { end(); }
+  void end() {
+    if (done) return;
+    done = true;
+    if (owner) --owner->peers_;
+    if (notifier) {
+      notifier->setEnabled(false);
+      for (QTimer* timer : notifier->findChildren<QTimer*>()) timer->stop();
+      notifier->deleteLater();  // with its timers
+    }
+    close(fd);
+  }
+  void send_line(const std::string& line) const {
+    [[maybe_unused]] const ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  }
+};
+
 void SingleInstance::serve(int fd) {
   // Another user's process could only get here through a directory and a
   // socket that are the user's alone; it is turned away all the same.
@@ -95,47 +121,59 @@ void SingleInstance::serve(int fd) {
   // One request line per connection. A peer that sends nothing useful in
   // time, or too much, or more than one line, is dropped without an answer.
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  auto done = std::make_shared<bool>(false);
-  auto finish = [this, notifier, fd, done] {
-    if (*done) return;
-    *done = true;
-    --peers_;
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    close(fd);
-  };
+  auto exchange = std::make_shared<Exchange>();
+  exchange->fd = fd;
+  exchange->owner = this;
+  exchange->notifier = notifier;
+  // Until the request is in, the exchange is the connection's; then it is
+  // the answer's.
+  auto held = std::make_shared<std::shared_ptr<Exchange>>(exchange);
+  Exchange* e = exchange.get();
+  exchange.reset();
+  auto* request_timer = new QTimer(notifier);
+  request_timer->setSingleShot(true);
+  connect(request_timer, &QTimer::timeout, notifier, [e] { e->end(); });
+  request_timer->start(kRequestTimeoutMs);
   auto request = std::make_shared<std::string>();
-  QTimer::singleShot(kRequestTimeoutMs, notifier, finish);
-  connect(notifier, &QSocketNotifier::activated, this, [this, fd, request, finish] {
-    for (;;) {
-      char buffer[512];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the peer has gone, or said all it will
-      request->append(buffer, static_cast<std::size_t>(n));
-      if (request->size() > client::kMaxLine) break;
-      const auto end = request->find('\n');
-      if (end == std::string::npos) continue;
-      if (end + 1 == request->size()) {
-        request->pop_back();
-        const std::string reply = answer(*request);
-        if (!reply.empty()) {
-          [[maybe_unused]] const ssize_t sent = send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        }
-      }
-      break;
-    }
-    finish();
-  });
+  connect(notifier, &QSocketNotifier::activated, this,
+          [this, fd, request, held, e, notifier, request_timer] {
+            for (;;) {
+              char buffer[512];
+              const ssize_t n = read(fd, buffer, sizeof buffer);
+              if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+              if (n < 0 && errno == EINTR) continue;
+              if (n <= 0) break;  // the peer has gone, or said all it will
+              request->append(buffer, static_cast<std::size_t>(n));
+              if (request->size() > client::kMaxLine) break;
+              const auto end = request->find('\n');
+              if (end == std::string::npos) continue;
+              if (end + 1 != request->size()) break;
+              request->pop_back();
+              request_timer->stop();
+              notifier->setEnabled(false);
+              auto* still_working = new QTimer(notifier);
+              connect(still_working, &QTimer::timeout, notifier,
+                      [e] { e->send_line(std::string(kWaitLine) + "\n"); });
+              still_working->start(kStillWorkingMs);
+              answer(*request, [mine = std::move(*held)](const std::string& reply) {
+                if (mine->done) return;
+                if (!reply.empty()) mine->send_line(reply);
+                mine->end();
+              });
+              return;
+            }
+            e->end();
+          });
 }
 
-std::string SingleInstance::answer(const std::string& line) {
-  if (line == kActivate) return handler_ && handler_() ? kShown : kClosing;
+void SingleInstance::answer(const std::string& line,
+                            std::function<void(const std::string&)> reply) {
+  if (line == kActivate) return reply(handler_ && handler_() ? kShown : kClosing);
   const auto command = parse_request(line);
-  if (!command) return "";
-  if (!command_handler_) return kClosing;
-  return reply_line(command_handler_(*command));
+  if (!command) return reply("");
+  if (!command_handler_) return reply(kClosing);
+  command_handler_(*command,
+                   [reply = std::move(reply)](const CommandReply& r) { reply(reply_line(r)); });
 }
 
 }  // namespace corvalt::desktop

@@ -44,6 +44,10 @@ class SingleInstance : public QObject {
   // served at once (more are closed at once).
   static constexpr int kRequestTimeoutMs = 2000;
   static constexpr int kMaxPeers = 16;
+  // While an answer is on its way, the peer hears "wait" this often, so
+  // that its time-out runs from the last sign of life (a `play` waits for
+  // a listing that may read large files for seconds).
+  static constexpr int kStillWorkingMs = 1000;
 
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
@@ -55,21 +59,25 @@ class SingleInstance : public QObject {
   // Asked when another start wants the window shown: true when it was shown,
   // false when the window is closing (the other start then takes over).
   void set_activation_handler(std::function<bool()> handler) { handler_ = std::move(handler); }
-  // Carries out a command on the UI thread and says how it went. Without a
-  // handler commands are answered "closing".
-  void set_command_handler(std::function<CommandReply(const InstanceCommand&)> handler) {
-    command_handler_ = std::move(handler);
-  }
+  // Carries out a command on the UI thread and says how it went, through
+  // the function it is given: at once or later; a function dropped without
+  // a call ends the connection unanswered. Without a handler commands are
+  // answered "closing".
+  using Answer = std::function<void(const CommandReply&)>;
+  using CommandHandler = std::function<void(const InstanceCommand&, Answer)>;
+  void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
 
  private:
+  struct Exchange;
   void serve(int fd);
-  std::string answer(const std::string& line);
+  // Gives `reply` the answer line (empty: none), at once or later.
+  void answer(const std::string& line, std::function<void(const std::string&)> reply);
 
   int listen_fd_ = -1;
   int peers_ = 0;
   std::string path_;
   std::function<bool()> handler_;
-  std::function<CommandReply(const InstanceCommand&)> command_handler_;
+  CommandHandler command_handler_;
 };
 
 }  // namespace corvalt::desktop

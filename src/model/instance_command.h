@@ -48,7 +48,10 @@ struct CommandReply {
 // The wire form: one line each way, UTF-8, ended by a line feed.
 // Requests: "toggle", "start", "stop", "status", "play NAME".
 // Answers: "ok", "ok STATUS", "unknown-macro", "empty-macro", "closing".
+// Before its answer the instance may send "wait" lines, from time to time,
+// while the answer is on its way; the answer follows them.
 inline constexpr std::size_t kMaxCommandLine = 1024;  // line feed included
+inline constexpr std::string_view kWaitLine = "wait";
 // The longest macro name a "play NAME" line can carry, in bytes.
 inline constexpr std::size_t kMaxSentMacroName = kMaxCommandLine - 6;
 

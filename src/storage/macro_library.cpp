@@ -153,6 +153,7 @@ void delete_macro(const std::string& name, const fs::path& dir) {
 }
 
 void delete_macro_file(const fs::path& path) {
+  note_library_changed();
   if (::unlink(path.c_str()) == 0) return;
   const int err = errno;
   // A file that does not exist (or a macro directory that is not there) is no

@@ -21,6 +21,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/library_listing.h"
 #include "ui/macro/macro_panel.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
@@ -82,7 +83,8 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
       run_(std::make_unique<ui::RunController>(*input_)),  // runner and recorder
       hk_(std::make_unique<HotkeyListener>(*input_)),
       bridge_(std::make_unique<ui::HotkeyBridge>(*hk_)),  // the listener's UI-thread face
-      theme_(std::make_unique<ui::Theme>()) {
+      theme_(std::make_unique<ui::Theme>()),
+      listing_(std::make_unique<ui::LibraryListing>()) {
   if (bridge_->listening_error())
     std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
               << std::endl;
@@ -161,7 +163,7 @@ void App::build() {
   canvas_->add_section(hotkey_, 4, 4);
   bottom_bar_ = new ui::BottomBar(content);
   canvas_->add_section(bottom_bar_, 4, 20);
-  overlays_ = new ui::OverlayHost(this, *theme_);
+  overlays_ = new ui::OverlayHost(this, *theme_, *listing_);
   // The macro panel is built when the Macro action is first chosen, unless
   // it is the saved action; its sub-panel shows without a refresh_action_sub.
   if (action_->action() == ActionKind::Macro) macro_panel().refresh_macro_dropdown();
@@ -218,13 +220,14 @@ void App::wire() {
 
 macro::MacroPanel& App::macro_panel() {
   if (macro_) return *macro_;
-  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, [this] { return cfg_.hotkey.names(); }});
+  macro_ = new macro::MacroPanel(
+      {cfg_, *run_, *bridge_, *listing_, [this] { return cfg_.hotkey.names(); }});
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
   // A delete in the saved-macros list updates the panel's drop-down at once.
   connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
-          &macro::MacroPanel::refresh_macro_dropdown);
+          [this] { macro_->refresh_macro_dropdown(); });
   take_current_colours(*macro_);
   return *macro_;
 }
@@ -290,10 +293,10 @@ void App::do_toggle() {
   run_->start(request);  // the running look follows state_changed
 }
 
-CommandReply App::handle_command(const InstanceCommand& command) {
+void App::handle_command(const InstanceCommand& command, CommandAnswer answer) {
   using Outcome = CommandReply::Outcome;
-  if (closed_) return {Outcome::Closing, {}};
-  if (command.kind == CommandKind::Status) return {Outcome::Done, status_line(status())};
+  if (closed_) return answer({Outcome::Closing, {}});
+  if (command.kind == CommandKind::Status) return answer({Outcome::Done, status_line(status())});
   // A capture waits for keys from the keyboard; a command ends it as its
   // Cancel would, so that a run's own keys never become the combination.
   if (capture_target_) capture(*capture_target_);
@@ -310,33 +313,55 @@ CommandReply App::handle_command(const InstanceCommand& command) {
       if (busy) do_toggle();
       break;
     case CommandKind::Play: {
-      // As if the user chose the Macro action and the macro, then Start.
-      // An unknown name changes nothing, not even what runs.
-      const QString name = QString::fromStdString(command.macro_name);
-      bool listed = false;
-      for (const MacroSummary& m : list_macros()) listed = listed || m.name == command.macro_name;
-      if (!listed) return {Outcome::UnknownMacro, {}};
-      if (action_->action() != ActionKind::Macro) action_->choose(ActionKind::Macro);
-      // A small file loads at once and plays here; a large one is read on a
-      // worker and plays once it has loaded (its failure shows in the window).
-      const auto play = [this] {
-        if (!run_->running() && macro_panel().has_events()) do_toggle();
-      };
-      macro::MacroPanel& panel = macro_panel();
-      if (!panel.pick_macro(name, play)) return {Outcome::UnknownMacro, {}};
-      if (panel.macro_loading()) break;
-      // An unreadable file loads nothing; the events of another must not play.
-      if (panel.loaded_macro_name() != command.macro_name || !panel.has_events())
-        return {Outcome::EmptyMacro, {}};
-      break;
+      // The macro may be in a file the window has not read yet: the answer
+      // waits for the listing, which reads it on its worker.
+      QPointer<App> self(this);
+      listing_->request([self, name = command.macro_name,
+                         answer = std::move(answer)](const std::vector<MacroSummary>& macros) {
+        if (!self || self->closed_) return answer({Outcome::Closing, {}});
+        self->play_listed(name, macros, answer);
+      });
+      return;
     }
     case CommandKind::Status:
       break;
   }
+  answer(command_done());
+}
+
+void App::play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
+                      const CommandAnswer& answer) {
+  using Outcome = CommandReply::Outcome;
+  // As if the user chose the Macro action and the macro, then Start.
+  // An unknown name changes nothing, not even what runs.
+  if (std::none_of(macros.begin(), macros.end(), [&](const auto& m) { return m.name == name; }))
+    return answer({Outcome::UnknownMacro, {}});
+  if (action_->action() != ActionKind::Macro) action_->choose(ActionKind::Macro);
+  // The drop-down shows the listing (at once: it was just made, unless a
+  // file changed meanwhile) before the macro is picked in it.
+  QPointer<App> self(this);
+  macro_panel().refresh_macro_dropdown([self, name, answer] {
+    if (!self || self->closed_) return answer({Outcome::Closing, {}});
+    // A small file loads at once and plays here; a large one is read on a
+    // worker and plays once it has loaded (its failure shows in the window).
+    const auto play = [self] {
+      if (self && !self->run_->running() && self->macro_panel().has_events()) self->do_toggle();
+    };
+    macro::MacroPanel& panel = self->macro_panel();
+    if (!panel.pick_macro(QString::fromStdString(name), play))
+      return answer({Outcome::UnknownMacro, {}});
+    // An unreadable file loads nothing; the events of another must not play.
+    if (!panel.macro_loading() && (panel.loaded_macro_name() != name || !panel.has_events()))
+      return answer({Outcome::EmptyMacro, {}});
+    answer(self->command_done());
+  });
+}
+
+CommandReply App::command_done() {
   // The answer to a stop comes once the run has let go: no click or key of
   // it follows, and the keys of a combination it held are released.
   if (!run_->running()) run_->runner().wait_idle(500);
-  return {Outcome::Done, {}};
+  return {CommandReply::Outcome::Done, {}};
 }
 
 RunStatus App::status() const {

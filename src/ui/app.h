@@ -5,15 +5,18 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "input/hotkey_listener.h"
 #include "input/input_service.h"
 #include "model/instance_command.h"
 #include "storage/config.h"
+#include "storage/macro_library.h"
 #include "ui/hotkey_bridge.h"
 
 class QKeyEvent;
@@ -34,6 +37,7 @@ class BottomBar;
 class Header;
 class HotkeySection;
 class IntervalSection;
+class LibraryListing;
 class OverlayHost;
 class RepeatSection;
 class RunButton;
@@ -73,8 +77,11 @@ class App : public QWidget {
   // The settings record as the window holds it now.
   const Config& config() const { return cfg_; }
   // A command from outside (`corvalt --toggle` and the others), carried out
-  // as the run button and the hotkey would; UI thread.
-  CommandReply handle_command(const InstanceCommand& command);
+  // as the run button and the hotkey would; UI thread. `answer` gets the
+  // reply: before this returns, or for a `play` whose macro is found by a
+  // listing that reads files, once the listing has arrived.
+  using CommandAnswer = std::function<void(const CommandReply&)>;
+  void handle_command(const InstanceCommand& command, CommandAnswer answer);
   // What runs now, as --status reports it.
   RunStatus status() const;
   // Closes as the user's close would, for a termination signal: nobody is
@@ -98,6 +105,10 @@ class App : public QWidget {
   // colours the others have now: the accent, and a retheme's entry fill.
   void take_current_colours(QWidget& part);
   void do_toggle();
+  // The `play` command once the library has been listed.
+  void play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
+                   const CommandAnswer& answer);
+  CommandReply command_done();
   void toggle_macro();
   void set_stopped_ui();
   void show_run_state();
@@ -134,6 +145,7 @@ class App : public QWidget {
   std::unique_ptr<HotkeyListener> hk_;
   std::unique_ptr<ui::HotkeyBridge> bridge_;
   std::unique_ptr<ui::Theme> theme_;
+  std::unique_ptr<ui::LibraryListing> listing_;  // the macro library's, for every part
 
   ui::ScrollCanvas* canvas_ = nullptr;
   ui::Backdrop* backdrop_ = nullptr;

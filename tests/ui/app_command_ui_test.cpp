@@ -17,8 +17,12 @@ namespace {
 
 using namespace corvalt::test;
 
+// The reply, which for these commands comes before handle_command returns.
 CommandReply send(App& app, CommandKind kind, std::string name = {}) {
-  return app.handle_command({kind, std::move(name)});
+  std::optional<CommandReply> reply;
+  app.handle_command({kind, std::move(name)}, [&](const CommandReply& r) { reply = r; });
+  EXPECT_TRUE(reply);
+  return reply.value_or(CommandReply{});
 }
 
 std::string status_of(App& app) {

@@ -177,8 +177,12 @@ class MacroUi : public test::AppWindowTest {
         wait_until([&] { return peer(app_).run().recorder().event_count() >= before + 2; }));
   }
   void press_run() { peer(app_).do_toggle(); }
+  // The files a listing reads are read on a worker: the pick waits for
+  // the drop-down to show the listing.
   void choose(const QString& name) {
-    panel_->refresh_macro_dropdown();
+    auto listed = std::make_shared<bool>(false);
+    panel_->refresh_macro_dropdown([listed] { *listed = true; });
+    ASSERT_TRUE(wait_until([&] { return *listed; }));
     test::pick(dropdown(), name);
   }
   void save_as(const QString& name) {
@@ -938,6 +942,10 @@ TEST_F(MacroUi, DeleteRemovesTheFileTheListingRead) {
   // The saved-macros list deletes the same way.
   write_odd("another-odd.json", "Odd too");
   peer(app_).overlays().show_macros_overlay();
+  // Filled in once the listing has read the new file.
+  ASSERT_TRUE(wait_until([&] {
+    return !peer(app_).overlays().overlay()->findChildren<ui::KitButton*>("macro_delete").empty();
+  }));
   QAbstractButton* del = test::button_named(*app_, "Delete Odd too");
   ASSERT_TRUE(del);
   del->click();

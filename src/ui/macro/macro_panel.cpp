@@ -21,6 +21,7 @@
 #include "ui/field_rules.h"
 #include "ui/hotkey_bridge.h"
 #include "ui/kind_texts.h"
+#include "ui/library_listing.h"
 #include "ui/macro/action_delay_list.h"
 #include "ui/macro/macro_events.h"
 #include "ui/macro/macro_files.h"
@@ -105,7 +106,8 @@ MacroPanel::MacroPanel(Services services, QWidget* parent)
   column->addWidget(status_label_);
 
   files_ = new MacroFiles(this);
-  connect(files_, &MacroFiles::progress_changed, this, &MacroPanel::show_progress);
+  connect(files_, &MacroFiles::progress_changed, this, [this] { show_progress(); });
+  connect(&s_.listing, &ui::LibraryListing::busy_changed, this, [this] { show_progress(); });
 
   on_exact_changed(false);
 }
@@ -406,9 +408,10 @@ void MacroPanel::on_macro_selected(const QString& name) {
 }
 
 std::optional<MacroSummary> MacroPanel::find_macro(const QString& name) const {
+  // The first file of that name, in the order the drop-down lists them.
   const std::string wanted = name.toStdString();
-  for (MacroSummary& m : list_macros())
-    if (m.name == wanted) return std::move(m);
+  for (const MacroSummary& m : listed_)
+    if (m.name == wanted) return m;
   return std::nullopt;
 }
 
@@ -439,7 +442,9 @@ bool MacroPanel::refused_while_busy(const std::filesystem::path& path, const QSt
   return true;
 }
 
-void MacroPanel::show_progress(const QString& text) {
+void MacroPanel::show_progress() {
+  QString text = files_->progress_text();
+  if (text.isEmpty() && s_.listing.busy()) text = QString::fromUtf8("Loading…");
   if (text.isEmpty()) {
     if (progress_shown_) status_label_->setText(status_before_progress_);
     progress_shown_ = progress_muted_ = false;
@@ -517,12 +522,7 @@ void MacroPanel::delete_selected_macro() {
   try {
     // The file the listing read under that name, which is the macro Edit
     // and a pick load: its file name need not be the one the name maps to.
-    const std::string wanted = name.toStdString();
-    for (const MacroSummary& m : list_macros()) {
-      if (m.name != wanted) continue;
-      delete_macro_file(m.path);
-      break;
-    }
+    if (const auto listed = find_macro(name)) delete_macro_file(listed->path);
   } catch (const StorageError& e) {
     set_status("Not deleted: " + short_reason(e.reason()));
     return;
@@ -530,9 +530,19 @@ void MacroPanel::delete_selected_macro() {
   refresh_macro_dropdown();
 }
 
-void MacroPanel::refresh_macro_dropdown() {
+void MacroPanel::refresh_macro_dropdown(std::function<void()> then) {
+  QPointer<MacroPanel> self(this);
+  s_.listing.request([self, then = std::move(then)](const std::vector<MacroSummary>& macros) {
+    if (!self) return;
+    self->show_listing(macros);
+    if (then) then();
+  });
+}
+
+void MacroPanel::show_listing(const std::vector<MacroSummary>& macros) {
+  listed_ = macros;
   QStringList names;
-  for (const MacroSummary& m : list_macros()) names << qs(m.name);
+  for (const MacroSummary& m : macros) names << qs(m.name);
   const QString shown = macro_dropdown_->value();
   if (names.isEmpty()) {
     macro_dropdown_->set_values({kPlaceholderName});
@@ -544,7 +554,6 @@ void MacroPanel::refresh_macro_dropdown() {
 }
 
 bool MacroPanel::pick_macro(const QString& name, std::function<void()> then) {
-  refresh_macro_dropdown();
   if (name == kPlaceholderName || !macro_dropdown_->values().contains(name)) return false;
   macro_dropdown_->set_value(name);
   if (edit_mode_) hide_record_panel();
@@ -613,7 +622,7 @@ void MacroPanel::update_action_delay_list_visibility() {
 void MacroPanel::set_status(const QString& text) {
   // Shown over the progress of work still under way, until it ends.
   progress_shown_ = false;
-  if (files_ && files_->any_busy()) progress_muted_ = true;
+  if ((files_ && files_->any_busy()) || s_.listing.busy()) progress_muted_ = true;
   status_label_->setText(text);
   // Screen readers hear a change of the description as it happens; the
   // event is sent here, as not every Qt sends one for a new description.

@@ -22,6 +22,7 @@ struct MacroSummary;
 
 namespace corvalt::ui {
 class HotkeyBridge;
+class LibraryListing;
 class RunController;
 class KitButton;
 class KitCheckBox;
@@ -51,6 +52,7 @@ class MacroPanel : public QWidget {
     Config& cfg;  // UI thread only
     ui::RunController& run;
     ui::HotkeyBridge& hotkeys;
+    ui::LibraryListing& listing;
     std::function<std::vector<std::string>()> hotkey;  // the hotkey's key names
   };
 
@@ -67,13 +69,16 @@ class MacroPanel : public QWidget {
   // stop a run, play the loaded events, or record.
   // `repeat_policy` is asked only when a playback starts.
   void toggle(const std::function<RepeatPolicy()>& repeat_policy);
-  // Reloads the drop-down's entries from the library; loads nothing.
-  void refresh_macro_dropdown();
-  // Picks the saved macro `name` as a choice in the drop-down does (what
-  // runs stops, the macro is loaded); false when the library has no macro
-  // of that name, and then nothing changes. `then` runs once the macro has
-  // loaded (at once for a small file, later for one read on the worker); not
-  // when it cannot be read, or when another pick or a recording replaced it.
+  // Reloads the drop-down's entries from the library; loads nothing. The
+  // drop-down keeps the names it has while files are read (the status line
+  // says "Loading…"); `then` runs once it shows the listing.
+  void refresh_macro_dropdown(std::function<void()> then = {});
+  // Picks the saved macro `name` among those the drop-down lists, as a
+  // choice in it does (what runs stops, the macro is loaded); false when it
+  // lists no macro of that name, and then nothing changes. `then` runs once
+  // the macro has loaded (at once for a small file, later for one read on
+  // the worker); not when it cannot be read, or when another pick or a
+  // recording replaced it.
   bool pick_macro(const QString& name, std::function<void()> then = {});
   // Whether a macro picked last is still being read.
   bool macro_loading() const {
@@ -133,7 +138,10 @@ class MacroPanel : public QWidget {
   void load_saved_macro(const QString& name, std::function<void()> then = {});
   // A load or save of `path` under way: says so in the status line.
   bool refused_while_busy(const std::filesystem::path& path, const QString& name);
-  void show_progress(const QString& text);
+  // The status line's progress: a load's or save's, else "Loading…" while
+  // the library's files are read.
+  void show_progress();
+  void show_listing(const std::vector<MacroSummary>& macros);
 
   void threshold_committed();
   void threshold_step(int direction);
@@ -174,6 +182,9 @@ class MacroPanel : public QWidget {
   ui::KitLabel* status_label_ = nullptr;
 
   MacroFiles* files_ = nullptr;
+  // What the drop-down lists: the latest listing's summaries, whose files a
+  // pick, Edit and Delete use.
+  std::vector<MacroSummary> listed_;
   // The action-delay rows that came with the macro just loaded, for the
   // list to adopt instead of working them out again.
   std::optional<ActionDelayRows> loaded_rows_;

@@ -7,6 +7,7 @@
 
 #include "storage/macro_library.h"
 #include "ui/bidi_text.h"
+#include "ui/library_listing.h"
 #include "ui/overlays/help_overlay.h"
 #include "ui/overlays/options_overlay.h"
 #include "ui/overlays/saved_macros_overlay.h"
@@ -17,8 +18,8 @@
 
 namespace corvalt::ui {
 
-OverlayHost::OverlayHost(QWidget* window, Theme& theme)
-    : QObject(window), window_(window), theme_(theme) {
+OverlayHost::OverlayHost(QWidget* window, Theme& theme, LibraryListing& listing)
+    : QObject(window), window_(window), theme_(theme), listing_(listing) {
   // The Pick button follows the accent while its overlay is open.
   connect(&theme_, &Theme::changed, this, [this] {
     if (ThemeOverlay* theme = theme_overlay(); theme && pick_btn_)
@@ -66,7 +67,32 @@ void OverlayHost::show_macros_overlay() {
 }
 
 void OverlayHost::open_macros(const std::optional<QString>& error) {
-  auto* frame = new SavedMacrosOverlay(window_, list_macros(), error);
+  struct Wait {
+    bool answered = false;  // the listing answered within request()
+    std::vector<MacroSummary> macros;
+    QPointer<OverlayFrame> loading;  // the list opened to wait for it
+  };
+  auto wait = std::make_shared<Wait>();
+  QPointer<OverlayHost> self(this);
+  listing_.request([wait, self, error](const std::vector<MacroSummary>& macros) {
+    if (!wait->loading) {
+      wait->answered = true;
+      wait->macros = macros;
+      return;
+    }
+    // Fills the list in, unless the user has closed it meanwhile.
+    if (!self || self->overlay_ != wait->loading) return;
+    self->close_overlay();
+    self->show_macros(macros, error);
+  });
+  if (wait->answered) return show_macros(wait->macros, error);
+  show_macros(std::nullopt, error);
+  wait->loading = overlay_;
+}
+
+void OverlayHost::show_macros(const std::optional<std::vector<MacroSummary>>& macros,
+                              const std::optional<QString>& error) {
+  auto* frame = new SavedMacrosOverlay(window_, macros, error);
   connect(frame, &SavedMacrosOverlay::delete_requested, this,
           &OverlayHost::delete_macro_and_refresh);
   open(frame);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "storage/macro_library.h"
 
 #include "input/input_service.h"
 #include "storage/config.h"
@@ -15,6 +18,7 @@
 
 namespace corvalt::ui {
 
+class LibraryListing;
 class Theme;
 class ThemeOverlay;
 class OptionsOverlay;
@@ -26,7 +30,7 @@ class OptionsOverlay;
 class OverlayHost : public QObject {
   Q_OBJECT
  public:
-  OverlayHost(QWidget* window, Theme& theme);
+  OverlayHost(QWidget* window, Theme& theme, LibraryListing& listing);
 
   void show_help();
   void show_macros_overlay();
@@ -49,6 +53,8 @@ class OverlayHost : public QObject {
   // Deletes the saved macro `name` (its file at `path`, as the list read
   // it), has the drop-down refreshed and reopens the list read anew. A file
   // that cannot be removed is named in the reopened overlay.
+  // The saved-macros list opens at once; while the library's files are
+  // read it says "Loading…" and fills in when the listing arrives.
   void delete_macro_and_refresh(const QString& name, const std::filesystem::path& path);
 
   OverlayFrame* overlay() const { return overlay_; }
@@ -63,9 +69,13 @@ class OverlayHost : public QObject {
  private:
   void open(OverlayFrame* frame);
   void open_macros(const std::optional<QString>& error);
+  // `macros` absent: the list waits for the listing.
+  void show_macros(const std::optional<std::vector<MacroSummary>>& macros,
+                   const std::optional<QString>& error);
 
   QWidget* window_;
   Theme& theme_;
+  LibraryListing& listing_;
   QPointer<OverlayFrame> overlay_;
   QPointer<KitButton> pick_btn_;
 

@@ -32,7 +32,8 @@ QString saved_macro_row_text(const MacroSummary& macro) {
          QString::fromLatin1(seconds) + QStringLiteral("s");
 }
 
-SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroSummary>& macros,
+SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window,
+                                       const std::optional<std::vector<MacroSummary>>& listed,
                                        const std::optional<QString>& error)
     : OverlayFrame("Saved Macros", window) {
   if (error) {
@@ -42,9 +43,13 @@ SavedMacrosOverlay::SavedMacrosOverlay(QWidget* window, const std::vector<MacroS
     label->set_text_color(qcolor(RED));
     add_content(label, 24, 4, 24, 4);
   }
+  loading_ = !listed;
+  static const std::vector<MacroSummary> none;
+  const std::vector<MacroSummary>& macros = listed ? *listed : none;
   if (macros.empty()) {
-    auto* label = new KitLabel("No saved macros", this);
-    label->setObjectName("no_macros");
+    // An empty library is not said to be one while it is still being read.
+    auto* label = new KitLabel(loading_ ? QString::fromUtf8("Loading…") : "No saved macros", this);
+    label->setObjectName(loading_ ? "macros_loading" : "no_macros");
     // The dark appearance's half of the gray50 / gray60 pair.
     label->set_text_color(QColor(0x99, 0x99, 0x99));
     add_content(label, 24, 16, 24, 16, Qt::AlignLeft);

@@ -18,14 +18,18 @@ class ScrollFrame;
 QString saved_macro_row_text(const MacroSummary& macro);
 
 // The overlay titled "Saved Macros": one row per saved macro with a "Delete"
-// button, or "No saved macros". It shows the list it is given; whoever opens
-// it reads the library and deletes on its request.
+// button, or "No saved macros". It shows the list it is given, or
+// "Loading…" while there is none yet; whoever opens it reads the library
+// and deletes on its request.
 class SavedMacrosOverlay : public OverlayFrame {
   Q_OBJECT
  public:
   // `error` is shown above the list, for a delete that failed.
-  SavedMacrosOverlay(QWidget* window, const std::vector<MacroSummary>& macros,
+  SavedMacrosOverlay(QWidget* window, const std::optional<std::vector<MacroSummary>>& macros,
                      const std::optional<QString>& error = {});
+
+  // Whether it waits for the listing.
+  bool loading() const { return loading_; }
 
   // The list (absent when there are no macros).
   ScrollFrame* list() const { return list_; }
@@ -36,6 +40,7 @@ class SavedMacrosOverlay : public OverlayFrame {
 
  private:
   ScrollFrame* list_ = nullptr;
+  bool loading_ = false;
 };
 
 }  // namespace corvalt::ui
