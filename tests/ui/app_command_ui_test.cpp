@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "app_support.h"
+#include "held_listing.h"
 #include "model/instance_command.h"
+#include "storage/macro_library.h"
 #include "theme/colors.h"
 #include "ui/hotkey_bridge.h"
 #include "ui/overlays/overlay_host.h"
@@ -108,6 +114,39 @@ TEST(AppCommand, ACommandEndsACaptureAndWorksWithAnOverlayOpen) {
   send(*app, CommandKind::Toggle);
   EXPECT_FALSE(peer(*app).runner().running());
   EXPECT_TRUE(peer(*app).overlays().overlay());  // the overlay stays as it was
+}
+
+// `play NAME` of a macro whose file the window has not read yet answers
+// once the listing, on its worker, has read it; the window answers other
+// commands meanwhile, and an unknown name still changes nothing.
+TEST(AppCommand, PlayWaitsForTheListingThatFindsTheMacro) {
+  auto app = make_app();
+  const auto dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt" / "macros";
+  std::filesystem::create_directories(dir);
+  // Written by another program: this one has not listed it. Its one move
+  // waits long enough for the status to see the playback.
+  std::ofstream(dir / "tap.json") << macro_text(
+      SavedMacro{"Tap",
+                 {EventRecord::from_event(
+                     {.kind = EventKind::Move, .delay_ms = 3000, .x = 1200, .y = 1000})}});
+  test::HeldListing held("tap.json");
+  auto nope = std::make_shared<std::optional<CommandReply>>();
+  auto tap = std::make_shared<std::optional<CommandReply>>();
+  app->handle_command({CommandKind::Play, "Nope"}, [nope](const CommandReply& r) { *nope = r; });
+  app->handle_command({CommandKind::Play, "Tap"}, [tap](const CommandReply& r) { *tap = r; });
+  ASSERT_TRUE(wait_until([&] { return held.reached(); }));
+  EXPECT_FALSE(*nope);
+  EXPECT_FALSE(*tap);
+  EXPECT_EQ(status_of(*app), "stopped");
+
+  held.release();
+  ASSERT_TRUE(wait_until([&] { return *nope && *tap; }));
+  EXPECT_EQ((*nope)->outcome, CommandReply::Outcome::UnknownMacro);
+  EXPECT_EQ((*tap)->outcome, CommandReply::Outcome::Done);
+  EXPECT_TRUE(wait_until([&] { return status_of(*app) == "playing Tap"; }));
+  send(*app, CommandKind::Stop);
+  EXPECT_EQ(status_of(*app), "stopped");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app_support.h"
 #include "engine/auto_action.h"
+#include "held_listing.h"
 #include "input/macro_recorder.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
@@ -952,6 +953,70 @@ TEST_F(MacroUi, DeleteRemovesTheFileTheListingRead) {
   EXPECT_FALSE(fs::exists(macro_dir() / "another-odd.json"));
   EXPECT_TRUE(list_macros().empty());
   peer(app_).overlays().close_overlay();
+}
+
+// The first listing reads every file, here one that takes long (held by the
+// test, as a recording of a million events would for seconds) and a few
+// small ones: the window answers meanwhile, says "Loading…" rather than
+// show an empty library, and the drop-down and the saved-macros list fill
+// in once the listing arrives, in byte order of the file names.
+TEST_F(MacroUi, ThePanelAndTheListAnswerWhileTheLibraryIsRead) {
+  fs::create_directories(macro_dir());
+  auto write = [](const std::string& file, const std::string& name, std::size_t events) {
+    EventList list;
+    for (std::size_t k = 0; k < events; ++k) list.push_back(click_at(5, 5, k % 2 == 0, 10));
+    std::ofstream(macro_dir() / file) << macro_text(SavedMacro{name, std::move(list)});
+  };
+  write("big.json", "Big recording", 20000);
+  write("alpha.json", "alpha", 2);
+  write("Beta.json", "Beta", 2);
+  write("gamma.json", "gamma", 2);
+  test::HeldListing held("big.json");
+
+  start_slow_click_run();
+  peer(app_).do_toggle();  // stopped
+  peer(app_).choose_action(ActionKind::Macro);
+  panel_ = app_->findChild<MacroPanel*>("macro_panel");
+  ASSERT_TRUE(panel_);
+  ASSERT_TRUE(wait_until([&] { return held.reached(); }));
+  const std::uint64_t read_before = listing_files_read();
+  EXPECT_EQ(status(), QString::fromUtf8("Loading…"));
+  EXPECT_EQ(dropdown()->values(), QStringList{macro::kPlaceholderName});
+  button("edit_macro")->click();  // nothing is listed yet: nothing to edit
+  EXPECT_FALSE(record_panel()->isVisible());
+
+  // The run button works while the files are read.
+  peer(app_).choose_action(ActionKind::Click);
+  press_run();
+  EXPECT_TRUE(peer(app_).runner().running());
+  press_run();
+  EXPECT_FALSE(peer(app_).runner().running());
+  peer(app_).choose_action(ActionKind::Macro);  // joins the listing under way
+  // The saved-macros list opens at once and waits for the listing.
+  peer(app_).overlays().show_macros_overlay();
+  ui::OverlayFrame* list = peer(app_).overlays().overlay();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->findChild<ui::KitLabel*>("macros_loading"));
+  EXPECT_FALSE(list->findChild<ui::KitLabel*>("no_macros"));
+  EXPECT_EQ(listing_files_read(), read_before) << "one listing at a time";
+
+  held.release();
+  const QStringList all{"Beta", "alpha", "Big recording", "gamma"};
+  ASSERT_TRUE(wait_until([&] { return dropdown()->values() == all; }));
+  EXPECT_EQ(status(), "No macro recorded");
+  ASSERT_TRUE(wait_until([&] { return peer(app_).overlays().overlay() != list; }));
+  list = peer(app_).overlays().overlay();
+  ASSERT_TRUE(list);
+  QStringList rows;
+  for (auto* row : list->findChildren<ui::KitLabel*>("macro_row_text")) rows << row->text();
+  ASSERT_EQ(rows.size(), 4);
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(rows[k].startsWith(all[k] + "  ")) << k;
+  EXPECT_TRUE(rows[2].contains(" 20000 events ")) << rows[2].toStdString();
+  peer(app_).overlays().close_overlay();
+
+  // What arrived is what a pick uses.
+  test::pick(dropdown(), "Big recording");
+  ASSERT_TRUE(wait_until([&] { return panel_->loaded_macro_name() == "Big recording"; }));
 }
 
 // The status line keeps one line however long its text, the selection row
