@@ -14,13 +14,18 @@
 //    against the repaint of the small macro's list;
 //  - loading and saving a macro of 1,000,000 events, then at once picking a
 //    small macro in its place, and Edit on it: the longest gap of the event
-//    loop while each runs, against the loop's longest gap while idle.
+//    loop while each runs, against the loop's longest gap while idle;
+//  - first of all, the Macro action first chosen over a library that holds
+//    a macro of 1,000,000 events this process has not listed (written as
+//    another program would): the longest gap of the event loop until the
+//    drop-down lists it, against the loop's longest gap while idle.
 //
 //   build/bench/bench_macro_panel [--clicks 20000,100000] [--events 1000000]
 //                                 [--display :N] [--shot FILE]
 // --shot saves the window with the small macro's list, for a look by eye.
 #include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -104,6 +109,16 @@ double run_until(const std::function<bool()>& done) {
   t.start();
   while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// The event loop's longest gap while nothing happens for `ms`.
+double idle_gap_ms(int ms) {
+  LoopWatch idle;
+  idle.start();
+  QElapsedTimer t;
+  t.start();
+  run_until([&] { return t.elapsed() > ms; });
+  return idle.stop();
 }
 
 // Lets pending paints and deferred deletes run.
@@ -359,6 +374,16 @@ int main(int argc, char** argv) {
   }
   for (int n : click_counts) save_macro({"clicks" + std::to_string(n), clicks(n), 5, false});
   if (load_events > 0) save_macro({"recording", recording(load_events), 5, true});
+  // As another program leaves it: a save of this process would give the
+  // listing its summary.
+  const std::string unlisted = "library " + std::to_string(load_events);
+  if (load_events > 0) {
+    std::ofstream(macro_dir() / "unlisted.json")
+        << macro_text({unlisted, recording(load_events), 5, true});
+    // A file changed within two seconds is read again by every listing;
+    // past that, the rows below find it listed.
+    sleep(3);
+  }
   malloc_trim(0);  // the files' text is gone: start from what the window needs
   {
     int qargc = 1;
@@ -371,9 +396,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    // The library's first listing reads every file; the user's first
-    // listing after the start is not what these rows measure.
-    list_macros();
     // A shown window on the settings' action `start`.
     const auto open_on = [&input](ActionKind start) {
       Config cfg;
@@ -385,6 +407,36 @@ int main(int argc, char** argv) {
       settle();
       return window;
     };
+    if (load_events > 0) {
+      // The first listing of the process, which reads that file.
+      auto window = open_on(ActionKind::Click);
+      const double idle_gap = idle_gap_ms(500);
+      auto* radio = window->findChild<QAbstractButton*>("action_macro");
+      LoopWatch watch;
+      watch.start();
+      QElapsedTimer t;
+      t.start();
+      if (radio) radio->click();
+      const double handler = static_cast<double>(t.nsecsElapsed()) / 1e6;
+      const QString name = QString::fromStdString(unlisted);
+      run_until([&] {
+        auto* dropdown = window->findChild<ui::OptionMenu*>("macro_dropdown");
+        return dropdown && dropdown->values().contains(name);
+      });
+      const double listed = static_cast<double>(t.nsecsElapsed()) / 1e6;
+      const double stall = watch.stop();
+      window->close();
+      std::printf("%-44s handler %6.1f ms  stall %8.1f ms  listed %8.1f ms  idle %5.1f ms\n",
+                  "Macro first chosen, unlisted 1,000,000 events", handler, stall, listed,
+                  idle_gap);
+      table("Macro first chosen over a library with a " + grouped(load_events) +
+                "-event macro: window stalls",
+            fmt("%.1f ms", stall) + fmt(" (listed in %.0f ms)", listed),
+            "idle " + fmt("%.1f ms", idle_gap), "<= 100 ms");
+    }
+    // The library's first listing reads every file; the user's first
+    // listing after the start is not what the rows below measure.
+    list_macros();
     {
       // A window that starts on the Mouse Click action, as by default: each
       // other action's sub-panel is built when it is first chosen.
@@ -473,13 +525,7 @@ int main(int argc, char** argv) {
 
     if (load_events > 0) {
       // The loop's own worst gap while idle, as the reference.
-      LoopWatch idle;
-      idle.start();
-      run_until([t = QElapsedTimer()]() mutable {
-        if (!t.isValid()) t.start();
-        return t.elapsed() > 1000;
-      });
-      const double idle_gap = idle.stop();
+      const double idle_gap = idle_gap_ms(1000);
       const EditResult load = edit(w, "recording", false);
       w.name->setText("recording copy");
       LoopWatch watch;

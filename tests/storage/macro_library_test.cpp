@@ -759,5 +759,30 @@ TEST_F(MacroLibraryTest, ASavedMacroIsListedFromWhatTheSaveWrote) {
   EXPECT_EQ(listing_files_read(), reads + 1);
 }
 
+// A listing in its steps, as the window reads on a worker: a save while it
+// reads keeps what the save wrote for the next listing, and a listing
+// stopped before its files are read lists them at the next one.
+TEST_F(MacroLibraryTest, AListingReadElsewhereKeepsASaveMadeMeanwhileAndAStopReadsLater) {
+  fs::create_directories(dir);
+  write_file(dir / "a.json", R"({"name": "A", "events": []})");
+  MacroListing listing(dir);
+  ASSERT_TRUE(listing.needs_reading());
+  EXPECT_EQ(listing.changes_seen(), library_changes());
+  save_macro(macro_named("b"), dir);  // after the plan, before the finish
+  EXPECT_GT(library_changes(), listing.changes_seen());
+  listing.read();
+  EXPECT_EQ(names_of(listing.finish()), std::vector<std::string>{"A"});
+  const std::uint64_t reads = listing_files_read();
+  EXPECT_EQ(names_of(list_macros(dir)), (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(listing_files_read(), reads + 1) << "only A, changed within the tick, is read again";
+
+  write_file(dir / "c.json", R"({"name": "C", "events": []})");
+  MacroListing stopped(dir);
+  const std::atomic<bool> stop{true};
+  stopped.read(&stop);
+  EXPECT_EQ(names_of(stopped.finish()), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(names_of(list_macros(dir)), (std::vector<std::string>{"A", "b", "C"}));
+}
+
 }  // namespace
 }  // namespace corvalt
