@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "client/instance_client.h"
 
@@ -172,8 +173,21 @@ void SingleInstance::answer(const std::string& line,
   const auto command = parse_request(line);
   if (!command) return reply("");
   if (!command_handler_) return reply(kClosing);
-  command_handler_(*command,
-                   [reply = std::move(reply)](const CommandReply& r) { reply(reply_line(r)); });
+  // An answer dropped unsent means the window went before it could answer
+  // (it closed while a listing was read): that is what the peer hears.
+  struct Once {
+    std::function<void(const std::string&)> reply;
+    bool sent = false;
+    ~Once() {
+      if (!sent && reply) reply(kClosing);
+    }
+  };
+  auto once = std::make_shared<Once>();
+  once->reply = std::move(reply);
+  command_handler_(*command, [once](const CommandReply& r) {
+    if (std::exchange(once->sent, true)) return;
+    once->reply(reply_line(r));
+  });
 }
 
 }  // namespace corvalt::desktop

@@ -61,8 +61,7 @@ class SingleInstance : public QObject {
   void set_activation_handler(std::function<bool()> handler) { handler_ = std::move(handler); }
   // Carries out a command on the UI thread and says how it went, through
   // the function it is given: at once or later; a function dropped without
-  // a call ends the connection unanswered. Without a handler commands are
-  // answered "closing".
+  // a call answers "closing", as does a command without a handler.
   using Answer = std::function<void(const CommandReply&)>;
   using CommandHandler = std::function<void(const InstanceCommand&, Answer)>;
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }

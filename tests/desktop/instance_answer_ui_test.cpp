@@ -57,11 +57,12 @@ TEST(InstanceAnswer, ALaterAnswerArrivesAndAStalledInstanceIsGivenUp) {
   EXPECT_EQ(r.delivery, client::CommandResult::Delivery::Answered);
   EXPECT_EQ(r.reply.outcome, Outcome::Done);
 
-  // An answer dropped unsent ends the exchange: the client hears at once.
+  // An answer dropped unsent (the window went first) says "closing" at
+  // once, which the client takes as no Corvalt running.
   instance.set_command_handler([](const InstanceCommand&, SingleInstance::Answer) {});
   qint64 took = 0;
   r = ask_from_a_thread({CommandKind::Play, "Dropped"}, 10000, &took);
-  EXPECT_EQ(r.delivery, client::CommandResult::Delivery::NoAnswer);
+  EXPECT_EQ(r.delivery, client::CommandResult::Delivery::NotRunning);
   EXPECT_LT(took, 5000);
 
   // A window that stops answering sends no "wait": the time-out holds.
