@@ -537,6 +537,9 @@ void MacroPanel::refresh_macro_dropdown(std::function<void()> then) {
     self->show_listing(macros);
     if (then) then();
   });
+  // A listing begun elsewhere (the saved-macros list) before this panel
+  // was built shows here too.
+  if (s_.listing.busy()) show_progress();
 }
 
 void MacroPanel::show_listing(const std::vector<MacroSummary>& macros) {
