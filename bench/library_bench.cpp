@@ -253,8 +253,15 @@ int main(int argc, char** argv) {
 
   const fs::path dir = root.path() / "macros";
   {
+    // Saved elsewhere and copied in: a save tells the listing what it wrote,
+    // so listing the files as saved would read none of them, unlike the
+    // first listing of a library saved in an earlier session.
+    const fs::path saved = root.path() / "saved";
     const EventList list = make_events(events);
-    for (int i = 0; i < macros; ++i) save_macro({"Macro " + std::to_string(i), list, 5, true}, dir);
+    for (int i = 0; i < macros; ++i)
+      save_macro({"Macro " + std::to_string(i), list, 5, true}, saved);
+    fs::copy(saved, dir);
+    fs::remove_all(saved);
   }
   const double files_mib = static_cast<double>(dir_bytes(dir)) / (1 << 20);
   // The first listing reads every file. Files changed in the last two seconds

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -210,6 +211,9 @@ struct EditResult {
 // macro, its list show.
 EditResult edit(PanelWidgets& w, const QString& name, bool fast) {
   settle();
+  // Memory is compared as held, trimmed on both sides: what a reading
+  // thread's allocator keeps free for later is nothing the list holds.
+  malloc_trim(0);
   const double before = rss_mib();
   w.dropdown->set_value(name);
   LoopWatch watch;
@@ -224,15 +228,17 @@ EditResult edit(PanelWidgets& w, const QString& name, bool fast) {
   QApplication::processEvents();
   const double shown = static_cast<double>(t.nsecsElapsed()) / 1e6;
   const double stall = watch.stop();
+  malloc_trim(0);
   return {stall, shown, rss_mib() - before};
 }
 
 // VmRSS that the events of the saved macro `name` take, read by the library
-// alone (no window), in MiB.
+// alone (no window), in MiB, held after the read as in edit().
 double events_alone_mib(const std::string& name) {
   malloc_trim(0);
   const double before = rss_mib();
   auto macro = load_macro(macro_dir() / filename(name));
+  malloc_trim(0);
   const double grown = rss_mib() - before;
   macro.reset();
   malloc_trim(0);
@@ -384,6 +390,11 @@ int main(int argc, char** argv) {
     // past that, the rows below find it listed.
     sleep(3);
   }
+  // What each long macro's events take read by the library alone, measured
+  // here in a process that has read little yet, not between the window's
+  // rows, where what earlier rows freed is taken again.
+  std::map<int, double> alone_mib;
+  for (int n : click_counts) alone_mib[n] = events_alone_mib("clicks" + std::to_string(n));
   malloc_trim(0);  // the files' text is gone: start from what the window needs
   {
     int qargc = 1;
@@ -497,7 +508,7 @@ int main(int argc, char** argv) {
                 small.stall_ms, small.shown_ms, small.grew_mib);
     for (int n : click_counts) {
       const std::string name = "clicks" + std::to_string(n);
-      const double alone = events_alone_mib(name);
+      const double alone = alone_mib[n];
       const EditResult r = edit(w, QString::fromStdString(name), true);
       const auto [step, worst] = scroll(w.list, 200);
       const std::string what = "Edit, " + std::to_string(n) + " clicks";
