@@ -248,12 +248,22 @@ TEST(DesktopE2E, ASecondStartThatGetsNoAnswerSaysSoInAWindowAndFails) {
   WindowFinder wm(display());
   const auto window = wm.wait_for("Corvalt");
   ASSERT_TRUE(window) << first.err();
+  // Frozen once it is idle, as a window that stops answering later would
+  // be: stopped while still starting up it might hold what a second start
+  // waits for before it asks (a shared cache's lock, say).
+  {
+    Corvalt status(display(), home, {.args = {"--status"}, .name = "status"});
+    ASSERT_EQ(status.wait_exit(10s), 0) << status.err();
+  }
+  std::this_thread::sleep_for(300ms);
   first.send(SIGSTOP);
 
   Corvalt second(display(), home, {.name = "second"});
   const bool boxed = wm.wait_for("Corvalt does not answer", 15s).has_value();
+  const bool second_running = second.running();
   first.send(SIGCONT);
-  ASSERT_TRUE(boxed) << second.err();
+  ASSERT_TRUE(boxed) << "second start " << (second_running ? "still running" : "ended") << ": "
+                     << second.err();
   second.send(SIGTERM);
   EXPECT_EQ(second.wait_exit(5s), 1) << second.err();
   EXPECT_EQ(second.err(), "Corvalt is already running on this display, but did not answer.\n");
