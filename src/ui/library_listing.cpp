@@ -35,21 +35,21 @@ LibraryListing::~LibraryListing() {
   worker_->owner = nullptr;
 }
 
-void LibraryListing::request(Done done) {
+bool LibraryListing::request(Done done) {
   if (!worker_) return start({std::move(done)});
   if (worker_->listing.changes_seen() == library_changes())
     joined_.push_back(std::move(done));
   else
     following_.push_back(std::move(done));
+  return false;
 }
 
-void LibraryListing::start(std::vector<Done> waiting) {
+bool LibraryListing::start(std::vector<Done> waiting) {
   auto worker = std::make_shared<Worker>(dir_);
   if (!worker->listing.needs_reading()) {
-    latest_ = worker->listing.finish();
-    const std::vector<MacroSummary> result = latest_;  // a callback may list again
+    const std::vector<MacroSummary> result = worker->listing.finish();
     for (const Done& done : waiting) done(result);
-    return;
+    return true;
   }
   worker->owner = this;
   worker_ = worker;
@@ -69,15 +69,15 @@ void LibraryListing::start(std::vector<Done> waiting) {
         this, [this] { arrived(); }, Qt::QueuedConnection);
   }
   emit busy_changed(true);
+  return false;
 }
 
 void LibraryListing::arrived() {
   if (!worker_) return;
-  latest_ = worker_->listing.finish();
+  const std::vector<MacroSummary> result = worker_->listing.finish();
   worker_.reset();
   std::vector<Done> joined = std::exchange(joined_, {});
   std::vector<Done> following = std::exchange(following_, {});
-  const std::vector<MacroSummary> result = latest_;
   for (const Done& done : joined) done(result);
   for (Done& done : following) request(std::move(done));
   if (!worker_) emit busy_changed(false);

@@ -29,12 +29,11 @@ class LibraryListing : public QObject {
   ~LibraryListing() override;
 
   // Lists the library and gives `done` the summaries: at once when no file
-  // needs reading, else once the worker has read them.
-  void request(Done done);
+  // needs reading (then this returns true), else once the worker has read
+  // them.
+  bool request(Done done);
   // Whether files are being read.
   bool busy() const { return worker_ != nullptr; }
-  // What the latest listing gave; empty before the first.
-  const std::vector<MacroSummary>& latest() const { return latest_; }
 
  signals:
   // A listing began reading, or the last one ended.
@@ -42,14 +41,13 @@ class LibraryListing : public QObject {
 
  private:
   struct Worker;
-  void start(std::vector<Done> waiting);
+  bool start(std::vector<Done> waiting);
   void arrived();
 
   std::filesystem::path dir_;
   std::shared_ptr<Worker> worker_;  // the listing under way
   std::vector<Done> joined_;        // its results go to these
   std::vector<Done> following_;     // these want a listing begun after it
-  std::vector<MacroSummary> latest_;
 };
 
 }  // namespace corvalt::ui

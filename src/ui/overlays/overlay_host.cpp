@@ -67,27 +67,27 @@ void OverlayHost::show_macros_overlay() {
 }
 
 void OverlayHost::open_macros(const std::optional<QString>& error) {
-  struct Wait {
-    bool answered = false;  // the listing answered within request()
-    std::vector<MacroSummary> macros;
-    QPointer<OverlayFrame> loading;  // the list opened to wait for it
+  // Shown at once when no file needs reading; else the list opens saying
+  // so and is filled in when the listing arrives, unless the user has
+  // closed it meanwhile.
+  struct Loading {
+    bool open = false;             // the list opened to wait
+    QPointer<OverlayFrame> frame;  // that list, while it stays open
   };
-  auto wait = std::make_shared<Wait>();
+  auto loading = std::make_shared<Loading>();
   QPointer<OverlayHost> self(this);
-  listing_.request([wait, self, error](const std::vector<MacroSummary>& macros) {
-    if (!wait->loading) {
-      wait->answered = true;
-      wait->macros = macros;
-      return;
+  const bool shown = listing_.request([loading, self, error](const auto& macros) {
+    if (!self) return;
+    if (loading->open) {
+      if (!loading->frame || self->overlay_ != loading->frame) return;
+      self->close_overlay();
     }
-    // Fills the list in, unless the user has closed it meanwhile.
-    if (!self || self->overlay_ != wait->loading) return;
-    self->close_overlay();
     self->show_macros(macros, error);
   });
-  if (wait->answered) return show_macros(wait->macros, error);
+  if (shown) return;
   show_macros(std::nullopt, error);
-  wait->loading = overlay_;
+  loading->open = true;
+  loading->frame = overlay_;
 }
 
 void OverlayHost::show_macros(const std::optional<std::vector<MacroSummary>>& macros,
