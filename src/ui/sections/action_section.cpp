@@ -155,15 +155,16 @@ void ActionSection::show_sub(ActionKind action) {
                    : action == ActionKind::Key    ? key_sub_
                    : action == ActionKind::Wiggle ? wiggle_sub_
                                                   : macro_sub_;
-  void (ActionSection::*build)() = nullptr;
+  bool built = true;
   if (shown == mouse_sub_ && !mouse_button_menu_)
-    build = &ActionSection::build_mouse_sub;
+    build_mouse_sub();
   else if (shown == key_sub_ && !key_combo_label_)
-    build = &ActionSection::build_key_sub;
+    build_key_sub();
   else if (shown == wiggle_sub_ && !wiggle_shape_menu_)
-    build = &ActionSection::build_wiggle_sub;
-  if (build) {
-    (this->*build)();
+    build_wiggle_sub();
+  else
+    built = false;
+  if (built) {
     place_in_tab_chain(shown);
     emit sub_panel_built(shown);
   }
