@@ -209,12 +209,9 @@ void App::wire() {
     backdrop_->forget_image();
     backdrop_->refresh_mesh_background();
     backdrop_->retint_all();
-    const QColor entry_fill = qcolor(theme_->palette().entry_fill);
-    for (auto* entry : canvas_->content()->findChildren<ui::KitEntry*>())
-      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
-    apply_accent(theme_->accent());
-    action_->restyle_options_button();
     rethemed_ = true;
+    take_current_colours(*canvas_->content());
+    action_->restyle_options_button();
   });
 }
 
@@ -233,7 +230,7 @@ macro::MacroPanel& App::macro_panel() {
 }
 
 void App::take_current_colours(QWidget& part) {
-  // Built with the window, it had them from the start.
+  // Built with the window, a part had them from the start.
   if (!wired_) return;
   if (rethemed_) {
     const QColor entry_fill = qcolor(theme_->palette().entry_fill);

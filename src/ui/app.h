@@ -101,8 +101,9 @@ class App : public QWidget {
   void wire();
   // The macro panel, built the first time it is asked for.
   macro::MacroPanel& macro_panel();
-  // A part built after the window (a sub-panel, the macro panel) takes the
-  // colours the others have now: the accent, and a retheme's entry fill.
+  // A part built after the window (a sub-panel, the macro panel), or the
+  // whole window after a retheme, takes the current colours: the accent,
+  // and a retheme's entry fill.
   void take_current_colours(QWidget& part);
   void do_toggle();
   // The `play` command once the library has been listed.
