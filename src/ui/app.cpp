@@ -334,24 +334,21 @@ void App::play_listed(const std::string& name, const std::vector<MacroSummary>& 
   if (std::none_of(macros.begin(), macros.end(), [&](const auto& m) { return m.name == name; }))
     return answer({Outcome::UnknownMacro, {}});
   if (action_->action() != ActionKind::Macro) action_->choose(ActionKind::Macro);
-  // The drop-down shows the listing (at once: it was just made, unless a
-  // file changed meanwhile) before the macro is picked in it.
+  // The drop-down shows this listing before the macro is picked in it.
+  macro::MacroPanel& panel = macro_panel();
+  panel.show_listing(macros);
+  // A small file loads at once and plays here; a large one is read on a
+  // worker and plays once it has loaded (its failure shows in the window).
   QPointer<App> self(this);
-  macro_panel().refresh_macro_dropdown([self, name, answer] {
-    if (!self || self->closed_) return answer({Outcome::Closing, {}});
-    // A small file loads at once and plays here; a large one is read on a
-    // worker and plays once it has loaded (its failure shows in the window).
-    const auto play = [self] {
-      if (self && !self->run_->running() && self->macro_panel().has_events()) self->do_toggle();
-    };
-    macro::MacroPanel& panel = self->macro_panel();
-    if (!panel.pick_macro(QString::fromStdString(name), play))
-      return answer({Outcome::UnknownMacro, {}});
-    // An unreadable file loads nothing; the events of another must not play.
-    if (!panel.macro_loading() && (panel.loaded_macro_name() != name || !panel.has_events()))
-      return answer({Outcome::EmptyMacro, {}});
-    answer(self->command_done());
-  });
+  const auto play = [self] {
+    if (self && !self->run_->running() && self->macro_panel().has_events()) self->do_toggle();
+  };
+  if (!panel.pick_macro(QString::fromStdString(name), play))
+    return answer({Outcome::UnknownMacro, {}});
+  // An unreadable file loads nothing; the events of another must not play.
+  if (!panel.macro_loading() && (panel.loaded_macro_name() != name || !panel.has_events()))
+    return answer({Outcome::EmptyMacro, {}});
+  answer(command_done());
 }
 
 CommandReply App::command_done() {

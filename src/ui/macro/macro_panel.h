@@ -73,6 +73,8 @@ class MacroPanel : public QWidget {
   // drop-down keeps the names it has while files are read (the status line
   // says "Loading…"); `then` runs once it shows the listing.
   void refresh_macro_dropdown(std::function<void()> then = {});
+  // Shows a listing made elsewhere in the drop-down, as its refresh would.
+  void show_listing(const std::vector<MacroSummary>& macros);
   // Picks the saved macro `name` among those the drop-down lists, as a
   // choice in it does (what runs stops, the macro is loaded); false when it
   // lists no macro of that name, and then nothing changes. `then` runs once
@@ -141,7 +143,6 @@ class MacroPanel : public QWidget {
   // The status line's progress: a load's or save's, else "Loading…" while
   // the library's files are read.
   void show_progress();
-  void show_listing(const std::vector<MacroSummary>& macros);
 
   void threshold_committed();
   void threshold_step(int direction);
