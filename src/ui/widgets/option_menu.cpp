@@ -19,6 +19,14 @@ OptionMenu::OptionMenu(QStringList values, QWidget* parent)
   if (!values_.isEmpty()) set_value(values_.front());
   menu_button_ = hover();
   menu_button_hover_ = fill();
+  connect(this, &QAbstractButton::clicked, this, &OptionMenu::open_menu);
+  built_ = true;
+}
+
+QMenu* OptionMenu::menu() {
+  // Made when first needed: a styled menu costs a millisecond or more to set
+  // up, and most of the window's menus are never opened.
+  if (menu_) return menu_;
   menu_ = new QMenu(this);
   menu_->setToolTipsVisible(true);
   const KitTheme& t = kit_theme();
@@ -30,7 +38,7 @@ OptionMenu::OptionMenu(QStringList values, QWidget* parent)
                      "QMenu::item:selected { background: %3; color: %2; }")
           .arg(t.menu_fill.name(), t.menu_text.name(), t.menu_hover.name(), t.entry_border.name()));
   rebuild_menu();
-  connect(this, &QAbstractButton::clicked, this, &OptionMenu::open_menu);
+  return menu_;
 }
 
 void OptionMenu::keyPressEvent(QKeyEvent* event) {
@@ -48,7 +56,7 @@ void OptionMenu::set_value(const QString& value) {
   value_ = value;
   setText(value);
   update();
-  if (menu_) {  // built: screen readers hear the new value
+  if (built_) {  // screen readers hear the new value
     QAccessibleValueChangeEvent changed(this, value);
     QAccessible::updateAccessibility(&changed);
   }
@@ -71,6 +79,7 @@ void OptionMenu::set_menu_colors(QColor button, QColor button_hover) {
 }
 
 void OptionMenu::rebuild_menu() {
+  if (!menu_) return;  // filled when it is made
   menu_->clear();
   for (const QString& v : values_) {
     QAction* a = menu_->addAction(QString());
@@ -99,6 +108,7 @@ void OptionMenu::label_entries() {
 
 void OptionMenu::open_menu() {
   if (values_.isEmpty()) return;
+  menu();
   menu_->setMinimumWidth(width());
   label_entries();  // the window may have its final width only now
   for (QAction* a : menu_->actions())

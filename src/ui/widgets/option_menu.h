@@ -30,8 +30,8 @@ class OptionMenu : public KitButton {
   QColor menu_button() const { return menu_button_; }
   QColor menu_button_hover() const { return menu_button_hover_; }
 
-  // The popup menu (rebuilt by set_values).
-  QMenu* menu() const { return menu_; }
+  // The popup menu (rebuilt by set_values), made on first use.
+  QMenu* menu();
 
   QSize sizeHint() const override;
 
@@ -52,6 +52,7 @@ class OptionMenu : public KitButton {
   QColor menu_button_;
   QColor menu_button_hover_;
   QMenu* menu_ = nullptr;
+  bool built_ = false;    // the constructor has returned
   int label_width_ = -1;  // the width the entries' texts were cut to
 };
 
