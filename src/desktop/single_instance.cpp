@@ -1,16 +1,17 @@
 #include "desktop/single_instance.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -23,6 +24,36 @@ namespace {
 const std::string kActivate = "activate";
 const std::string kShown = "shown\n";
 const std::string kClosing = "closing\n";
+
+// Held while one start checks for another and takes the socket, so two
+// starts at once cannot both become the window. An flock goes with its
+// holder, however that ends, so a crash leaves no lock behind; the file
+// itself stays, as removing it would let a third start lock a new file
+// while a second still waits on the old one.
+class StartLock {
+ public:
+  explicit StartLock(const std::string& path)
+      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+  ~StartLock() {
+    if (fd_ >= 0) close(fd_);  // unlocks
+  }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+  bool take(std::chrono::milliseconds patience) {
+    if (fd_ < 0) return false;
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= give_up)
+        return false;
+      QThread::msleep(5);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -41,9 +72,9 @@ InstanceClaim SingleInstance::claim() {
   if (!path) return {InstanceRole::Unguarded, why};
   const std::string& where = *path;
 
-  QLockFile lock(QString::fromStdString(where + ".lock"));
-  lock.setStaleLockTime(0);  // stale only when its owner is gone
-  if (!lock.tryLock(10000)) return {InstanceRole::Unguarded, "cannot lock " + where + ".lock"};
+  StartLock lock(where + ".lock");
+  if (!lock.take(std::chrono::seconds(10)))
+    return {InstanceRole::Unguarded, "cannot lock " + where + ".lock"};
 
   // A running instance that is closing answers "closing": wait for it to go.
   // The socket is replaced only when nobody accepts connections on it.
