@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -76,6 +77,37 @@ App* main_window() {
   return nullptr;
 }
 
+// The icon of every window of the program. The main window gets it after its
+// first frame, since decoding its seven sizes would only hold that frame
+// back and window managers take an icon set later; a box shown before the
+// window gets it first.
+void set_application_icon() {
+  static bool set = false;
+  if (set) return;
+  set = true;
+  QApplication::setWindowIcon(desktop::application_icon());
+}
+
+// Sets the icon once the window's first frame is on the screen: after the
+// window's first exposure has been handled (painted and flushed), or after a
+// second in case no exposure comes.
+class IconAfterFirstFrame : public QObject {
+ public:
+  explicit IconAfterFirstFrame(QWindow* window) : QObject(window) {
+    window->installEventFilter(this);
+    QTimer::singleShot(1000, this, &set_application_icon);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, &set_application_icon);  // once the exposure is handled
+    }
+    return false;
+  }
+};
+
 // Set once the window has been shown.
 bool window_opened = false;
 // The input service, once open; it knows how to bring a window to the front.
@@ -121,6 +153,7 @@ GnomeInputOptions gnome_options() {
   GnomeInputOptions options;
   options.portal.token_file = save_path().parent_path() / "remote-desktop-token";
   options.portal.before_asking = [](bool kept) {
+    set_application_icon();
     QMessageBox box(
         QMessageBox::Information, "Corvalt",
         QString("Corvalt clicks and types through GNOME's remote desktop. GNOME now asks "
@@ -136,6 +169,7 @@ GnomeInputOptions gnome_options() {
 }
 
 void show_gnome_fallback(QWidget* window, const std::string& reason) {
+  set_application_icon();
   auto* box = new QMessageBox(
       QMessageBox::Warning, "Corvalt",
       "Corvalt cannot use GNOME's remote desktop: " + QString::fromStdString(reason) +
@@ -149,6 +183,7 @@ void show_gnome_fallback(QWidget* window, const std::string& reason) {
 // A box that says why the program ends here. Nobody may be there to press
 // Close: a termination signal closes the box as well, and the program ends.
 void show_failure_box(desktop::SignalBridge& bridge, const QString& title, const QString& text) {
+  set_application_icon();
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Close);
   QObject::connect(&bridge, &desktop::SignalBridge::received, &box,
                    [&box](int) { box.done(QMessageBox::Close); });
@@ -228,7 +263,6 @@ int main(int argc, char** argv) {
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
   display_check.reset();
-  app.setWindowIcon(desktop::application_icon());
 
   // From here on a signal closes the window once it exists, instead of
   // ending the process with the settings unsaved.
@@ -297,6 +331,10 @@ int main(int argc, char** argv) {
   // rather than hold them for as long as the window stays open.
   malloc_trim(0);
   window->show();
+  if (QWindow* handle = window->windowHandle())
+    new IconAfterFirstFrame(handle);
+  else
+    set_application_icon();
   window_opened = true;
   // GNOME refused (or the user declined): say so where the user looks,
   // since clicks and keys now reach only X11 applications.

@@ -282,7 +282,8 @@ TEST(DesktopE2E, ACrashedFirstInstanceDoesNotBlockTheNextStart) {
     ASSERT_EQ(crashed.wait_exit(), 128 + SIGKILL);
   }
   std::vector<fs::path> left;  // the socket it could not remove
-  for (const auto& e : fs::directory_iterator(home.runtime())) left.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(home.runtime()))
+    if (e.path().extension() == ".socket") left.push_back(e.path());
   ASSERT_FALSE(left.empty());
 
   WindowFinder wm(display());
@@ -473,8 +474,13 @@ TEST(DesktopE2E, WindowCarriesTheLauncherClassAndTheIcon) {
   EXPECT_TRUE(contains(read_file(desktop_file), "\nStartupWMClass=" + klass + "\n"));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nIcon=" + instance + "\n"));
 
+  // The icon follows the window's first frame.
   bool opaque = false;
-  const auto sizes = icon_sizes(wm.dpy(), *window, &opaque);
+  std::vector<std::pair<long, long>> sizes;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while ((sizes = icon_sizes(wm.dpy(), *window, &opaque)).empty() &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(20ms);
   for (const long s : {16L, 24L, 32L, 48L, 64L})
     EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{s, s}), sizes.end()) << s;
   EXPECT_TRUE(opaque);
