@@ -12,6 +12,10 @@
 // (Qt flushes a window's first frame in one go).
 //
 //   build/bench/bench_startup [--runs 10] [--display :N] [--corvalt PATH] [--bare PATH]
+//                             [--compare PATH]
+// --compare adds a second corvalt binary (another build of the program) to
+// the same alternation, for telling a change's effect from the machine's
+// drift between runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -243,7 +247,7 @@ Summary summarise(std::vector<double> v) {
 void usage() {
   std::fprintf(stderr,
                "usage: bench_startup [--runs N] [--idle-seconds N] [--display :N] [--corvalt PATH] "
-               "[--bare PATH]\n");
+               "[--bare PATH] [--compare PATH]\n");
 }
 
 }  // namespace
@@ -251,9 +255,10 @@ void usage() {
 int main(int argc, char** argv) {
   int runs = 10, idle_seconds = 0;
   std::string display;
-  Program corvalt{"corvalt", CORVALT_BINARY, "Corvalt"};
-  Program bare{"bare Qt window", BARE_WINDOW_BINARY, "Bare"};
+  Program corvalt{"corvalt", CORVALT_BINARY, "Corvalt", ""};
+  Program bare{"bare Qt window", BARE_WINDOW_BINARY, "Bare", ""};
   Program text{"Qt text window", BARE_WINDOW_BINARY, "Text", "--text"};
+  Program compared{"compared", "", "Corvalt", ""};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) {
@@ -270,6 +275,8 @@ int main(int argc, char** argv) {
       corvalt.path = argv[++i];
     else if (a == "--bare")
       bare.path = text.path = argv[++i];
+    else if (a == "--compare")
+      compared.path = argv[++i];
     else {
       usage();
       return 2;
@@ -293,10 +300,11 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_x_error);
 
   StartupBench bench(dpy, display);
-  const Program* programs[] = {&corvalt, &bare, &text};
-  std::vector<Sample> samples[3];
+  const Program* programs[] = {&corvalt, &bare, &text, &compared};
+  const int program_count = compared.path.empty() ? 3 : 4;
+  std::vector<Sample> samples[4];
   for (int round = -1; round < runs; ++round) {
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < program_count; ++p) {
       auto s = bench.run(*programs[p]);
       if (!s) {
         XCloseDisplay(dpy);
@@ -318,8 +326,8 @@ int main(int argc, char** argv) {
   std::printf("%-16s %22s %22s %22s\n", "", "mapped ms", "first paint ms", "VmRSS MiB");
   std::printf("%-16s %11s %10s %11s %10s %11s %10s\n", "", "median", "worst", "median", "worst",
               "median", "worst");
-  Summary painted[3], rss[3], mapped[3];
-  for (int p = 0; p < 3; ++p) {
+  Summary painted[4], rss[4], mapped[4];
+  for (int p = 0; p < program_count; ++p) {
     std::vector<double> m, t, r, own;
     for (const auto& s : samples[p]) {
       m.push_back(s.mapped_ms);
@@ -345,6 +353,10 @@ int main(int argc, char** argv) {
       "corvalt / text: map %.2fx, first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.3x)\n",
       mapped[0].median / mapped[2].median, painted[0].median / painted[2].median,
       rss[0].median / rss[2].median);
+  if (program_count == 4)
+    std::printf("compared / text: map %.2fx, first paint %.2fx, VmRSS %.2fx\n",
+                mapped[3].median / mapped[2].median, painted[3].median / painted[2].median,
+                rss[3].median / rss[2].median);
   corvalt::bench::table_row("start-up to first paint against a Qt window with text (median)",
                             corvalt::bench::fmt("%.1f ms (%.2fx)", painted[0].median,
                                                 painted[0].median / painted[2].median),
