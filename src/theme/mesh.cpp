@@ -157,9 +157,12 @@ void return_buffer(void* info) {
 }  // namespace
 
 std::array<MeshGlow, 4> mesh_glows(int width, int height) {
+  return mesh_glows(width, height, palette());
+}
+
+std::array<MeshGlow, 4> mesh_glows(int width, int height, const Palette& pal) {
   width = std::max(1, width);
   height = std::max(1, height);
-  const Palette& pal = palette();
   std::array<MeshGlow, 4> glows;
   for (int i = 0; i < 4; ++i) {
     const GlowRow& row = kGlows[i];
@@ -269,10 +272,10 @@ struct MeshBuilder::Impl {
     }
   }
 
-  QImage build(int width, int height, int scale) {
+  QImage build(int width, int height, const Palette& colours, int scale) {
     width = std::max(1, width);
     height = std::max(1, height);
-    const auto glows = mesh_glows(width, height);
+    const auto glows = mesh_glows(width, height, colours);
     if (scale <= 0) {
       // About 16 px of deviation on the coarse grid keeps the grid's own
       // smoothing (a box of the cell's size, then the bilinear ramp) far
@@ -289,7 +292,7 @@ struct MeshBuilder::Impl {
     // blends are linear, so the image is the base plus a weighted sum of the
     // blurred ellipse masks: glow k keeps its opacity times (1 - opacity) of
     // every later glow. The sum is formed on the coarse grid.
-    const Rgb base = palette().bg;
+    const Rgb base = colours.bg;
     reserve_mapped(field, 3 * cells);
     field.assign(3 * cells, 0.0f);
     for (std::size_t k = 0; k < glows.size(); ++k) {
@@ -382,7 +385,11 @@ MeshBuilder::MeshBuilder() : impl_(std::make_unique<Impl>()) {}
 MeshBuilder::~MeshBuilder() = default;
 
 QImage MeshBuilder::build(int width, int height, int scale) {
-  return impl_->build(width, height, scale);
+  return impl_->build(width, height, palette(), scale);
+}
+
+QImage MeshBuilder::build(int width, int height, const Palette& colours, int scale) {
+  return impl_->build(width, height, colours, scale);
 }
 
 void MeshBuilder::release_scratch() {

@@ -25,8 +25,9 @@ struct MeshGlow {
 };
 
 // The four glows, in the order they are applied, for an image of the given
-// size (each side at least 1) and the current palette.
+// size (each side at least 1) and the current palette, or the one given.
 std::array<MeshGlow, 4> mesh_glows(int width, int height);
+std::array<MeshGlow, 4> mesh_glows(int width, int height, const Palette& colours);
 
 // Box sizes (odd widths) of three successive box blurs whose combined
 // variance is as close as odd widths allow to sigma².
@@ -54,6 +55,9 @@ class MeshBuilder {
   // than the image (1, 2 or 4) and is scaled up bilinearly; 0 chooses the
   // coarsest grid that keeps the result within one level of a full-size blur.
   QImage build(int width, int height, int scale = 0);
+  // The same from the colours given, for a build on another thread than the
+  // one that may recolour the palette.
+  QImage build(int width, int height, const Palette& colours, int scale = 0);
 
   // Frees the scratch memory and the pixel buffers that no image holds, for
   // an owner that rebuilds rarely: about 3 MiB for a 430-pixel window.

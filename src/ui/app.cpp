@@ -115,9 +115,13 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // window; anybody else's input (an assistive or remote tool pressing Stop)
   // does.
   own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
-  fit_window();  // also builds the backdrop
-  backdrop_->retint_all();
-  backdrop_->start_scroll_watch();
+  // The backdrop's first image is built on a thread while the window is
+  // polished, created and mapped; the colours sampled from it are taken when
+  // the window is first exposed, before its first frame, or on the next turn
+  // of the event loop if that comes first.
+  backdrop_->build_next_in_background();
+  fit_window();
+  QTimer::singleShot(0, this, &App::start_backdrop);
 
   last_snapshot_ = settings_snapshot();
   save_timer_ = new QTimer(this);
@@ -701,7 +705,16 @@ void App::note_settings_touched() {
   });
 }
 
+void App::start_backdrop() {
+  if (backdrop_started_) return;
+  backdrop_started_ = true;
+  backdrop_->refresh_mesh_background();
+  backdrop_->start_scroll_watch();  // samples once now
+}
+
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && !backdrop_started_ && watched == windowHandle())
+    start_backdrop();
   // Every setting is changed by the user's keys or mouse (menus and the
   // theme overlay included), by a capture, or by a start: the narrowest
   // place that sees them all without each card reporting its own.

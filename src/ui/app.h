@@ -105,6 +105,9 @@ class App : public QWidget {
   // whole window after a retheme, takes the current colours: the accent,
   // and a retheme's entry fill.
   void take_current_colours(QWidget& part);
+  // Shows the backdrop's first image, samples its colours and follows the
+  // canvas from then on; once.
+  void start_backdrop();
   void do_toggle();
   // The `play` command once the library has been listed.
   void play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
@@ -160,8 +163,9 @@ class App : public QWidget {
   ui::OverlayHost* overlays_ = nullptr;  // over the canvas, a child of the window
   macro::MacroPanel* macro_ = nullptr;   // built when first needed
   bool wired_ = false;
-  bool fit_posted_ = false;  // a fit is asked for and not run yet
-  bool rethemed_ = false;    // a retheme has recoloured the entries
+  bool fit_posted_ = false;        // a fit is asked for and not run yet
+  bool backdrop_started_ = false;  // the first image shown, its colours sampled
+  bool rethemed_ = false;          // a retheme has recoloured the entries
 
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.

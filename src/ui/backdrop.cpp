@@ -27,6 +27,7 @@ Backdrop::Backdrop(ScrollCanvas& canvas, QObject* parent) : QObject(parent), can
 }
 
 void Backdrop::refresh_mesh_background() {
+  take_background_image();
   const int w = canvas_.canvas_width();
   const int content = canvas_.content_height();
   const int h = std::max(1, content > 0 ? content : canvas_.viewport()->height());
@@ -40,22 +41,49 @@ void Backdrop::refresh_mesh_background() {
   const auto kept = std::find_if(kept_images_.begin(), kept_images_.end(),
                                  [&](const QImage& image) { return image.size() == size; });
   if (kept != kept_images_.end()) {
-    bg_image_ = *kept;
+    const QImage image = *kept;
     kept_images_.erase(kept);
-  } else {
-    bg_image_ = mesh_builder_.build(w, h);
-    // The build's scratch memory is not worth keeping between builds, which
-    // happen only when the content's size or the theme changes.
-    mesh_builder_.release_scratch();
+    show_image(image);
+    return;
   }
+  if (background_next_) {
+    background_next_ = false;
+    // The colours are copied here: a retheme recolours the palette on this
+    // thread.
+    pending_ = std::async(std::launch::async, [this, size, colours = corvalt::palette()] {
+      QImage image = mesh_builder_.build(size.width(), size.height(), colours);
+      mesh_builder_.release_scratch();
+      return image;
+    });
+    return;
+  }
+  const QImage image = mesh_builder_.build(w, h);
+  // The build's scratch memory is not worth keeping between builds, which
+  // happen only when the content's size or the theme changes.
+  mesh_builder_.release_scratch();
+  show_image(image);
+}
+
+void Backdrop::take_background_image() const {
+  if (pending_.valid()) show_image(pending_.get());
+}
+
+void Backdrop::show_image(const QImage& image) const {
+  bg_image_ = image;
   kept_images_.insert(kept_images_.begin(), bg_image_);
   if (kept_images_.size() > KEPT_IMAGES) kept_images_.pop_back();
   canvas_.content()->set_backdrop(bg_image_);
 }
 
 void Backdrop::forget_image() {
+  take_background_image();
   mesh_size_.reset();
   kept_images_.clear();
+}
+
+const QImage& Backdrop::image() const {
+  take_background_image();
+  return bg_image_;
 }
 
 Rgb Backdrop::scroll_tint(double fraction) {
@@ -66,6 +94,7 @@ Rgb Backdrop::scroll_tint(double fraction) {
 }
 
 bool Backdrop::pass_ready() const {
+  take_background_image();  // every pass samples the image
   // Before the window is laid out there is nothing to sample for.
   return canvas_.viewport()->height() > 1;
 }
@@ -139,6 +168,7 @@ void Backdrop::retint_all() {
 
 std::optional<std::array<Rgb, 4>> Backdrop::corner_colors(const QWidget* widget, int top,
                                                           int bottom) const {
+  take_background_image();
   if (bg_image_.isNull()) return std::nullopt;
   constexpr int margin = 8;
   const int left = widget->mapTo(canvas_.content(), QPoint(0, 0)).x();

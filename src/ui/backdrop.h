@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSize>
 #include <array>
+#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ class Backdrop : public QObject {
   // when neither this size's image is shown nor one of the last few sizes'
   // is kept (forget_image() drops them all).
   void refresh_mesh_background();
+  // The next refresh that builds an image builds it on a thread of its own
+  // and returns at once; whatever reads the image next (a refresh, a retint,
+  // image()) waits for it and shows it.
+  void build_next_in_background() { background_next_ = true; }
   // A retheme: the next refresh rebuilds even at the same size.
   void forget_image();
 
@@ -56,7 +61,7 @@ class Backdrop : public QObject {
   // The fallback card tint for a place in the visible area (0 top, 1 bottom).
   static Rgb scroll_tint(double fraction);
 
-  const QImage& image() const { return bg_image_; }
+  const QImage& image() const;
   // How many card passes ran; lets tests see a pass that changes no colour.
   int card_passes() const { return card_passes_; }
 
@@ -65,15 +70,23 @@ class Backdrop : public QObject {
 
   // Whether the canvas is laid out, so that the passes can sample.
   bool pass_ready() const;
+  // Waits for an image built in the background and shows it.
+  void take_background_image() const;
+  void show_image(const QImage& image) const;
   // One check of the visible pair, after the change that asked for it.
   void scroll_watch_tick();
 
   ScrollCanvas& canvas_;
   MeshBuilder mesh_builder_;
-  QImage bg_image_;
+  // Filled in from a background build by whichever reader comes first, hence
+  // mutable.
+  mutable QImage bg_image_;
   // The images of the last sizes shown, the current one first.
   static constexpr std::size_t KEPT_IMAGES = 3;
-  std::vector<QImage> kept_images_;
+  mutable std::vector<QImage> kept_images_;
+  bool background_next_ = false;
+  // Declared after the builder it uses: it goes first, waiting for the build.
+  mutable std::future<QImage> pending_;
   std::optional<QSize> mesh_size_;
   std::optional<std::pair<double, double>> last_scroll_pos_;
   bool watching_ = false;
