@@ -165,6 +165,25 @@ TEST(AppBackdrop, ScrollingRetintsAtTheWidgetsRealPlace) {
   expect_tinted_from_behind(*app);
 }
 
+// The window's first image is built on a thread while the window comes up:
+// whatever reads it first waits for it and gets what a build here makes,
+// and a retheme before anyone looked builds from the new colours.
+TEST(AppBackdrop, TheFirstImageBuiltAsideIsTheOneABuildHereMakes) {
+  for (const bool retheme_first : {false, true}) {
+    std::filesystem::remove_all(settings_file().parent_path());
+    App app(shared_input());
+    if (retheme_first) peer(app).theme().apply_accent("#673ab7"_rgb);
+    const auto& canvas = peer(app).canvas();
+    const QImage& image = peer(app).backdrop().image();
+    EXPECT_EQ(image, MeshBuilder().build(canvas.canvas_width(), canvas.content_height()))
+        << retheme_first;
+    // Shown and exposed, it has sampled its colours from that image.
+    app.show();
+    ASSERT_TRUE(wait_until([&] { return peer(app).backdrop().card_passes() > 0; }));
+    expect_tinted_from_behind(app);
+  }
+}
+
 TEST(AppBackdrop, FitBuildsTheImageOnlyForASizeItHasNotShownLately) {
   auto app = make_app();
   settle(*app);
