@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include "ui/resources.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_check_box.h"
 #include "ui/widgets/kit_entry.h"
@@ -172,10 +173,18 @@ TEST(KitLabel, ShowsTheDarkLogoAtTheGivenSize) {
   EXPECT_EQ(pixel(img, 175, 22), QColor("#fbf6ea"));
 }
 
-// The header's way: only the sampled copy is kept, and it must paint exactly
-// what the decoded artwork paints.
+// The header's way: only the sampled copy is kept (on this screen the
+// build's sample, decoding nothing), and it must paint exactly what the
+// decoded artwork paints.
 TEST(KitLabel, LogoFromAFilePaintsAsTheDecodedArtwork) {
   const QString path = ":/assets/logoDark.png";
+  const QPixmap sample = load_sampled_png(path, QSize(350, 45));
+  ASSERT_FALSE(sample.isNull());
+  EXPECT_EQ(sample.toImage(),
+            QPixmap(path)
+                .scaled(QSize(350, 45), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .toImage());
+  EXPECT_TRUE(load_sampled_png(path, QSize(351, 45)).isNull());  // no sample of that size
   KitLabel from_pixmap("Corvalt");
   from_pixmap.set_logo(QPixmap(path), QPixmap(), QSize(350, 45));
   KitLabel from_file("Corvalt");

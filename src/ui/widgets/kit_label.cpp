@@ -42,6 +42,21 @@ void KitLabel::set_logo(const QPixmap& light, const QPixmap& dark, QSize shown) 
 
 bool KitLabel::set_logo_file(const QString& path, QSize shown) {
   if (shown.isEmpty()) return false;
+  const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+  // The build's sample is the picture a 24-bit screen of ratio 1 gets from
+  // the PNG, without the decoding.
+  if (ratio == 1.0 && QPixmap::defaultDepth() >= 24) {
+    if (const QPixmap sampled = load_sampled_png(path, shown); !sampled.isNull()) {
+      logo_ = QPixmap();
+      logo_path_ = path;
+      logo_size_ = shown;
+      scaled_ = sampled;
+      scaled_ratio_ = 1.0;
+      setFixedSize(shown);
+      update();
+      return true;
+    }
+  }
   const QPixmap source = load_png(path);
   if (source.isNull()) return false;
   logo_ = QPixmap();
@@ -49,7 +64,7 @@ bool KitLabel::set_logo_file(const QString& path, QSize shown) {
   logo_size_ = shown;
   // Sampled now for the screen the window will most likely open on; the
   // decoded artwork (four times the shown size) goes when this returns.
-  sample_logo(source, std::max<qreal>(1.0, devicePixelRatioF()));
+  sample_logo(source, ratio);
   setFixedSize(shown);
   update();
   return true;
