@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -258,6 +259,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // X11 input needs no toolkit: it connects on a thread while the toolkit
+  // starts, and so does the hotkey's listener. (Left unused when another
+  // instance answers, they close again.)
+  std::string x11_error;
+  std::future<std::shared_ptr<InputService>> x11_input;
+  if (!input && !gnome_wanted && !native_wayland)
+    x11_input = std::async(std::launch::async, [&x11_error] {
+      return open_x11_input_service(nullptr, &x11_error, true);
+    });
 
   desktop::name_application();
   desktop::QtArguments qt_args(argv[0]);
@@ -307,7 +317,12 @@ int main(int argc, char** argv) {
     std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
 
   std::string error;
-  if (!input) input = open_x11_input_service(nullptr, &error);
+  if (x11_input.valid()) {
+    input = x11_input.get();
+    error = x11_error;
+  } else if (!input) {
+    input = open_x11_input_service(nullptr, &error);
+  }
   if (!input) {
     std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
     // Started from a menu, nobody sees standard error: say it in a window.

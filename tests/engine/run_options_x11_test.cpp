@@ -79,8 +79,12 @@ TEST_F(RunOptionsX11Test, MultipleClicksAndHoldReachTheServer) {
     for (std::size_t i = 0; i < b.size(); ++i) {
       EXPECT_EQ(b[i].kind, i % 2 == 0 ? Kind::ButtonDown : Kind::ButtonUp) << describe(b);
       EXPECT_EQ(b[i].button, 1);
-      if (i % 2 == 1) EXPECT_GE(ms_between(b[i - 1].at, b[i].at), c.min_hold_ms);
-      if (i >= 2 && i % 2 == 0) EXPECT_LT(ms_between(b[i - 2].at, b[i].at), 400.0);
+      if (i % 2 == 1) {
+        EXPECT_GE(ms_between(b[i - 1].at, b[i].at), c.min_hold_ms);
+      }
+      if (i >= 2 && i % 2 == 0) {
+        EXPECT_LT(ms_between(b[i - 2].at, b[i].at), 400.0);
+      }
     }
   }
 }

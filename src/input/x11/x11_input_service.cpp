@@ -2,6 +2,8 @@
 
 #include <X11/X.h>
 
+#include <mutex>
+
 #include "input/x11/x11_keysyms.h"
 #include "input/x11/x11_own_input_filter.h"
 #include "input/x11/x11_raw_keys.h"
@@ -93,9 +95,31 @@ Key key_of(const RecordedEvent& e) {
   return key;
 }
 
+// Where the keys of a raw key loop set up before anyone listened go, once
+// someone does.
+struct EarlyKeys {
+  std::mutex mutex;
+  RawKeyLoop::Handler handler;
+};
+
 class X11InputService : public InputService {
  public:
   explicit X11InputService(std::shared_ptr<Synth> synth) : synth_(std::move(synth)) {}
+
+  // Sets up the raw key loop that the first listen_keyboard() takes; without
+  // XInput 2.1 that listener is set up as usual instead.
+  void listen_keyboard_early() {
+    auto keys = std::make_shared<EarlyKeys>();
+    try {
+      early_listener_ =
+          std::make_unique<RawKeyListener>(synth_->display_name(), [keys](const RecordedEvent& e) {
+            std::lock_guard<std::mutex> lock(keys->mutex);
+            if (keys->handler) keys->handler(e);
+          });
+      early_keys_ = std::move(keys);
+    } catch (const InputError&) {
+    }
+  }
 
   std::unique_ptr<SyntheticMouse> create_mouse() override {
     return std::make_unique<X11Mouse>(synth_);
@@ -109,6 +133,13 @@ class X11InputService : public InputService {
       const auto& fn = e.type == KeyPress ? h.on_press : h.on_release;
       if (fn) fn(key_of(e));
     };
+    if (early_listener_) {
+      {
+        std::lock_guard<std::mutex> lock(early_keys_->mutex);
+        early_keys_->handler = std::move(handler);
+      }
+      return std::move(early_listener_);
+    }
     // Raw key events where the server has them; RECORD otherwise.
     try {
       return std::make_unique<RawKeyListener>(synth_->display_name(), handler);
@@ -144,7 +175,7 @@ class X11InputService : public InputService {
   OwnInputLog* own_input() override { return &synth_->own_input(); }
 
   std::unique_ptr<OwnInputFilter> filter_own_input(std::function<bool()> armed) override {
-    return x11::make_own_input_filter(synth_, synth_->own_input(), synth_->display_name(),
+    return x11::make_own_input_filter(synth_, synth_->own_input(), synth_->xinput_opcode(),
                                       std::move(armed));
   }
 
@@ -154,14 +185,19 @@ class X11InputService : public InputService {
 
  private:
   std::shared_ptr<Synth> synth_;
+  std::shared_ptr<EarlyKeys> early_keys_;
+  std::unique_ptr<RawKeyListener> early_listener_;
 };
 
 }  // namespace
 
-std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error) {
+std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error,
+                                                     bool keyboard_early) {
   try {
     auto synth = std::make_shared<Synth>(display_name ? display_name : "");
-    return std::make_shared<X11InputService>(std::move(synth));
+    auto service = std::make_shared<X11InputService>(std::move(synth));
+    if (keyboard_early) service->listen_keyboard_early();
+    return service;
   } catch (const InputError& e) {
     if (error) *error = e.what();
     return nullptr;

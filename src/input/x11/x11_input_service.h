@@ -11,8 +11,12 @@ namespace corvalt {
 // Opens the X11 input service on `display_name` (nullptr: $DISPLAY). On
 // failure returns nullptr and sets *error to the reason in words (no display,
 // no XTEST extension). Global listening (RECORD) is checked when a listener
-// starts, so a server without RECORD still synthesises.
-std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error);
+// starts, so a server without RECORD still synthesises. With
+// `keyboard_early` the keyboard listener's connection is set up now as well,
+// for a caller that opens the service beside the window's start-up; the
+// first listen_keyboard() takes it.
+std::shared_ptr<InputService> open_x11_input_service(const char* display_name, std::string* error,
+                                                     bool keyboard_early = false);
 
 // Makes Xlib safe for the listener threads, which use connections of their
 // own. Call it first thing in main, before anything opens a display.

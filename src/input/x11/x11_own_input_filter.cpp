@@ -12,22 +12,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include "input/x11/x11_connection.h"
-
 namespace corvalt::x11 {
 
 namespace {
-
-// The XInput major opcode of the server, 0 without the extension. It is the
-// same for every client, so a short connection of our own can ask.
-int xinput_opcode(const std::string& display_name) {
-  std::string error;
-  auto conn = Connection::open(display_name, &error);
-  int opcode = 0, event_base = 0, error_base = 0;
-  if (!conn || !XQueryExtension(conn->get(), "XInputExtension", &opcode, &event_base, &error_base))
-    return 0;
-  return opcode;
-}
 
 // XInput 2 positions are 16.16 fixed point.
 int whole(xcb_input_fp1616_t v) {
@@ -146,10 +133,10 @@ class X11OwnInputFilter : public OwnInputFilter, public QAbstractNativeEventFilt
 }  // namespace
 
 std::unique_ptr<OwnInputFilter> make_own_input_filter(std::shared_ptr<void> owner, OwnInputLog& log,
-                                                      const std::string& display_name,
+                                                      int xinput_opcode,
                                                       std::function<bool()> armed) {
   if (!QCoreApplication::instance()) return nullptr;
-  return std::make_unique<X11OwnInputFilter>(std::move(owner), log, xinput_opcode(display_name),
+  return std::make_unique<X11OwnInputFilter>(std::move(owner), log, xinput_opcode,
                                              std::move(armed));
 }
 

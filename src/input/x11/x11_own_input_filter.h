@@ -13,11 +13,11 @@ namespace corvalt::x11 {
 // events, core key events; core pointer events where XInput 2 is missing)
 // before Qt turns them into widget events, and drops those that `log` holds.
 // Dropping them there keeps a run that clicks every millisecond on the
-// window from flooding the UI thread. `owner` keeps the log alive; the
-// display name is used to ask for the XInput opcode. Nothing without an
-// application object.
+// window from flooding the UI thread. `owner` keeps the log alive;
+// `xinput_opcode` is the server's XInput major opcode (0 without the
+// extension). Nothing without an application object.
 std::unique_ptr<OwnInputFilter> make_own_input_filter(std::shared_ptr<void> owner, OwnInputLog& log,
-                                                      const std::string& display_name,
+                                                      int xinput_opcode,
                                                       std::function<bool()> armed);
 
 }  // namespace corvalt::x11

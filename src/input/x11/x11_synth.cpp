@@ -40,6 +40,10 @@ Synth::Synth(const std::string& display_name) {
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(conn_->get(), &event_base, &error_base, &major, &minor))
     throw InputError("the X server on '" + display_name_ + "' has no XTEST extension");
+  // Asked once here, for the filter of the window's own input.
+  if (int xi_event_base = 0, xi_error_base = 0; !XQueryExtension(
+          conn_->get(), "XInputExtension", &xinput_opcode_, &xi_event_base, &xi_error_base))
+    xinput_opcode_ = 0;
   // Synthetic input must not wait for other clients' grabs to end.
   XTestGrabControl(conn_->get(), True);
   XDisplayKeycodes(conn_->get(), &min_keycode_, &max_keycode_);

@@ -32,6 +32,8 @@ class Synth {
   ~Synth();
 
   std::string display_name() const { return display_name_; }
+  // The server's XInput major opcode, 0 without the extension.
+  int xinput_opcode() const { return xinput_opcode_; }
   // Every event this connection sends is noted here before it goes out.
   OwnInputLog& own_input() { return own_input_; }
 
@@ -75,6 +77,7 @@ class Synth {
   OwnInputLog own_input_;
   std::unique_ptr<Connection> conn_;
   std::string display_name_;
+  int xinput_opcode_ = 0;
   int min_keycode_ = 8;
   int max_keycode_ = 255;
   int per_keycode_ = 0;
