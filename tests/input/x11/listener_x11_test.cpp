@@ -252,6 +252,39 @@ TEST_F(ListenerTest, ReleaseOfAKeyThatIsUpIsNotReported) {
 
 // Keys typed through XTEST say so, and name the device they came from, so
 // that the window can tell them from the user's own.
+// The window's start-up sets the keyboard listener up with the service,
+// before anyone listens: the first listener takes it, a second one is one of
+// its own, and each hears the keys until it is stopped.
+TEST_F(ListenerTest, AKeyboardListenerSetUpEarlyGoesToTheFirstToListen) {
+  std::string error;
+  auto early = open_x11_input_service(nullptr, &error, true);
+  ASSERT_TRUE(early) << error;
+  Inbox<KeyEvent> first, second;
+  auto listen = [&](Inbox<KeyEvent>& inbox) {
+    return early->listen_keyboard({[&inbox](const Key& k) {
+                                     inbox.push({k.name(), true});
+                                   },
+                                   [&inbox](const Key& k) {
+                                     inbox.push({k.name(), false});
+                                   }});
+  };
+  auto a = listen(first);
+  auto b = listen(second);
+  fake.key(XK_F7, true);
+  fake.key(XK_F7, false);
+  const std::vector<KeyEvent> f7 = {{"f7", true}, {"f7", false}};
+  ASSERT_TRUE(first.wait(2));
+  ASSERT_TRUE(second.wait(2));
+  EXPECT_EQ(first.items(), f7);
+  EXPECT_EQ(second.items(), f7);
+
+  a->stop();
+  fake.key(XK_F8, true);
+  fake.key(XK_F8, false);
+  ASSERT_TRUE(second.wait(4));
+  EXPECT_EQ(first.items(), f7);
+}
+
 TEST_F(ListenerTest, KeysFromXtestAreMarkedWithTheirDevice) {
   int n = 0, xtest_keyboard = 0;
   XIDeviceInfo* info = XIQueryDevice(fake.dpy(), XIAllDevices, &n);
