@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
                   o.worst);
     }
   }
-  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.35x)\n",
+  std::printf("corvalt / bare: first paint %.2fx, VmRSS %.2fx (a window that draws no text)\n",
               painted[0].median / painted[1].median, rss[0].median / rss[1].median);
   std::printf(
       "corvalt / text: map %.2fx, first paint %.2fx, VmRSS %.2fx (goal: within 1.3x, 1.3x)\n",

@@ -1,6 +1,7 @@
 #include "input/x11/x11_input_service.h"
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -17,12 +18,16 @@ X11DisplayCheck::X11DisplayCheck() {
     problem_ = "no X display is set (DISPLAY is empty)";
     return;
   }
-  display_.reset(XOpenDisplay(name.c_str()));
-  if (!display_) problem_ = "cannot open the X display \"" + name + "\"";
+  // A bare connection is check enough, and it costs a fraction of a full
+  // Xlib one (no extension queries).
+  display_.reset(xcb_connect(name.c_str(), nullptr));
+  if (xcb_connection_has_error(static_cast<xcb_connection_t*>(display_.get())))
+    problem_ = "cannot open the X display \"" + name + "\"";
 }
 
-void X11DisplayCheck::Close::operator()(void* display) const {
-  XCloseDisplay(static_cast<Display*>(display));
+void X11DisplayCheck::Close::operator()(void* connection) const {
+  // Closed also when it failed: xcb hands back an object in the error state.
+  xcb_disconnect(static_cast<xcb_connection_t*>(connection));
 }
 
 }  // namespace corvalt

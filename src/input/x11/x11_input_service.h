@@ -37,7 +37,7 @@ class X11DisplayCheck {
   struct Close {
     void operator()(void* display) const;
   };
-  std::unique_ptr<void, Close> display_;  // the Xlib Display, kept out of this header
+  std::unique_ptr<void, Close> display_;  // the xcb connection, kept out of this header
   std::optional<std::string> problem_;
 };
 
