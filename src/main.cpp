@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/command_line.h"
@@ -107,6 +109,23 @@ class IconAfterFirstFrame : public QObject {
     }
     return false;
   }
+};
+
+// Fills the toolkit's font database (fontconfig's configuration and font
+// list, the largest single cost of a start) on a thread of its own while the
+// window's first parts are built; the window's first text waits for it under
+// the database's own lock (every QFontDatabase function is thread-safe).
+// Started once the QApplication exists, since the first thread to use Qt
+// becomes its main thread; joined before the QApplication goes.
+class FontDatabaseFill {
+ public:
+  FontDatabaseFill() : thread_([] { QFontDatabase::families(); }) {}
+  ~FontDatabaseFill() { thread_.join(); }
+  FontDatabaseFill(const FontDatabaseFill&) = delete;
+  FontDatabaseFill& operator=(const FontDatabaseFill&) = delete;
+
+ private:
+  std::thread thread_;
 };
 
 // Set once the window has been shown.
@@ -273,6 +292,7 @@ int main(int argc, char** argv) {
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
   display_check.reset();
+  const FontDatabaseFill font_fill;
 
   // From here on a signal closes the window once it exists, instead of
   // ending the process with the settings unsaved.
