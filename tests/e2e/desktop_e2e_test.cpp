@@ -109,6 +109,9 @@ TEST(DesktopE2E, WithoutAUsableDisplayOneLineSaysAnX11SessionIsNeeded) {
   const std::vector<Case> cases = {
       {"", "Corvalt: no X display is set (DISPLAY is empty); Corvalt needs an X11 session.\n"},
       {":4242", "Corvalt: cannot open the X display \":4242\"; Corvalt needs an X11 session.\n"},
+      // The server is there, the screen is not.
+      {display() + ".7", "Corvalt: cannot open the X display \"" + display() +
+                             ".7\"; Corvalt needs an X11 session.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display);

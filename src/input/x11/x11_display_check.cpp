@@ -19,9 +19,13 @@ X11DisplayCheck::X11DisplayCheck() {
     return;
   }
   // A bare connection is check enough, and it costs a fraction of a full
-  // Xlib one (no extension queries).
-  display_.reset(xcb_connect(name.c_str(), nullptr));
-  if (xcb_connection_has_error(static_cast<xcb_connection_t*>(display_.get())))
+  // Xlib one (no extension queries). The screen it names must exist too, as
+  // Xlib and the toolkit require.
+  int screen = 0;
+  auto* connection = xcb_connect(name.c_str(), &screen);
+  display_.reset(connection);
+  if (xcb_connection_has_error(connection) ||
+      screen >= xcb_setup_roots_length(xcb_get_setup(connection)))
     problem_ = "cannot open the X display \"" + name + "\"";
 }
 
