@@ -34,6 +34,7 @@
 #include "storage/json_read.h"
 #include "storage/macro_library.h"
 #include "ui/app.h"
+#include "ui/first_exposure.h"
 
 namespace {
 
@@ -90,26 +91,6 @@ void set_application_icon() {
   set = true;
   QApplication::setWindowIcon(desktop::application_icon());
 }
-
-// Sets the icon once the window's first frame is on the screen: after the
-// window's first exposure has been handled (painted and flushed), or after a
-// second in case no exposure comes.
-class IconAfterFirstFrame : public QObject {
- public:
-  explicit IconAfterFirstFrame(QWindow* window) : QObject(window) {
-    window->installEventFilter(this);
-    QTimer::singleShot(1000, this, &set_application_icon);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, this, &set_application_icon);  // once the exposure is handled
-    }
-    return false;
-  }
-};
 
 // Fills the toolkit's font database (fontconfig's configuration and font
 // list, the largest single cost of a start) on a thread of its own while the
@@ -366,10 +347,14 @@ int main(int argc, char** argv) {
   // rather than hold them for as long as the window stays open.
   malloc_trim(0);
   window->show();
-  if (QWindow* handle = window->windowHandle())
-    new IconAfterFirstFrame(handle);
-  else
+  if (QWindow* handle = window->windowHandle()) {
+    // Once the first exposure has been handled (painted and flushed), or
+    // after a second in case none comes.
+    ui::on_first_exposure(handle, [] { QTimer::singleShot(0, &set_application_icon); });
+    QTimer::singleShot(1000, &set_application_icon);
+  } else {
     set_application_icon();
+  }
   window_opened = true;
   // GNOME refused (or the user declined): say so where the user looks,
   // since clicks and keys now reach only X11 applications.

@@ -21,6 +21,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/first_exposure.h"
 #include "ui/library_listing.h"
 #include "ui/macro/macro_panel.h"
 #include "ui/overlays/overlay_host.h"
@@ -116,9 +117,9 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // does.
   own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
   // The backdrop's first image is built on a thread while the window is
-  // polished, created and mapped; the colours sampled from it are taken when
-  // the window is first exposed, before its first frame, or on the next turn
-  // of the event loop if that comes first.
+  // polished, created and mapped; it and the colours sampled from it are
+  // taken when the window is first exposed (see showEvent), before its first
+  // frame, or on the next turn of the event loop if that comes first.
   backdrop_->build_next_in_background();
   fit_window();
   QTimer::singleShot(0, this, &App::start_backdrop);
@@ -661,7 +662,10 @@ void App::showEvent(QShowEvent* event) {
     // The height limit depends on the screen the window is on, and on its
     // frame, known only once it is shown.
     schedule_fit();
-    if (QWindow* w = windowHandle()) connect(w, &QWindow::screenChanged, this, &App::schedule_fit);
+    if (QWindow* w = windowHandle()) {
+      connect(w, &QWindow::screenChanged, this, &App::schedule_fit);
+      ui::on_first_exposure(w, [this] { start_backdrop(); });
+    }
   }
 }
 
@@ -713,8 +717,6 @@ void App::start_backdrop() {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && !backdrop_started_ && watched == windowHandle())
-    start_backdrop();
   // Every setting is changed by the user's keys or mouse (menus and the
   // theme overlay included), by a capture, or by a start: the narrowest
   // place that sees them all without each card reporting its own.

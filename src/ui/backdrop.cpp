@@ -51,17 +51,19 @@ void Backdrop::refresh_mesh_background() {
     // The colours are copied here: a retheme recolours the palette on this
     // thread.
     pending_ = std::async(std::launch::async, [this, size, colours = corvalt::palette()] {
-      QImage image = mesh_builder_.build(size.width(), size.height(), colours);
-      mesh_builder_.release_scratch();
-      return image;
+      return build_image(size, colours);
     });
     return;
   }
-  const QImage image = mesh_builder_.build(w, h);
+  show_image(build_image(size, corvalt::palette()));
+}
+
+QImage Backdrop::build_image(QSize size, const Palette& colours) {
+  QImage image = mesh_builder_.build(size.width(), size.height(), colours);
   // The build's scratch memory is not worth keeping between builds, which
   // happen only when the content's size or the theme changes.
   mesh_builder_.release_scratch();
-  show_image(image);
+  return image;
 }
 
 void Backdrop::take_background_image() const {

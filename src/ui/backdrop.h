@@ -70,6 +70,8 @@ class Backdrop : public QObject {
 
   // Whether the canvas is laid out, so that the passes can sample.
   bool pass_ready() const;
+  // The image for `size` from `colours`; on any one thread at a time.
+  QImage build_image(QSize size, const Palette& colours);
   // Waits for an image built in the background and shows it.
   void take_background_image() const;
   void show_image(const QImage& image) const;

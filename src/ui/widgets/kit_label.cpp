@@ -45,26 +45,21 @@ bool KitLabel::set_logo_file(const QString& path, QSize shown) {
   const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
   // The build's sample is the picture a 24-bit screen of ratio 1 gets from
   // the PNG, without the decoding.
-  if (ratio == 1.0 && QPixmap::defaultDepth() >= 24) {
-    if (const QPixmap sampled = load_sampled_png(path, shown); !sampled.isNull()) {
-      logo_ = QPixmap();
-      logo_path_ = path;
-      logo_size_ = shown;
-      scaled_ = sampled;
-      scaled_ratio_ = 1.0;
-      setFixedSize(shown);
-      update();
-      return true;
-    }
-  }
-  const QPixmap source = load_png(path);
-  if (source.isNull()) return false;
+  const QPixmap sampled =
+      ratio == 1.0 && QPixmap::defaultDepth() >= 24 ? load_sampled_png(path, shown) : QPixmap();
+  const QPixmap source = sampled.isNull() ? load_png(path) : QPixmap();
+  if (sampled.isNull() && source.isNull()) return false;
   logo_ = QPixmap();
   logo_path_ = path;
   logo_size_ = shown;
-  // Sampled now for the screen the window will most likely open on; the
-  // decoded artwork (four times the shown size) goes when this returns.
-  sample_logo(source, ratio);
+  if (sampled.isNull()) {
+    // Sampled now for the screen the window will most likely open on; the
+    // decoded artwork (four times the shown size) goes when this returns.
+    sample_logo(source, ratio);
+  } else {
+    scaled_ = sampled;
+    scaled_ratio_ = 1.0;
+  }
   setFixedSize(shown);
   update();
   return true;
