@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "engine/auto_action.h"
 #include "held_listing.h"
 #include "input/macro_recorder.h"
+#include "model/instance_command.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
 #include "storage/macro_read.h"
@@ -83,11 +85,14 @@ constexpr int kFarX = 900, kFarY = 700;
 // The real input service with a mouse listener that fails or starts slowly.
 class ListenerTrouble : public InputService {
  public:
-  ListenerTrouble(std::shared_ptr<InputService> real, int delay_ms, bool fail)
-      : real_(std::move(real)), delay_ms_(delay_ms), fail_(fail) {}
+  // `no_keyboard`: the keyboard cannot be heard either, as under Wayland.
+  ListenerTrouble(std::shared_ptr<InputService> real, int delay_ms, bool fail,
+                  bool no_keyboard = false)
+      : real_(std::move(real)), delay_ms_(delay_ms), fail_(fail), no_keyboard_(no_keyboard) {}
   std::unique_ptr<SyntheticMouse> create_mouse() override { return real_->create_mouse(); }
   std::unique_ptr<SyntheticKeyboard> create_keyboard() override { return real_->create_keyboard(); }
   std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers h) override {
+    if (no_keyboard_) throw InputError("a client cannot listen to the keyboard here");
     return real_->listen_keyboard(std::move(h));
   }
   std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
@@ -100,6 +105,7 @@ class ListenerTrouble : public InputService {
   std::shared_ptr<InputService> real_;
   int delay_ms_;
   bool fail_;
+  bool no_keyboard_;
 };
 
 class MacroUi : public test::AppWindowTest {
@@ -867,11 +873,42 @@ TEST_F(MacroUi, ARecordingThatCannotStartSaysWhy) {
       open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 0, true)));
   press_run();
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
-  EXPECT_EQ(status(), "Recording could not start: the RECORD extension is missing");
+  // A few words in the status line, the whole reason in a box, once.
+  EXPECT_EQ(status(), "Recording could not start");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    box = app_->findChild<QMessageBox*>("recordFailedBox");
+    return box && box->isVisible();
+  }));
+  EXPECT_EQ(box->text(), "Recording could not start: the RECORD extension is missing");
+  press_run();  // again: the same box, not a second one
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  spin(50);
+  EXPECT_EQ(app_->findChildren<QMessageBox*>().size(), 1);
+  box->accept();
   EXPECT_EQ(run_text(), "Record");
   EXPECT_FALSE(run_is_red());
   button("record_new")->click();  // still usable
   EXPECT_EQ(status(), "Press hotkey or Start to begin recording");
+}
+
+// Under Wayland no client may listen to the others' input: the run button
+// that reads Record says so in the status line, whole, and tries nothing;
+// the command line's toggle is refused with the same words.
+TEST_F(MacroUi, WithoutGlobalListeningRecordSaysItNeedsX11) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 0, true, true)));
+  ASSERT_EQ(run_text(), "Record");
+  press_run();
+  EXPECT_FALSE(panel_->recording());
+  EXPECT_EQ(status(), "Recording needs an X11 session");
+  EXPECT_FALSE(app_->findChild<QMessageBox*>());
+  std::optional<CommandReply> reply;
+  app_->handle_command({CommandKind::Toggle, {}}, [&](const CommandReply& r) { reply = r; });
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->outcome, CommandReply::Outcome::Refused);
+  EXPECT_EQ(reply->status, "Recording needs an X11 session");
+  EXPECT_FALSE(panel_->recording());
 }
 
 TEST_F(MacroUi, TheWindowKeepsRunningWhileTheListenerStarts) {
