@@ -64,7 +64,8 @@ int render(const QString& out) {
   input->create_mouse()->set_position(1200, 1000);
   QDir().mkpath(out);
   {
-    corvalt::SavedMacro demo{.name = "Demo"};
+    corvalt::SavedMacro demo;
+    demo.name = "Demo";
     for (int i = 0; i < 4; ++i) {
       corvalt::MacroEvent move;
       move.delay_ms = 50;
