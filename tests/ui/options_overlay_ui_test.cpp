@@ -225,13 +225,32 @@ TEST_F(OptionsOverlayTest, PickPointTakesTheNextLeftClickAnywhere) {
   }
   EXPECT_TRUE(wait_until([&] { return other.button_presses() == 1; }));
 
+  // Escape, a real key in the window: it ends the pick, not the overlay,
+  // which Escape closes otherwise.
+  ASSERT_TRUE(wait_until([&] {
+    app_->activateWindow();
+    return app_->isActiveWindow();
+  }));
   send_key(named<ui::KitButton>(*overlay, "pick_point"), Qt::Key_Space);
   ASSERT_TRUE(host.picking());
-  send_key(app_.get(), Qt::Key_Escape);
-  EXPECT_FALSE(host.picking());
+  auto keyboard = shared_input()->create_keyboard();
+  keyboard->press(Key::named("escape"));
+  keyboard->release(Key::named("escape"));
+  ASSERT_TRUE(wait_until([&] { return !host.picking(); }));
+  spin(50);
   ASSERT_EQ(host.options_overlay(), overlay) << "Escape ends the pick, not the overlay";
   EXPECT_TRUE(overlay->status().contains("cancelled"));
   EXPECT_EQ(peer(app_).cfg().click_point_x, 901);
+
+  // Escape in another application that has the keyboard cancels as well.
+  send_key(named<ui::KitButton>(*overlay, "pick_point"), Qt::Key_Space);
+  ASSERT_TRUE(host.picking());
+  XFocusWindow focused_elsewhere("", 100, 100, 1000, 100);
+  ASSERT_TRUE(wait_until([&] { return !app_->isActiveWindow(); }));
+  keyboard->press(Key::named("escape"));
+  keyboard->release(Key::named("escape"));
+  EXPECT_TRUE(wait_until([&] { return !host.picking(); }));
+  EXPECT_EQ(host.options_overlay(), overlay);
 }
 
 // The x and y of the fixed point are labelled, and cannot be edited while

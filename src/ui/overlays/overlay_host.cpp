@@ -181,7 +181,9 @@ void OverlayHost::start_pick() {
   qApp->installEventFilter(this);
   options->show_status("Click anywhere on the screen to pick the point; Escape cancels.");
   // Escape cancels from any application too, where the keyboard can be
-  // heard globally; the window's own Escape is caught by the filter.
+  // heard globally. While the window has the keyboard its own Escape is
+  // caught by the filter: heard here as well, it could end the pick first,
+  // and the window's Escape would then close the overlay.
   KeyboardHandlers keys;
   keys.on_press = [this](const Key& key) {
     if (key.special != "escape") return;
@@ -189,7 +191,7 @@ void OverlayHost::start_pick() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-          if (picking_) finish_pick(std::nullopt);
+          if (picking_ && !window_->isActiveWindow()) finish_pick(std::nullopt);
         },
         Qt::QueuedConnection);
   };
