@@ -266,7 +266,6 @@ void App::wire() {
     backdrop_->retint_all();
     rethemed_ = true;
     take_current_colours(*canvas_->content());
-    action_->restyle_options_button();
   });
 }
 
