@@ -252,7 +252,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
   test::ChildHome home;
   struct Session {
     std::string desktop;
-    std::string err_starts;  // empty: nothing on standard error
+    std::string err_starts;  // what standard error starts with
   };
   for (const Session& session :
        {Session{"", ""}, Session{"GNOME", "Corvalt: cannot use GNOME input: "}}) {
