@@ -18,12 +18,14 @@
 namespace corvalt {
 namespace {
 
-std::string env(const char* name) {
+// Helpers below serve some rows only; a build without those rows (the
+// Windows one) leaves them unused.
+[[maybe_unused]] std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-bool wayland_session() {
+[[maybe_unused]] bool wayland_session() {
   return env("XDG_SESSION_TYPE") == "wayland" || !env("WAYLAND_DISPLAY").empty();
 }
 
@@ -42,7 +44,7 @@ void check_x_display(BackendStart& start) {
 
 // A Wayland backend's window: a native Wayland client, unless XWayland is
 // there (DISPLAY set), where the window lives as it does under X11.
-void choose_wayland_window(BackendStart& start) {
+[[maybe_unused]] void choose_wayland_window(BackendStart& start) {
   if (env("DISPLAY").empty()) {
     start.window = WindowPlatform::Wayland;
     return;
@@ -54,7 +56,7 @@ void choose_wayland_window(BackendStart& start) {
 }
 
 // An opened service handed over as it is.
-BackendStart opened(std::shared_ptr<InputService> service) {
+[[maybe_unused]] BackendStart opened(std::shared_ptr<InputService> service) {
   BackendStart start;
   start.open = [service = std::move(service)](const BackendContext&, std::string*) {
     return service;
@@ -125,7 +127,7 @@ BackendStart x11_start() {
 }
 #endif
 
-bool always() {
+[[maybe_unused]] bool always() {
   return true;
 }
 
