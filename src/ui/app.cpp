@@ -439,7 +439,7 @@ std::optional<std::string> App::command_start_refused() {
   // A start here would record. From the command line that happens only
   // with the record panel open (Record New), never by surprise: typing
   // that is not meant for a macro would be caught.
-  if (bridge_->listening_error()) return "Recording needs an X11 session";
+  if (bridge_->listening_error()) return bridge_->listener().no_recording_note();
   if (macro_ && macro_->edit_mode() == macro::MacroPanel::EditMode::Record) return {};
   return "No macro is loaded: use --play NAME, or pick the macro in the window";
 }
