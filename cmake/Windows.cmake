@@ -1,0 +1,31 @@
+# The Windows build: model, engine, the generic input code and the Windows
+# backend (src/input/windows), and the test programs that run under Wine.
+# Storage, theme and the window need Qt, which Debian has for Linux only.
+
+# The programs run under Wine without any DLL beside them.
+add_link_options(-static)
+find_package(Threads REQUIRED)
+
+# nlohmann/json is header-only: its headers from the build machine, in a
+# folder of their own so that the rest of /usr/include stays out of sight of
+# the cross compiler.
+find_path(CORVALT_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+  REQUIRED)
+set(CORVALT_HOST_INCLUDE ${CMAKE_BINARY_DIR}/host-include)
+file(MAKE_DIRECTORY ${CORVALT_HOST_INCLUDE})
+file(CREATE_LINK ${CORVALT_NLOHMANN_DIR}/nlohmann ${CORVALT_HOST_INCLUDE}/nlohmann SYMBOLIC)
+add_library(corvalt_nlohmann_json INTERFACE)
+target_include_directories(corvalt_nlohmann_json SYSTEM INTERFACE ${CORVALT_HOST_INCLUDE})
+
+corvalt_layer(corvalt_model DIRS src/model DEPS corvalt_nlohmann_json)
+corvalt_layer(corvalt_input DIRS src/input DEPS corvalt_model Threads::Threads)
+# The hotkey's display text upper-cases with Qt Core; only the window shows it.
+set_source_files_properties(src/input/hotkey_text.cpp PROPERTIES HEADER_FILE_ONLY ON)
+corvalt_layer(corvalt_engine DIRS src/engine DEPS corvalt_input corvalt_model Threads::Threads)
+corvalt_layer(corvalt_windows DIRS src/input/windows DEPS corvalt_input user32)
+target_compile_definitions(corvalt_windows PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+
+if(CORVALT_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests/windows)
+endif()
