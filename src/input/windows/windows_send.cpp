@@ -83,6 +83,22 @@ void Sender::move(int x, int y) {
   std::lock_guard lk(mutex_);
   send_inputs(in);
   own_input_.note_move({x, y});
+  last_move_ = {{x, y}, std::chrono::steady_clock::now()};
+}
+
+void Sender::attach_position_locked(INPUT& in) {
+  // Wine's X11 driver hears the pointer warps of a move as motion from the
+  // window below, a moment later, and moves the pointer there again: a
+  // button or wheel event right after a move goes with that move's place, so
+  // such a late echo cannot put it elsewhere. On Windows the place is where
+  // the pointer already is, and nothing moves.
+  if (!last_move_ || std::chrono::steady_clock::now() - last_move_->second > kMoveGoesWith) return;
+  const Point at = last_move_->first;
+  in.mi.dx =
+      normalised(at.x, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  in.mi.dy =
+      normalised(at.y, GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  in.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
 }
 
 void Sender::button(MouseButton button, bool down) {
@@ -108,6 +124,7 @@ void Sender::button(MouseButton button, bool down) {
   }
   std::vector<INPUT> in{mouse_input(flags, 0, 0, data)};
   std::lock_guard lk(mutex_);
+  attach_position_locked(in.front());
   send_inputs(in);
   held_buttons_.erase(std::remove(held_buttons_.begin(), held_buttons_.end(), button),
                       held_buttons_.end());
@@ -126,6 +143,7 @@ void Sender::wheel(int dx, int dy) {
     in.push_back(mouse_input(MOUSEEVENTF_HWHEEL, 0, 0,
                              static_cast<DWORD>(dx > 0 ? WHEEL_DELTA : -WHEEL_DELTA)));
   std::lock_guard lk(mutex_);
+  if (!in.empty()) attach_position_locked(in.front());
   send_inputs(in);
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <windows.h>
+
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "input/key.h"
@@ -43,6 +48,10 @@ class Sender {
     std::vector<VirtualKey> keys;
     std::vector<wchar_t> units;
   };
+  // A button or wheel event this soon after a move of ours carries that
+  // move's place.
+  static constexpr std::chrono::milliseconds kMoveGoesWith{250};
+  void attach_position_locked(INPUT& in);
   Typed type_of(char32_t c) const;
   void virtual_key_locked(const VirtualKey& key, bool down);
   void units_locked(const std::vector<wchar_t>& units, bool down);
@@ -53,6 +62,7 @@ class Sender {
   std::vector<VirtualKey> held_keys_;
   // Characters held down, with how each was typed.
   std::map<char32_t, Typed> typed_;
+  std::optional<std::pair<Point, std::chrono::steady_clock::time_point>> last_move_;
   OwnInputLog own_input_;
 };
 
