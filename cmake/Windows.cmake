@@ -18,12 +18,20 @@ add_library(corvalt_nlohmann_json INTERFACE)
 target_include_directories(corvalt_nlohmann_json SYSTEM INTERFACE ${CORVALT_HOST_INCLUDE})
 
 corvalt_layer(corvalt_model DIRS src/model DEPS corvalt_nlohmann_json)
-corvalt_layer(corvalt_input DIRS src/input DEPS corvalt_model Threads::Threads)
 # The hotkey's display text upper-cases with Qt Core; only the window shows it.
-set_source_files_properties(src/input/hotkey_text.cpp PROPERTIES HEADER_FILE_ONLY ON)
+corvalt_layer(corvalt_input DIRS src/input EXCLUDE src/input/backends.cpp src/input/hotkey_text.cpp
+  DEPS corvalt_model Threads::Threads)
 corvalt_layer(corvalt_engine DIRS src/engine DEPS corvalt_input corvalt_model Threads::Threads)
-corvalt_layer(corvalt_windows DIRS src/input/windows DEPS corvalt_input user32)
+corvalt_layer(corvalt_windows BACKEND windows DIRS src/input/windows DEPS corvalt_input user32)
 target_compile_definitions(corvalt_windows PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+
+# The table of backends, with the Windows row alone.
+get_property(CORVALT_BACKEND_LAYERS GLOBAL PROPERTY CORVALT_BACKEND_LAYERS)
+get_property(CORVALT_BACKEND_DEFINES GLOBAL PROPERTY CORVALT_BACKEND_DEFINES)
+corvalt_layer(corvalt_backends FILES src/input/backends.cpp DEPS corvalt_input
+  ${CORVALT_BACKEND_LAYERS})
+target_compile_definitions(corvalt_backends PRIVATE ${CORVALT_BACKEND_DEFINES})
+target_compile_options(corvalt_backends PRIVATE -Wno-missing-field-initializers)
 
 if(CORVALT_BUILD_TESTS)
   enable_testing()

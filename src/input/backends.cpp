@@ -14,6 +14,9 @@
 #ifdef CORVALT_BACKEND_X11
 #include "input/x11/x11_input_service.h"
 #endif
+#ifdef CORVALT_BACKEND_WINDOWS
+#include "input/windows/windows_input_service.h"
+#endif
 
 namespace corvalt {
 namespace {
@@ -23,7 +26,7 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
-bool wayland_session() {
+[[maybe_unused]] bool wayland_session() {
   return env("XDG_SESSION_TYPE") == "wayland" || !env("WAYLAND_DISPLAY").empty();
 }
 
@@ -42,7 +45,7 @@ void check_x_display(BackendStart& start) {
 
 // A Wayland backend's window: a native Wayland client, unless XWayland is
 // there (DISPLAY set), where the window lives as it does under X11.
-void choose_wayland_window(BackendStart& start) {
+[[maybe_unused]] void choose_wayland_window(BackendStart& start) {
   if (env("DISPLAY").empty()) {
     start.window = WindowPlatform::Wayland;
     return;
@@ -125,6 +128,19 @@ BackendStart x11_start() {
 }
 #endif
 
+#ifdef CORVALT_BACKEND_WINDOWS
+BackendStart windows_start() {
+  std::string error;
+  auto service = open_windows_input_service(&error);
+  if (!service) {
+    BackendStart start;
+    start.problem = error;
+    return start;
+  }
+  return opened(std::move(service));
+}
+#endif
+
 bool always() {
   return true;
 }
@@ -170,6 +186,16 @@ const auto kBackends = std::to_array<Backend>({
      .suits = gnome_wayland_session,
      .start = gnome_start,
      .global_hotkey = [] { return false; }},
+#endif
+#ifdef CORVALT_BACKEND_WINDOWS
+    // Built only for Windows, where it is the one row.
+    {.name = "windows",
+     .title = "Windows",
+     .help = "SendInput, and low-level keyboard and mouse hooks",
+     .needs = "a Windows desktop",
+     .suits = always,
+     .start = windows_start,
+     .global_hotkey = always},
 #endif
 });
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/auto_action.h"
+#include "input/backends.h"
 #include "input/hotkey_listener.h"
 #include "input/macro_recorder.h"
-#include "input/windows/windows_input_service.h"
 #include "wine_harness.h"
 
 namespace corvalt::wine_test {
@@ -408,8 +408,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s RECEIVER.exe [CHECK...]\n", argv[0]);
     return 2;
   }
-  std::string error;
-  auto input = open_windows_input_service(&error);
+  // Opened through its row of the table of backends, as the program would.
+  const Backend* row = find_backend("windows");
+  if (!row || !row->suits()) {
+    std::fprintf(stderr, "no Windows row in the table of backends\n");
+    return 1;
+  }
+  BackendStart start = row->start();
+  std::string error = start.problem;
+  auto input = error.empty() ? start.open({}, &error) : nullptr;
   if (!input) {
     std::fprintf(stderr, "no input service: %s\n", error.c_str());
     return 1;
