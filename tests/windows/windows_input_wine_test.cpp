@@ -178,7 +178,7 @@ void check_typing(Checks& checks, InputService& input, Receiver& rx) {
 }
 
 // A wiggle follows its path around where the pointer stood, as the mouse
-// hook sees every move, and the window last sees the pointer at its start.
+// hook sees every move, and the window sees the pointer back at its start.
 void check_wiggle(Checks& checks, InputService& input, Receiver& rx) {
   auto mouse = input.create_mouse();
   mouse->set_position(300, 300);
@@ -202,11 +202,24 @@ void check_wiggle(Checks& checks, InputService& input, Receiver& rx) {
   std::vector<Point> expected;
   for (Point p : wiggle_path(WiggleShape::Circle)) expected.push_back({300 + p.x, 300 + p.y});
   expected.push_back({300, 300});
-  checks.expect(seen == expected, "the hook saw " + std::to_string(seen.size()) +
-                                      " moves, not the circle's 60 and the way back");
+  // In order; between them may come Wine's echoes: its X11 driver hears the
+  // warps of earlier moves back as motion from the window below.
+  bool in_order = true;
+  auto next = seen.begin();
+  for (Point p : expected) {
+    next = std::find(next, seen.end(), p);
+    if (next == seen.end()) {
+      in_order = false;
+      break;
+    }
+    ++next;
+  }
+  checks.expect(in_order,
+                "the hook did not see the circle's 60 points and the way back in "
+                "order; it saw " +
+                    std::to_string(seen.size()) + " moves");
   // The window sees the circle and then the pointer back at the start. (Wine's
-  // X11 driver may move it again afterwards, to where the warp of an earlier
-  // move of the path put the X pointer; Windows has no such echo.)
+  // echo may move it again afterwards; Windows has no such echo.)
   const auto moves = only(rx.since(m), {"move"});
   const auto first = std::find(moves.begin(), moves.end(), "move" + at(325, 300));
   checks.expect(
