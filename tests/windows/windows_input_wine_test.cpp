@@ -247,8 +247,10 @@ void check_playback(Checks& checks, InputService& input, Receiver& rx) {
   AutoAction runner(input);
   for (bool exact : {true, false}) {
     const std::string what = exact ? "exact: " : "fast: ";
+    // The pointer out of the way first, so that every move below is one.
+    const auto before = rx.mark();
     input.create_mouse()->set_position(700, 50);
-    rx.wait_line(rx.mark() > 0 ? 0 : 0, "move" + at(700, 50));
+    rx.wait_line(before, "move" + at(700, 50));
     const auto m = rx.mark();
     const auto started = std::chrono::steady_clock::now();
     play_to_end(checks, runner, events, {.count = 1, .exact = exact, .action_delay_ms = 10});
@@ -258,9 +260,13 @@ void check_playback(Checks& checks, InputService& input, Receiver& rx) {
     const auto got = rx.since(m);
     checks.expect(only(got, {"down", "up", "wheel", "char"}) == actions,
                   what + "actions " + joined(only(got, {"down", "up", "wheel", "char"})));
-    const bool own_moves =
-        count(got, "move" + at(100, 100)) == 1 && count(got, "move" + at(400, 400)) == 1;
-    checks.expect(own_moves == exact, what + "moves " + joined(only(got, {"move"})));
+    // Exact playback makes both moves (Wine's echo may repeat one); fast
+    // playback neither.
+    const int moves = count(got, "move" + at(100, 100)) + count(got, "move" + at(400, 400));
+    checks.expect(
+        exact ? count(got, "move" + at(100, 100)) >= 1 && count(got, "move" + at(400, 400)) >= 1
+              : moves == 0,
+        what + "moves " + joined(only(got, {"move"})));
     if (exact)
       checks.expect(took >= std::chrono::milliseconds(270), what + "played faster than recorded");
   }
@@ -315,9 +321,11 @@ void check_recording(Checks& checks, InputService& input, Receiver& rx) {
   hotkey.set_record_hooks([&](const Key& k) { recorder.on_key_press(k); },
                           [&](const Key& k) { recorder.on_key_release(k); });
   recorder.start(std::vector<std::string>{"f6"}, 5.0);
+  // Paced so that Wine's echo of a move (see check_wiggle) comes before the
+  // next one and falls under the movement threshold.
   auto step = [](auto fn) {
     fn();
-    sleep_ms(30);
+    sleep_ms(60);
   };
   step([] { user_move(130, 90); });
   step([] { user_button(1, true); });
