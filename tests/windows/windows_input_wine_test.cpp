@@ -312,7 +312,8 @@ void check_hotkey(Checks& checks, InputService& input, Receiver& rx) {
   hotkey.stop();
 }
 
-// A recording made by hand (moves, clicks, a wheel step, a key, the hotkey)
+// A recording made by hand (moves, clicks, a wheel step, keys with and
+// without Shift, a character another program types as Unicode, the hotkey)
 // comes out in order at its places without the hotkey, and plays back so.
 void check_recording(Checks& checks, InputService& input, Receiver& rx) {
   HotkeyListener hotkey(input);
@@ -334,12 +335,18 @@ void check_recording(Checks& checks, InputService& input, Receiver& rx) {
   step([] { user_wheel(1); });
   step([] { user_key('Q', true); });
   step([] { user_key('Q', false); });
+  step([] { user_key(VK_LSHIFT, true); });
+  step([] { user_key('Q', true); });
+  step([] { user_key('Q', false); });
+  step([] { user_key(VK_LSHIFT, false); });
+  step([] { user_unicode(L'\u00e9', true); });
+  step([] { user_unicode(L'\u00e9', false); });
   step([] { user_key(VK_F6, true); });
   step([] { user_key(VK_F6, false); });
   step([] { user_move(500, 400); });
   step([] { user_button(3, true); });
   step([] { user_button(3, false); });
-  for (int i = 0; i < 100 && recorder.event_count() < 10; ++i) sleep_ms(20);
+  for (int i = 0; i < 100 && recorder.event_count() < 16; ++i) sleep_ms(20);
   sleep_ms(kQuietMs);
   EventList events = recorder.stop();
   hotkey.set_record_hooks();
@@ -361,6 +368,12 @@ void check_recording(Checks& checks, InputService& input, Receiver& rx) {
                                              "scroll 1" + at(140, 95),
                                              "key_press q",
                                              "key_release q",
+                                             "key_press shift_l",
+                                             "key_press Q",
+                                             "key_release Q",
+                                             "key_release shift_l",
+                                             "key_press \u00e9",
+                                             "key_release \u00e9",
                                              "move" + at(500, 400),
                                              "click right down" + at(500, 400),
                                              "click right up" + at(500, 400)};
@@ -371,9 +384,14 @@ void check_recording(Checks& checks, InputService& input, Receiver& rx) {
   AutoAction runner(input);
   runner.play_macro(events, {.count = 1, .exact = true});
   checks.expect(runner.wait_idle(kRunMs), "the replay did not end");
-  const std::vector<std::string> replayed = {
-      "down left" + at(130, 90),   "up left" + at(130, 90),  "wheel 1", "char 113",
-      "down right" + at(500, 400), "up right" + at(500, 400)};
+  const std::vector<std::string> replayed = {"down left" + at(130, 90),
+                                             "up left" + at(130, 90),
+                                             "wheel 1",
+                                             "char 113",
+                                             "char 81",
+                                             "char 233",
+                                             "down right" + at(500, 400),
+                                             "up right" + at(500, 400)};
   rx.wait_line(m, replayed.back());
   sleep_ms(kQuietMs);
   const auto actions = only(rx.since(m), {"down", "up", "wheel", "char"});

@@ -180,6 +180,14 @@ void user_key(std::uint16_t vk, bool down) {
   send_one(in);
 }
 
+void user_unicode(wchar_t unit, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wScan = unit;
+  in.ki.dwFlags = KEYEVENTF_UNICODE | (down ? 0 : KEYEVENTF_KEYUP);
+  send_one(in);
+}
+
 void sleep_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

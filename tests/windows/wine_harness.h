@@ -76,6 +76,8 @@ void user_move(int x, int y);
 void user_button(unsigned button, bool down);  // 1 left, 2 middle, 3 right
 void user_wheel(int steps);                    // up for steps > 0
 void user_key(std::uint16_t vk, bool down);
+// A character as another program types it (KEYEVENTF_UNICODE).
+void user_unicode(wchar_t unit, bool down);
 
 void sleep_ms(int ms);
 
