@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "input/gnome/seat_keymap.h"
-#include "input/wayland/client_devices.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/wayland_client/client_devices.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt {
 
@@ -134,7 +134,7 @@ class Session {
  private:
   static std::uint32_t keysym_of(const Key& key) {
     if (key.is_special()) {
-      const auto keysym = x11::keysym_for_special(key.special);
+      const auto keysym = xkb::keysym_for_special(key.special);
       if (!keysym) throw InputError("unknown special key '" + key.special + "'");
       return static_cast<std::uint32_t>(*keysym);
     }
@@ -143,7 +143,7 @@ class Session {
     // Control characters have keys of their own (Return, Tab); the rest take
     // the keysym a layout names them by (EuroSign, not U20AC).
     if (key.character < 0x20 || key.character == 0x7f)
-      return static_cast<std::uint32_t>(x11::char_to_keysym(key.character));
+      return static_cast<std::uint32_t>(xkb::char_to_keysym(key.character));
     return xkb_utf32_to_keysym(key.character);
   }
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "input/own_input.h"
-#include "input/wayland/client_devices.h"
 #include "input/wayland/typing_keymap.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/wayland_client/client_devices.h"
+#include "input/xkb/keysyms.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -142,12 +142,12 @@ class Session {
     std::uint32_t keysym = 0;
     char32_t character = 0;
     if (key.is_special()) {
-      auto ks = x11::keysym_for_special(key.special);
+      auto ks = xkb::keysym_for_special(key.special);
       if (!ks) throw InputError("unknown special key '" + key.special + "'");
       keysym = static_cast<std::uint32_t>(*ks);
     } else if (key.is_character()) {
       character = key.character;
-      keysym = static_cast<std::uint32_t>(x11::char_to_keysym(character));
+      keysym = static_cast<std::uint32_t>(xkb::char_to_keysym(character));
     } else {
       throw InputError("a key without a name or a character cannot be typed");
     }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "input/input_service.h"
-#include "input/wayland/wayland_own_input_filter.h"
+#include "input/wayland_client/wayland_own_input_filter.h"
 
 struct wl_display;
 
