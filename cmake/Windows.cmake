@@ -6,18 +6,22 @@
 add_link_options(-static)
 find_package(Threads REQUIRED)
 
-# nlohmann/json is header-only: its headers from the build machine, in a
-# folder of their own so that the rest of /usr/include stays out of sight of
-# the cross compiler.
-find_path(CORVALT_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
-  REQUIRED)
+# Two header-only dependencies from the build machine, each in a folder of
+# its own so that the rest of /usr/include stays out of sight of the cross
+# compiler: nlohmann/json, and xkbcommon's keysym values, which the special
+# keys' table carries (nothing of libxkbcommon is linked).
 set(CORVALT_HOST_INCLUDE ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${CORVALT_HOST_INCLUDE})
-file(CREATE_LINK ${CORVALT_NLOHMANN_DIR}/nlohmann ${CORVALT_HOST_INCLUDE}/nlohmann SYMBOLIC)
-add_library(corvalt_nlohmann_json INTERFACE)
-target_include_directories(corvalt_nlohmann_json SYSTEM INTERFACE ${CORVALT_HOST_INCLUDE})
+foreach(header nlohmann/json.hpp xkbcommon/xkbcommon-keysyms.h)
+  string(REGEX REPLACE "[/.-]" "_" var "CORVALT_HOST_${header}")
+  find_path(${var} ${header} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  get_filename_component(dir ${header} DIRECTORY)
+  file(CREATE_LINK ${${var}}/${dir} ${CORVALT_HOST_INCLUDE}/${dir} SYMBOLIC)
+endforeach()
+add_library(corvalt_host_headers INTERFACE)
+target_include_directories(corvalt_host_headers SYSTEM INTERFACE ${CORVALT_HOST_INCLUDE})
 
-corvalt_layer(corvalt_model DIRS src/model DEPS corvalt_nlohmann_json)
+corvalt_layer(corvalt_model DIRS src/model DEPS corvalt_host_headers)
 # The hotkey's display text upper-cases with Qt Core; only the window shows it.
 corvalt_layer(corvalt_input DIRS src/input EXCLUDE src/input/backends.cpp src/input/hotkey_text.cpp
   DEPS corvalt_model Threads::Threads)
