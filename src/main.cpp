@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   for (bool started = true; started && !input; started = walk.start_next(window_platform)) {
     std::string error;
     input = walk.started().open(context, &error);
+    walk.started().hold.reset();  // a later row's check of the display
     if (input) break;
     fell_back = true;
     walk.failed(error);
