@@ -191,9 +191,11 @@ void check_wiggle(Checks& checks, InputService& input, Receiver& rx) {
   }});
   const auto m = rx.mark();
   AutoAction runner(input);
+  // Paced so that Wine's echo of a point's warp (below) comes before the
+  // next move, the way back included.
   run_to_end(checks, runner,
              {.action = ActionKind::Wiggle,
-              .interval_ms = 10,
+              .interval_ms = 40,
               .count = 1,
               .wiggle_shape = WiggleShape::Circle});
   rx.wait_line(m, "move" + at(300, 300));
