@@ -14,6 +14,9 @@
 #ifdef CORVALT_BACKEND_X11
 #include "input/x11/x11_input_service.h"
 #endif
+#ifdef CORVALT_BACKEND_WINDOWS
+#include "input/windows/windows_input_service.h"
+#endif
 
 namespace corvalt {
 namespace {
@@ -127,6 +130,19 @@ BackendStart x11_start() {
 }
 #endif
 
+#ifdef CORVALT_BACKEND_WINDOWS
+BackendStart windows_start() {
+  std::string error;
+  auto service = open_windows_input_service(&error);
+  if (!service) {
+    BackendStart start;
+    start.problem = error;
+    return start;
+  }
+  return opened(std::move(service));
+}
+#endif
+
 [[maybe_unused]] bool always() {
   return true;
 }
@@ -172,6 +188,16 @@ const auto kBackends = std::to_array<Backend>({
      .suits = gnome_wayland_session,
      .start = gnome_start,
      .global_hotkey = [] { return false; }},
+#endif
+#ifdef CORVALT_BACKEND_WINDOWS
+    // Built only for Windows, where it is the one row.
+    {.name = "windows",
+     .title = "Windows",
+     .help = "SendInput, and low-level keyboard and mouse hooks",
+     .needs = "a Windows desktop",
+     .suits = always,
+     .start = windows_start,
+     .global_hotkey = always},
 #endif
 });
 
