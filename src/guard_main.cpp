@@ -2,7 +2,8 @@
 // lets go of whatever the service's synthetic devices still hold when the
 // window dies without its normal close (SIGKILL, a crash), which no signal
 // handler of the window could do. It reads notes of presses and releases
-// from descriptor 3 and ends when that closes.
+// from descriptor 3 and, when that closes, lets go of what is still held
+// (nothing after a normal close) and ends.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,7 +72,6 @@ int main(int argc, char** argv) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the window is gone
     if (n != sizeof note) continue;
-    if (note.kind == GuardNote::Done) return 0;
     std::set<std::uint32_t>& held = note.kind == GuardNote::Key ? keys : buttons;
     if (note.down)
       held.insert(note.code);

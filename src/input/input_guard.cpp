@@ -90,7 +90,6 @@ std::shared_ptr<InputGuard> start_input_guard(const std::string& backend,
 }
 
 InputGuard::~InputGuard() {
-  write_note(GuardNote::Done, 0, false);
   close(fd_);
   // It ends at once; one that hangs (a display that stopped answering)
   // must not hold up the window's close, and ends with the window anyway.

@@ -9,11 +9,11 @@
 namespace corvalt {
 
 // What the window tells its guard: one record per press or release that a
-// synthetic device sends, written before the device sends it, so the guard
-// always knows at least what is held. The codes are the backend's own (an X
-// keycode or button number, an xkb keycode or a Linux button code).
+// synthetic device sends, a press before it is sent and a release once it
+// is on its way, so the guard always knows at least what is held. The codes are the backend's own
+// (an X keycode or button number, an xkb keycode or a Linux button code).
 struct GuardNote {
-  enum Kind : std::uint8_t { Key = 1, Button = 2, Done = 3 };
+  enum Kind : std::uint8_t { Key = 1, Button = 2 };
   std::uint8_t kind = 0;
   std::uint8_t down = 0;
   std::uint16_t reserved = 0;
@@ -26,11 +26,10 @@ constexpr int kGuardNotesFd = 3;
 
 // The guard of one input service: a small process of its own
 // (corvalt-guard), started with the service, that holds its own connection
-// to the display and learns of the window's death from the socket it reads
-// closing. When that happens without the window's normal goodbye (a SIGKILL,
-// a crash), it lets go of whatever the notes say is still held, so nothing
-// stays pressed. A normal close ends it too: the socket closes with the
-// window, so no guard outlives its window either way.
+// to the display and learns of the window's end from the socket it reads
+// closing. Then it lets go of whatever the notes say is still held (after a
+// SIGKILL or a crash, which no handler of the window can catch; after a
+// normal close nothing is) and ends, so no guard outlives its window.
 class InputGuard {
  public:
   // Starts the guard for `backend` (the word its table knows, "x11",
@@ -39,8 +38,7 @@ class InputGuard {
   // window program or cannot start.
   static std::shared_ptr<InputGuard> start(const std::string& backend, const std::string& display,
                                            std::string* error = nullptr);
-  // Says goodbye (the service has let go of everything itself) and waits
-  // for the guard to end.
+  // Closes the socket and waits a moment for the guard to end.
   ~InputGuard();
   InputGuard(const InputGuard&) = delete;
   InputGuard& operator=(const InputGuard&) = delete;

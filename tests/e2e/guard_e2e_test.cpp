@@ -61,27 +61,40 @@ bool no_guards_within(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::optional<int> command(const ChildHome& home, const char* arg) {
-  Corvalt client(display(), home, {.args = {arg}, .name = std::string("client") + (arg + 2)});
+std::optional<int> command(const ChildHome& home, const std::vector<std::string>& args) {
+  Corvalt client(display(), home, {.args = args, .name = "client"});
   return client.wait_exit(10s);
+}
+
+// A key event of a macro file, `delay_ms` after the one before.
+std::string macro_key(const char* type, const char* key, int delay_ms) {
+  return std::string(R"({"type": ")") + type + R"(", "delay_ms": )" + std::to_string(delay_ms) +
+         R"(, "x": 0, "y": 0, "button": "", "pressed": false, "key": ")" + key +
+         R"(", "dx": 0, "dy": 0, "fast_delay_ms": -1})";
 }
 
 TEST(GuardE2E, KilledWindowLeavesNothingHeld) {
   struct Case {
     const char* what;
     const char* settings;
+    std::vector<std::string> start;
     ObservedEvent::Kind pressed;
-    int tries;  // a key combination is held part of the time only
+    int tries;  // a combination every millisecond is held part of the time only
   };
   const Case cases[] = {
+      {"a macro holding Ctrl+Shift+A", "{}", {"--play", "Hold"}, ObservedEvent::Kind::KeyDown, 1},
       {"Ctrl+Shift+A every millisecond",
        R"({"action_type": "key", "key_to_press": ["ctrl", "shift", "a"], "interval_ms": 1,
            "interval_ms_key": 1, "repeat_mode": "infinite"})",
-       ObservedEvent::Kind::KeyDown, 3},
+       {"--start"},
+       ObservedEvent::Kind::KeyDown,
+       3},
       {"clicks held 200 ms",
        R"({"action_type": "click", "interval_ms": 1, "interval_ms_click": 1, "hold_ms": 200,
            "repeat_mode": "infinite"})",
-       ObservedEvent::Kind::ButtonDown, 1},
+       {"--start"},
+       ObservedEvent::Kind::ButtonDown,
+       1},
   };
   auto dpy = open_display();
   ASSERT_NE(dpy, nullptr);
@@ -89,6 +102,11 @@ TEST(GuardE2E, KilledWindowLeavesNothingHeld) {
     for (int round = 0; round < c.tries; ++round) {
       SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(round + 1));
       ChildHome home(c.settings);
+      fs::create_directories(home.dir / ".corvalt" / "macros");
+      std::ofstream(home.dir / ".corvalt" / "macros" / "Hold.json")
+          << R"({"name": "Hold", "move_threshold": 5, "exact": true, "events": [)"
+          << macro_key("key_press", "ctrl", 0) << ", " << macro_key("key_press", "shift", 0) << ", "
+          << macro_key("key_press", "a", 0) << ", " << macro_key("key_release", "a", 60000) << "]}";
       Corvalt app(display(), home, {.name = "instance"});
       WindowFinder wm(display());
       ASSERT_TRUE(wm.wait_for("Corvalt")) << app.err();
@@ -99,7 +117,7 @@ TEST(GuardE2E, KilledWindowLeavesNothingHeld) {
                            DisplayHeight(dpy.get(), DefaultScreen(dpy.get())) - 20, CurrentTime);
       XSync(dpy.get(), False);
       XObserver obs;
-      ASSERT_EQ(command(home, "--start"), 0);
+      ASSERT_EQ(command(home, c.start), 0);
       ASSERT_TRUE(obs.wait_for(
           [&](const XObserver::Events& ev) {
             std::size_t n = 0;

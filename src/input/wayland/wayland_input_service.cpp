@@ -117,12 +117,14 @@ class Session {
     // Noted before it is sent, so the window never meets it first.
     own_input_.note_button_anywhere(static_cast<int>(x11_button), down);
     begin_locked();
-    if (guard_) guard_->note_button(wl::linux_button(x11_button), down);
+    // A release reaches the guard once it is on its way (see flush_locked).
+    if (guard_ && down) guard_->note_button(wl::linux_button(x11_button), true);
     zwlr_virtual_pointer_v1_button(
         pointer_, now_ms(), wl::linux_button(x11_button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
     flush_locked();
+    if (guard_ && !down) guard_->note_button(wl::linux_button(x11_button), false);
   }
 
   // `steps` wheel steps on one axis, one frame each, as a wheel sends them.
@@ -234,6 +236,11 @@ class Session {
       pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
       if (poll(&p, 1, 1000) <= 0) break;
     }
+    // Key releases reach the guard only once they are on their way: one
+    // noted before a kill kept it from going would leave the key held.
+    if (guard_)
+      for (std::uint32_t code : unsent_releases_) guard_->note_key(code, false);
+    unsent_releases_.clear();
     check_locked();
   }
 
@@ -299,7 +306,8 @@ class Session {
   }
 
   void send_key_locked(std::uint32_t keycode, bool down) {
-    if (guard_) guard_->note_key(keycode, down);
+    if (guard_ && down) guard_->note_key(keycode, true);
+    if (guard_ && !down) unsent_releases_.push_back(keycode);
     zwp_virtual_keyboard_v1_key(
         keyboard_, now_ms(), keycode - 8,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -457,6 +465,7 @@ class Session {
 
   std::mutex mutex_;
   std::shared_ptr<InputGuard> guard_;
+  std::vector<std::uint32_t> unsent_releases_;  // for the guard, once flushed
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;

@@ -300,9 +300,19 @@ bool Synth::key_gives_locked(KeyCode code, unsigned long keysym, char32_t charac
   });
 }
 
+void Synth::flush_locked() {
+  XFlush(conn_->get());
+  // Releases reach the guard only once they are on their way: one noted
+  // before a kill kept it from going would leave the key held.
+  if (guard_)
+    for (KeyCode code : unsent_releases_) guard_->note_key(code, false);
+  unsent_releases_.clear();
+}
+
 void Synth::fake_key_locked(KeyCode code, bool down) {
   own_input_.note_key(code, down);
-  if (guard_) guard_->note_key(code, down);
+  if (guard_ && down) guard_->note_key(code, true);
+  if (guard_ && !down) unsent_releases_.push_back(code);
   XTestFakeKeyEvent(conn_->get(), code, down ? True : False, CurrentTime);
   last_key_ = std::chrono::steady_clock::now();
   for (Spare& s : spares_)
@@ -348,9 +358,10 @@ void Synth::button(unsigned button, bool down) {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();
   own_input_.note_button(static_cast<int>(button), down, pointer_locked());
-  if (guard_) guard_->note_button(button, down);
+  if (guard_ && down) guard_->note_button(button, true);
   XTestFakeButtonEvent(conn_->get(), button, down ? True : False, CurrentTime);
   XFlush(conn_->get());
+  if (guard_ && !down) guard_->note_button(button, false);
   check_locked();
 }
 
@@ -407,7 +418,7 @@ void Synth::key(const Key& key, bool down) {
       if (!code) return;
     }
     fake_key_locked(code, false);
-    XFlush(conn_->get());
+    flush_locked();
     check_locked();
     return;
   }
@@ -421,7 +432,7 @@ void Synth::key(const Key& key, bool down) {
   if (add_level3) fake_key_locked(level3_keycode_, false);
   if (add_shift) fake_key_locked(shift_keycode_, false);
   pressed_[id] = stroke.keycode;
-  XFlush(conn_->get());
+  flush_locked();
   check_locked();
 }
 

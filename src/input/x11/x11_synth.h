@@ -76,12 +76,15 @@ class Synth {
   void wait_until_read_locked(const Spare& spare);
   void give_back_spares_locked();
   void fake_key_locked(KeyCode code, bool down);
+  // Sends what is queued and notes its key releases to the guard.
+  void flush_locked();
   // Whether the key `code` gives `keysym` or `character` at some level.
   bool key_gives_locked(KeyCode code, unsigned long keysym, char32_t character) const;
 
   std::mutex mutex_;
   OwnInputLog own_input_;
   std::shared_ptr<InputGuard> guard_;
+  std::vector<KeyCode> unsent_releases_;  // for the guard, once flushed
   std::unique_ptr<Connection> conn_;
   std::string display_name_;
   int xinput_opcode_ = 0;
