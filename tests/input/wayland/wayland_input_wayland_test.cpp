@@ -146,7 +146,13 @@ TEST_F(WaylandInput, CharactersOutsideTheLayoutSurviveAReload) {
       keyboard_->release(Key::chr(ch));
     }
     EXPECT_EQ(typed(), "é☃a");
-    sway->query("command reload");
+    {
+      UserKeyboard user("de");
+      user.tap(KEY_LEFTSHIFT);
+      sway->query("command reload");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      user.tap(KEY_LEFTSHIFT);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 }
@@ -168,7 +174,10 @@ TEST_F(WaylandInput, KilledWindowLeavesNoButtonHeld) {
   // Over the probe, which is full screen.
   settle_at(200, 200);
   probe->clear();
-  test::Corvalt start("", home, {.args = {"--start"}, .name = "start"});
+  // The instance of this display.
+  test::Corvalt start(
+      "", home,
+      {.args = {"--start"}, .env = {{"WAYLAND_DISPLAY", sway->socket()}}, .name = "start"});
   ASSERT_EQ(start.wait_exit(std::chrono::seconds(10)), 0) << start.err();
   auto held = [](const Lines& l) {
     return count_prefix(l, "press left") > count_prefix(l, "release left");
