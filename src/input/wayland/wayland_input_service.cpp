@@ -76,6 +76,8 @@ class Session {
     if (keyboard_ && wl_display_get_error(display_) == 0) {
       for (const auto& [id, code] : pressed_) send_key_locked(code, false);
       wl_display_roundtrip(display_);
+      if (guard_)
+        for (std::uint32_t code : unsent_releases_) guard_->note_key(code, false);
     }
     cleanup();
   }
@@ -168,7 +170,13 @@ class Session {
       if (probe.buffer) wl_buffer_destroy(probe.buffer);
     }
     probes_.clear();
-    flush_locked();
+    // The surface under the pointer gets it back now, not with the next
+    // move, which would otherwise go to the vanishing probe.
+    wl_display_roundtrip(display_);
+    zwlr_virtual_pointer_v1_motion(pointer_, now_ms(), 0, 0);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+    wl_display_roundtrip(display_);
+    check_locked();
     return entered_;
   }
 
