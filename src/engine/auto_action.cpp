@@ -238,6 +238,9 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
   if (request.fixed_point) {
     // Where the pointer cannot be read (Wayland) it stays at the point.
     if (mouse->reads_position()) back = mouse->position();
+    // Each click lands on the point, whatever the user did with the
+    // pointer since the last one.
+    mouse->forget_position();
     move_pointer(run, request.fixed_point->x, request.fixed_point->y);
   }
   auto put_back = [&] {
@@ -269,13 +272,22 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
 void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const RunRequest& request,
                                    std::optional<EngineClock::time_point> deadline) {
   // Where the pointer cannot be read (Wayland) the wiggle moves relatively:
-  // `at` is the sum of its moves, and going back undoes that sum.
+  // `at` is the sum of its moves, and going back undoes that sum. That
+  // fails near an edge, which stops a move short, so where the pointer can
+  // be found out once (wlroots) the wiggle moves to points instead.
   bool absolute;
   Point origin, at;
   {
     std::lock_guard lk(io);
     absolute = mouse->reads_position();
-    if (absolute) origin = mouse->position();
+    if (absolute) {
+      origin = mouse->position();
+    } else if (!run->safety) {
+      if (const auto found = mouse->locate()) {
+        absolute = true;
+        origin = *found;
+      }
+    }
   }
   auto go_to = [&](Point offset) {
     if (absolute) {

@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -51,6 +52,12 @@ class Session {
     if (at_) *at_ = Point{at_->x + dx, at_->y + dy};
   }
 
+  // The next move to a point starts from the corner again.
+  void forget_position() {
+    std::lock_guard lock(mutex_);
+    at_.reset();
+  }
+
   // From the last point of this run, or else from the corner.
   void move_to(int x, int y) {
     std::lock_guard lock(mutex_);
@@ -92,9 +99,16 @@ class Session {
     std::lock_guard lock(mutex_);
     if (!down) {
       auto it = keys_.find(id);
+      // A key pressed under another of its names ("B" pressed, "b" released
+      // once Shift went first): mutter lets go of a key only by the keysym
+      // that pressed it.
+      if (it == keys_.end())
+        it = std::find_if(keys_.begin(), keys_.end(),
+                          [&](const auto& k) { return seat_->same_key(k.second, keysym); });
       if (it == keys_.end()) return;  // never pressed here: nothing to let go of
+      const std::uint32_t pressed = it->second;
       keys_.erase(it);
-      remote_->keyboard_keysym(keysym, false);
+      remote_->keyboard_keysym(pressed, false);
       return;
     }
     seat_->refresh();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct wl_display;
@@ -33,6 +34,9 @@ class SeatKeymap {
   // Whether some key of the layout in use gives `keysym` at some level;
   // true while no layout is known, since nothing can be said then.
   bool has_keysym(std::uint32_t keysym) const;
+  // Whether one key of the layout gives both keysyms (at any levels), as
+  // "B" and "b" do.
+  bool same_key(std::uint32_t a, std::uint32_t b) const;
   bool knows_layout() const { return !layout_.empty(); }
   // The bottom-right pixel of the monitor that holds the layout's bottom
   // right corner, in the coordinates pointer events carry; nothing when the
@@ -60,8 +64,9 @@ class SeatKeymap {
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   std::vector<Output> outputs_;
-  std::string layout_;                  // the keymap's text
-  std::vector<std::uint32_t> keysyms_;  // sorted: every keysym of the layout
+  std::string layout_;  // the keymap's text
+  // Sorted: every keysym of the layout, with a key that gives it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> keysyms_;
 };
 
 }  // namespace corvalt::gnome
