@@ -151,22 +151,20 @@ TEST_F(Activation, SideButtonCapturedAndUsedAsTheHotkeyInBothModes) {
 TEST_F(Activation, HoldUntilStoppedIsReleasedByEachWayOfStopping) {
   struct Case {
     const char* what;
-    std::function<void(Activation&)> stop;
+    std::function<void()> stop;
     RepeatMode repeat = RepeatMode::Infinite;
   } cases[] = {
-      {"run button", [](Activation& t) { run_button(*t.app_)->click(); }},
+      {"run button", [this] { run_button(*app_)->click(); }},
       {"hotkey",
-       [](Activation& t) {
-         t.user_keyboard_->press(Key::named("f6"));
-         t.user_keyboard_->release(Key::named("f6"));
+       [this] {
+         user_keyboard_->press(Key::named("f6"));
+         user_keyboard_->release(Key::named("f6"));
        }},
       {"command",
-       [](Activation& t) {
-         t.app_->handle_command({CommandKind::Stop, {}}, [](const CommandReply&) {});
-       }},
-      {"time limit", [](Activation&) {}, RepeatMode::Timed},
-      {"close", [](Activation& t) { t.app_->close(); }},
-      {"signal", [](Activation& t) { t.app_->close_for_signal(); }},
+       [this] { app_->handle_command({CommandKind::Stop, {}}, [](const CommandReply&) {}); }},
+      {"time limit", [] {}, RepeatMode::Timed},
+      {"close", [this] { app_->close(); }},
+      {"signal", [this] { app_->close_for_signal(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +179,7 @@ TEST_F(Activation, HoldUntilStoppedIsReleasedByEachWayOfStopping) {
     ASSERT_TRUE(wait_until([&] { return held_buttons() == Button3Mask; }));
     spin(150);
     EXPECT_EQ(button_presses(obs, 3), 1u) << "one press, held";
-    c.stop(*this);
+    c.stop();
     EXPECT_TRUE(wait_until([&] { return held_buttons() == 0; }, 5000));
     EXPECT_TRUE(wait_until([&] { return !running(); }));
     EXPECT_EQ(button_presses(obs, 3), 1u);
