@@ -325,8 +325,7 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const R
 }
 
 void AutoAction::Impl::hold_until_stopped(const std::shared_ptr<RunState>& run,
-                                          const RunRequest& request,
-                                          const std::vector<Key>& keys,
+                                          const RunRequest& request, const std::vector<Key>& keys,
                                           std::optional<EngineClock::time_point> deadline) {
   const bool is_click = request.action == ActionKind::Click;
   std::optional<Point> back;

@@ -46,9 +46,9 @@ bool OwnInputLog::heard_button(int button, bool pressed, Point at, Clock::time_p
 
 std::size_t OwnInputLog::size(Clock::time_point now) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(
-      entries_.begin(), entries_.end(),
-      [&](const Entry& e) { return !e.taken && now - e.when <= kWindow; }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(),
+                    [&](const Entry& e) { return !e.taken && now - e.when <= kWindow; }));
 }
 
 void OwnInputLog::note(const Entry& entry) {

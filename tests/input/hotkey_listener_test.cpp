@@ -264,8 +264,8 @@ TEST(HotkeyListener, MouseButtonHotkeyAndItsListener) {
   EXPECT_TRUE(input.mouse_listening());
   input.push_key_press(Key::named("f6"));
   input.push_key_release(Key::named("f6"));
-  for (MouseButton other : {MouseButton::Left, MouseButton::Right, MouseButton::Middle,
-                            MouseButton{9}}) {
+  for (MouseButton other :
+       {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton{9}}) {
     input.push_click(10, 10, other, true);
     input.push_click(10, 10, other, false);
   }

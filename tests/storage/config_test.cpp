@@ -395,8 +395,9 @@ TEST_F(ConfigFileTest, OptionsAreWrittenOnlyWhenChanged) {
                              "  \"repeat_mode\""),
             std::string::npos)
       << button_text;
-  EXPECT_TRUE(button_text.ends_with("  \"hotkey_mode\": \"hold\",\n"
-                                    "  \"hold_until_stopped_key\": true\n}"))
+  EXPECT_TRUE(
+      button_text.ends_with("  \"hotkey_mode\": \"hold\",\n"
+                            "  \"hold_until_stopped_key\": true\n}"))
       << button_text;
   EXPECT_EQ(load_config(save, old), c);
 }

@@ -139,7 +139,9 @@ TEST_F(Activation, SideButtonCapturedAndUsedAsTheHotkeyInBothModes) {
   user_mouse_->release(kBack);
   ASSERT_TRUE(wait_until([&] { return !running(); }));
 
-  // The program's own clicks of that button are not the user's.
+  // The program's own clicks of that button are not the user's: in toggle
+  // mode one would leave a run going.
+  peer(app_).cfg().hotkey_mode = HotkeyMode::Toggle;
   auto own = shared_input()->create_mouse();
   own->press(kBack);
   own->release(kBack);
@@ -161,7 +163,9 @@ TEST_F(Activation, HoldUntilStoppedIsReleasedByEachWayOfStopping) {
          user_keyboard_->release(Key::named("f6"));
        }},
       {"command",
-       [this] { app_->handle_command({CommandKind::Stop, {}}, [](const CommandReply&) {}); }},
+       [this] {
+         app_->handle_command({CommandKind::Stop, {}}, [](const CommandReply&) {});
+       }},
       {"time limit", [] {}, RepeatMode::Timed},
       {"close", [this] { app_->close(); }},
       {"signal", [this] { app_->close_for_signal(); }},

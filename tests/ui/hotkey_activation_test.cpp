@@ -62,8 +62,7 @@ TEST(HotkeyActivation, PressesAndReleasesBecomeStartsAndStops) {
   } cases[] = {
       {"toggle: releases do nothing", HotkeyMode::Toggle, "v^v^", "+-"},
       {"hold: each hold is one run", HotkeyMode::Hold, "v^v^", "+-+-"},
-      {"hold: a run that ended by itself leaves the release nothing", HotkeyMode::Hold, "ve^",
-       "+"},
+      {"hold: a run that ended by itself leaves the release nothing", HotkeyMode::Hold, "ve^", "+"},
       {"hold: nor a run the button started after that", HotkeyMode::Hold, "veb^", "++"},
       {"hold: a press stops a run started another way", HotkeyMode::Hold, "bv^", "+-"},
       {"hold: the button stops a held run; the release has nothing", HotkeyMode::Hold, "vb^v^",
