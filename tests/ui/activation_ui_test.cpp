@@ -12,6 +12,7 @@
 
 #include "app_support.h"
 #include "storage/config.h"
+#include "support/fake_input.h"
 #include "support/x_observer.h"
 #include "ui/widgets/kit_check_box.h"
 
@@ -212,6 +213,24 @@ TEST_F(Activation, ClickRunOfTheHotkeysButtonIsRefused) {
   mouse_menu(*app_)->set_value("right");
   run_button(*app_)->click();
   EXPECT_TRUE(wait_until([&] { return running(); }));
+}
+
+// Where the mouse cannot be heard (a Wayland session), a saved mouse-button
+// hotkey is still named, and the card says that it needs X11.
+TEST_F(Activation, MouseButtonHotkeyWhereTheMouseCannotBeHeardSaysSo) {
+  Config cfg;
+  cfg.hotkey_button = kBack;
+  save_config(cfg);
+  auto input = std::make_shared<FakeInput>();
+  input->fail_listening(true);
+  testing::internal::CaptureStderr();
+  App app(input);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hotkey_label(app)->text(), "Mouse back");
+  auto* note = named<ui::KitLabel>(app, "hotkey_buttons_unavailable");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains("X11"));
+  EXPECT_EQ(app.config().hotkey_button, kBack) << "kept for the next X11 session";
 }
 
 }  // namespace
