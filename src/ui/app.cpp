@@ -241,8 +241,13 @@ void App::wire() {
 
 macro::MacroPanel& App::macro_panel() {
   if (macro_) return *macro_;
-  macro_ = new macro::MacroPanel(
-      {cfg_, *run_, *bridge_, *listing_, [this] { return cfg_.hotkey.names(); }});
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, *listing_, [this] {
+                                    // A button that is the hotkey goes by its word, as the recorder
+                                    // names clicks.
+                                    return cfg_.hotkey_button
+                                               ? std::vector{name(*cfg_.hotkey_button)}
+                                               : cfg_.hotkey.names();
+                                  }});
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
