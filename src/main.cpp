@@ -41,7 +41,11 @@ using namespace corvalt;
 // The hotkey as the settings file has it, read without touching any file.
 std::string current_hotkey_text() {
   for (const auto& path : {save_path(), old_save_path()}) {
-    if (auto text = read_text_file(path)) return format_hotkey(config_from_text(*text).hotkey);
+    if (auto text = read_text_file(path)) {
+      const Config cfg = config_from_text(*text);
+      if (cfg.hotkey_button) return format_hotkey_button(*cfg.hotkey_button);
+      return format_hotkey(cfg.hotkey);
+    }
   }
   return format_hotkey(Config{}.hotkey);
 }

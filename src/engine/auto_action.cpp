@@ -187,6 +187,10 @@ void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const RunReque
   // presses the space key, as an empty key name does.
   if (keys.empty()) keys.push_back(AutoAction::resolve_key(""));
   const bool is_click = request.action == ActionKind::Click;
+  if (request.hold_until_stopped) {
+    hold_until_stopped(run, request, keys, deadline);
+    return;
+  }
 
   const std::int64_t interval_ms = std::max<std::int64_t>(0, request.interval_ms);
   const auto slack = clock_duration(interval_ms);
@@ -344,6 +348,66 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const R
       mouse->set_position(place->x, place->y);
   } catch (...) {
   }
+}
+
+void AutoAction::Impl::hold_until_stopped(const std::shared_ptr<RunState>& run,
+                                          const RunRequest& request, const std::vector<Key>& keys,
+                                          std::optional<EngineClock::time_point> deadline) {
+  const bool is_click = request.action == ActionKind::Click;
+  std::optional<Point> back;
+  std::size_t held = 0;  // keys (or the button) pressed so far
+  // Releases in the reverse order of the presses; a failure to release one
+  // does not keep the others down.
+  auto release_all = [&] {
+    std::exception_ptr first_failure;
+    while (held > 0) {
+      --held;
+      try {
+        if (is_click)
+          mouse->release(request.mouse_button);
+        else
+          keyboard->release(keys[held]);
+      } catch (...) {
+        if (!first_failure) first_failure = std::current_exception();
+      }
+    }
+    try {
+      if (back) move_pointer(*run, back->x, back->y);
+    } catch (...) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
+  };
+  {
+    std::lock_guard lk(io);
+    try {
+      if (is_click) {
+        if (request.fixed_point) {
+          if (mouse->reads_position()) back = mouse->position();
+          move_pointer(*run, request.fixed_point->x, request.fixed_point->y);
+        }
+        mouse->press(request.mouse_button);
+        held = 1;
+      } else {
+        for (const Key& key : keys) {
+          keyboard->press(key);
+          ++held;
+        }
+      }
+    } catch (...) {
+      try {
+        release_all();
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+  // Whatever ends the run (a stop from the button, the hotkey, a command,
+  // the window closing, a signal, the safety stop) wakes this wait; the
+  // release follows on this worker, which the runner's destructor joins.
+  run->wait_until(deadline.value_or(EngineClock::time_point::max()));
+  std::lock_guard lk(io);
+  release_all();
 }
 
 void AutoAction::Impl::press_combo(const std::vector<Key>& keys) {

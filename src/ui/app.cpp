@@ -26,6 +26,7 @@
 #include "theme/colors.h"
 #include "ui/backdrop.h"
 #include "ui/first_exposure.h"
+#include "ui/hotkey_activation.h"
 #include "ui/library_listing.h"
 #include "ui/macro/macro_panel.h"
 #include "ui/overlays/options_overlay.h"
@@ -116,7 +117,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   wire();
   wired_ = true;
   // The hotkey works only once everything it may start is wired.
-  bridge_->set_hotkey(cfg_.hotkey);
+  install_hotkey();
   qApp->installEventFilter(this);  // on_click_defocus on every left press
   // Clicks and keys that a run or a playback sends must not operate this
   // window; anybody else's input (an assistive or remote tool pressing Stop)
@@ -227,7 +228,22 @@ void App::build() {
 // The parts talk through these connections only.
 void App::wire() {
   connect(toggle_btn_, &QAbstractButton::clicked, this, [this] { toggle(); });
-  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
+  activation_ = std::make_unique<ui::HotkeyActivation>(ui::HotkeyActivation::Window{
+      .mode = [this] { return cfg_.hotkey_mode; },
+      .busy = [this] { return run_->running() || run_->recording(); },
+      .holds_apply =
+          [this] {
+            return action_->action() != ActionKind::Macro ||
+                   (!run_->recording() && !run_->loaded_events().empty());
+          },
+      .toggle = [this] { do_toggle(); },
+  });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this,
+          [this] { activation_->pressed(); });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_released, this,
+          [this] { activation_->released(); });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_button_captured, this,
+          &App::on_hotkey_button_captured);
   connect(bridge_.get(), &ui::HotkeyBridge::key_captured, this, &App::on_key_captured);
   connect(bridge_.get(), &ui::HotkeyBridge::capture_cancelled, this, &App::on_capture_cancelled);
   connect(bridge_.get(), &ui::HotkeyBridge::capture_refused, this, &App::on_capture_refused);
@@ -236,6 +252,9 @@ void App::wire() {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
+  connect(run_.get(), &ui::RunController::state_changed, this, [this] {
+    if (run_->state() == ui::RunController::State::stopped) activation_->run_ended();
+  });
   connect(run_.get(), &ui::RunController::run_failed, this, &App::show_run_failure);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::sub_panel_built, this,
@@ -271,8 +290,13 @@ void App::wire() {
 
 macro::MacroPanel& App::macro_panel() {
   if (macro_) return *macro_;
-  macro_ = new macro::MacroPanel(
-      {cfg_, *run_, *bridge_, *listing_, [this] { return cfg_.hotkey.names(); }});
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, *listing_, [this] {
+                                    // A button that is the hotkey goes by its word, as the recorder
+                                    // names clicks.
+                                    return cfg_.hotkey_button
+                                               ? std::vector{name(*cfg_.hotkey_button)}
+                                               : cfg_.hotkey.names();
+                                  }});
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
@@ -335,6 +359,7 @@ void App::do_toggle() {
 
   cfg_.action_type = action_->action();
   action_->commit(cfg_);
+  if (refuse_hotkey_button_run()) return;
   const auto limits = repeat_->commit_for_run();
   RunRequest request;
   request.action = cfg_.action_type;
@@ -352,6 +377,9 @@ void App::do_toggle() {
         Point{static_cast<int>(cfg_.click_point_x), static_cast<int>(cfg_.click_point_y)};
   request.random_offset_ms = cfg_.random_offset_ms;
   request.safety_stop = cfg_.safety_stop;
+  request.hold_until_stopped =
+      (request.action == ActionKind::Click && cfg_.hold_until_stopped_click) ||
+      (request.action == ActionKind::Key && cfg_.hold_until_stopped_key);
   run_->start(request);  // the running look follows state_changed
 }
 
@@ -660,7 +688,9 @@ void App::schedule_fit() {
 }
 
 void App::show_idle(ui::CaptureTarget target) {
-  if (target == ui::CaptureTarget::hotkey)
+  if (target == ui::CaptureTarget::hotkey && cfg_.hotkey_button)
+    hotkey_->show_mouse_button(*cfg_.hotkey_button);
+  else if (target == ui::CaptureTarget::hotkey)
     hotkey_->show_combo(cfg_.hotkey);
   else
     action_->show_key_combo(cfg_.key_to_press);
@@ -713,6 +743,7 @@ void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
   // The hotkey itself was installed on the listener thread already.
   if (target == ui::CaptureTarget::hotkey) {
     cfg_.hotkey = combo;
+    cfg_.hotkey_button.reset();
     hotkey_->show_combo(combo);
   } else {
     cfg_.key_to_press = combo;
@@ -722,6 +753,47 @@ void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
     capture_target_.reset();
     capture_end_.start();
   }
+}
+
+void App::on_hotkey_button_captured(MouseButton button) {
+  note_settings_touched();
+  // Installed on the listener thread already, as a captured key is.
+  cfg_.hotkey_button = button;
+  hotkey_->show_mouse_button(button);
+  if (capture_target_ == ui::CaptureTarget::hotkey) {
+    capture_target_.reset();
+    capture_end_.start();
+  }
+}
+
+void App::install_hotkey() {
+  if (!cfg_.hotkey_button) {
+    bridge_->set_hotkey(cfg_.hotkey);
+    return;
+  }
+  hotkey_->show_mouse_button(*cfg_.hotkey_button);
+  // Where the mouse cannot be heard the card says so; the setting stays for
+  // the next X11 session.
+  if (!bridge_->set_hotkey_button(*cfg_.hotkey_button)) {
+    hotkey_->show_buttons_unavailable();
+    schedule_fit();
+  }
+}
+
+bool App::refuse_hotkey_button_run() {
+  if (cfg_.action_type != ActionKind::Click || cfg_.hotkey_button != cfg_.mouse_button)
+    return false;
+  const QString button = QString::fromStdString(format_hotkey_button(cfg_.mouse_button));
+  auto* box = new QMessageBox(
+      QMessageBox::Information, QStringLiteral("Corvalt"),
+      QStringLiteral("Not started: %1 is the hotkey, so clicking it would start and stop runs. "
+                     "Choose another mouse button to click, or another hotkey.")
+          .arg(button),
+      QMessageBox::Ok, this);
+  box->setObjectName("runRefusedBox");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return true;
 }
 
 void App::on_capture_cancelled(ui::CaptureTarget target) {

@@ -35,6 +35,7 @@ class ActionSection;
 class Backdrop;
 class BottomBar;
 class Header;
+class HotkeyActivation;
 class HotkeySection;
 class IntervalSection;
 class LibraryListing;
@@ -151,6 +152,12 @@ class App : public QWidget {
   void on_key_captured(ui::CaptureTarget target, const KeyCombo& combo);
   void on_capture_cancelled(ui::CaptureTarget target);
   void on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo);
+  void on_hotkey_button_captured(MouseButton button);
+  // Installs the saved hotkey, a mouse button or keys, at start-up.
+  void install_hotkey();
+  // A click run of the button that is the hotkey is refused: says so in a
+  // box and returns true.
+  bool refuse_hotkey_button_run();
   // The card of `target` shows its current combination again.
   void show_idle(ui::CaptureTarget target);
   // Keys pressed during a capture belong to it, not to the window's controls
@@ -172,6 +179,8 @@ class App : public QWidget {
   std::unique_ptr<ui::HotkeyBridge> bridge_;
   std::unique_ptr<ui::Theme> theme_;
   std::unique_ptr<ui::LibraryListing> listing_;  // the macro library's, for every part
+  // The hotkey's presses and releases as starts and stops (toggle or hold).
+  std::unique_ptr<ui::HotkeyActivation> activation_;
 
   ui::ScrollCanvas* canvas_ = nullptr;
   ui::Backdrop* backdrop_ = nullptr;

@@ -167,12 +167,7 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
   // An option menu: Space opens it, Down and Return pick; Alt+Down opens it,
   // Escape closes it unchanged.
   ui::OptionMenu* menu = mouse_menu(*app_);
-  menu->setFocus(Qt::TabFocusReason);
-  send_key(menu, Qt::Key_Space);
-  ASSERT_TRUE(wait_until([&] { return menu->menu()->isVisible(); }));
-  send_key(menu->menu(), Qt::Key_Down);
-  send_key(menu->menu(), Qt::Key_Return);
-  ASSERT_TRUE(wait_until([&] { return !menu->menu()->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(keyboard_pick_next(menu));
   EXPECT_EQ(menu->value(), "right");
   ASSERT_TRUE(wait_until([&] { return menu->hasFocus(); }));
   send_key(menu, Qt::Key_Down, Qt::AltModifier);

@@ -90,12 +90,7 @@ TEST_F(OptionsOverlayTest, ClickOptionsFromTheKeyboardReachTheSettings) {
 
   // Click type: Space opens the menu, Down and Return pick.
   auto* type = named<ui::OptionMenu>(*overlay, "click_type");
-  type->setFocus(Qt::TabFocusReason);
-  send_key(type, Qt::Key_Space);
-  ASSERT_TRUE(wait_until([&] { return type->menu()->isVisible(); }));
-  send_key(type->menu(), Qt::Key_Down);
-  send_key(type->menu(), Qt::Key_Return);
-  ASSERT_TRUE(wait_until([&] { return !type->menu()->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(keyboard_pick_next(type));
   Config& cfg = peer(app_).cfg();
   EXPECT_EQ(cfg.click_type, ClickType::Double);
 
@@ -171,12 +166,7 @@ TEST_F(OptionsOverlayTest, EachActionShowsItsOwnOptions) {
     shot(*app_, c.shot);
     if (c.speed) {
       auto* speed = named<ui::OptionMenu>(*overlay, "playback_speed");
-      speed->setFocus(Qt::TabFocusReason);
-      send_key(speed, Qt::Key_Space);
-      ASSERT_TRUE(wait_until([&] { return speed->menu()->isVisible(); }));
-      send_key(speed->menu(), Qt::Key_Down);
-      send_key(speed->menu(), Qt::Key_Return);
-      ASSERT_TRUE(wait_until([&] { return !speed->menu()->isVisible(); }));
+      ASSERT_NO_FATAL_FAILURE(keyboard_pick_next(speed));
       EXPECT_EQ(peer(app_).cfg().playback_speed, 2.0);
     }
     peer(app_).overlays().close_overlay();
@@ -320,6 +310,55 @@ TEST_F(OptionsOverlayTest, RunFromTheWindowUsesTheOptions) {
 }
 
 // Where the safety stop cannot work it is shown disabled, with the reason.
+// Every action has the hotkey mode; Click and Key(s) Press hold their
+// press until the run stops. Both from the keyboard, into the settings, and
+// shown again when the overlay reopens.
+TEST_F(OptionsOverlayTest, HotkeyModeAndHoldUntilStoppedFromTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const struct {
+    ActionKind action;
+    bool hold;
+    bool Config::*until_stopped;
+  } cases[] = {{ActionKind::Click, true, &Config::hold_until_stopped_click},
+               {ActionKind::Key, true, &Config::hold_until_stopped_key},
+               {ActionKind::Wiggle, false, nullptr},
+               {ActionKind::Macro, false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    peer(app_).cfg().hotkey_mode = HotkeyMode::Toggle;
+    peer(app_).choose_action(c.action);
+    ui::OptionsOverlay* overlay = open_options();
+    ASSERT_NE(overlay, nullptr);
+    auto* mode = named<ui::OptionMenu>(*overlay, "hotkey_mode");
+    EXPECT_EQ(mode->accessibleName(), "Hotkey mode");
+    EXPECT_EQ(mode->value(), "Toggle");
+    ASSERT_NO_FATAL_FAILURE(keyboard_pick_next(mode));
+    EXPECT_EQ(peer(app_).cfg().hotkey_mode, HotkeyMode::Hold);
+    EXPECT_EQ(mode->value(), "Hold to run");
+
+    auto* until = overlay->findChild<ui::KitCheckBox*>("hold_until_stopped");
+    ASSERT_EQ(until != nullptr, c.hold);
+    if (c.hold) {
+      EXPECT_EQ(until->accessibleName(), "Hold until stopped");
+      until->setFocus(Qt::TabFocusReason);
+      send_key(until, Qt::Key_Space);
+      EXPECT_TRUE(peer(app_).cfg().*c.until_stopped);
+      // A press held until the stop has no time to type.
+      if (auto* hold_ms = overlay->findChild<ui::KitEntry*>("hold_ms"))
+        EXPECT_FALSE(hold_ms->isEnabled());
+      if (c.action == ActionKind::Click) shot(*app_, "options_hold_to_run");
+    }
+    peer(app_).overlays().close_overlay();
+    overlay = open_options();
+    EXPECT_EQ(named<ui::OptionMenu>(*overlay, "hotkey_mode")->value(), "Hold to run");
+    if (c.hold) {
+      EXPECT_TRUE(named<ui::KitCheckBox>(*overlay, "hold_until_stopped")->isChecked());
+      peer(app_).cfg().*c.until_stopped = false;
+    }
+    peer(app_).overlays().close_overlay();
+  }
+}
+
 TEST(OptionsOverlayAlone, SafetyStopUnavailableSaysWhy) {
   QWidget window;
   window.resize(430, 500);

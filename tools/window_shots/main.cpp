@@ -124,9 +124,25 @@ int render(const QString& out) {
     shot("running");
     ok = press(*app, "Stop") && ok;
     shot("stopped");
+    // The options of a click run, and a key run's.
     ok = press(*app, "Options") && ok;
     shot("options_click");
     ok = press(*app, "Close") && ok;
+    ok = press(*app, "Key(s) Press") && ok;
+    ok = press(*app, "Options") && ok;
+    shot("options_key");
+    ok = press(*app, "Close") && ok;
+    ok = press(*app, "Mouse Click") && ok;
+    // The back button as the hotkey, pressed by another client as the
+    // user's mouse would be: the window's own clicks never count.
+    if (auto user = corvalt::open_x11_input_service(nullptr, &error)) {
+      ok = press(*app, "Change hotkey") && ok;
+      auto mouse = user->create_mouse();
+      mouse->press(corvalt::MouseButton{8});
+      mouse->release(corvalt::MouseButton{8});
+      spin(300);
+      shot("hotkey_mouse_button");
+    }
     // A saved macro opened for editing, and the window after its Save.
     ok = press(*app, "Macro") && ok;
     ok = press(*app, "Edit selected macro") && ok;

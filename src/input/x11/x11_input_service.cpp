@@ -150,8 +150,11 @@ class X11InputService : public InputService {
   }
 
   std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
+    // A listener without a move handler (the hotkey's buttons) records
+    // buttons alone, each at once: pointer moves then wake nothing.
+    const bool buttons_only = !h.on_move;
     return std::make_unique<RecordListener>(
-        synth_->display_name(), ButtonPress, MotionNotify,
+        synth_->display_name(), ButtonPress, buttons_only ? ButtonRelease : MotionNotify,
         [h = std::move(h)](const RecordedEvent& e) {
           if (h.on_event_time) h.on_event_time(e.server_time);
           if (e.type == MotionNotify) {
@@ -169,7 +172,7 @@ class X11InputService : public InputService {
           if (h.on_click)
             h.on_click(e.root_x, e.root_y, static_cast<MouseButton>(e.detail), pressed);
         },
-        kMouseGather);
+        buttons_only ? std::chrono::milliseconds(0) : kMouseGather);
   }
 
   OwnInputLog* own_input() override { return &synth_->own_input(); }

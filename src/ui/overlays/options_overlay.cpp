@@ -24,6 +24,8 @@ namespace corvalt::ui {
 namespace {
 
 const char* const CLICK_TYPE_TEXTS[] = {"Single", "Double", "Triple"};
+// In the order of HOTKEY_MODES.
+const char* const HOTKEY_MODE_TEXTS[] = {"Toggle", "Hold to run"};
 
 const char* action_heading(ActionKind action) {
   switch (action) {
@@ -150,7 +152,36 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     hold_->setText(QString::number(cfg_.hold_ms));
     connect(hold_, &QLineEdit::returnPressed, this, [this] { commit_hold(); });
     connect(hold_, &KitEntry::focus_lost, this, [this] { commit_hold(); });
-    add_row("Hold (ms):", hold_);
+  }
+  if (action == ActionKind::Click || action == ActionKind::Key) {
+    bool& until_stopped =
+        action == ActionKind::Click ? cfg_.hold_until_stopped_click : cfg_.hold_until_stopped_key;
+    auto* hold = new QWidget(this);
+    auto* hrow = new QHBoxLayout(hold);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->setSpacing(10);
+    if (hold_) hrow->addWidget(hold_);
+    hold_until_stopped_ = new KitCheckBox("until stopped", hold);
+    hold_until_stopped_->setObjectName("hold_until_stopped");
+    hold_until_stopped_->setAccessibleName("Hold until stopped");
+    hold_until_stopped_->setAccessibleDescription(
+        "One press at the start, released when the run stops.");
+    hold_until_stopped_->set_accent(a, accent_hover);
+    hold_until_stopped_->set_border_color(border);
+    hold_until_stopped_->setChecked(until_stopped);
+    hrow->addWidget(hold_until_stopped_);
+    hold->setFocusProxy(hold_ ? static_cast<QWidget*>(hold_) : hold_until_stopped_);
+    // A press held until the stop has no length of its own to type.
+    auto show_hold = [this](bool on) {
+      if (hold_) hold_->setEnabled(!on);
+    };
+    show_hold(until_stopped);
+    connect(hold_until_stopped_, &QAbstractButton::toggled, this,
+            [&until_stopped, show_hold](bool on) {
+              until_stopped = on;
+              show_hold(on);
+            });
+    add_row(hold_ ? "Hold (ms):" : "Hold:", hold);
   }
 
   if (action != ActionKind::Macro) {
@@ -176,6 +207,20 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     });
     add_row("Playback speed:", speed_);
   }
+
+  hotkey_mode_ = new OptionMenu({HOTKEY_MODE_TEXTS[0], HOTKEY_MODE_TEXTS[1]}, this);
+  hotkey_mode_->setObjectName("hotkey_mode");
+  hotkey_mode_->setAccessibleName("Hotkey mode");
+  hotkey_mode_->setAccessibleDescription(
+      "Toggle: each press of the hotkey starts or stops. Hold to run: runs while the hotkey is "
+      "held down.");
+  style_menu(hotkey_mode_);
+  hotkey_mode_->set_value(HOTKEY_MODE_TEXTS[static_cast<int>(cfg_.hotkey_mode)]);
+  hotkey_mode_->set_on_changed([this](const QString& value) {
+    for (HotkeyMode m : HOTKEY_MODES)
+      if (value == HOTKEY_MODE_TEXTS[static_cast<int>(m)]) cfg_.hotkey_mode = m;
+  });
+  add_row("Hotkey mode:", hotkey_mode_);
 
   safety_ = new KitCheckBox("Stop when I move the mouse", this);
   safety_->setObjectName("safety_stop");

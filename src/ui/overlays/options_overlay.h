@@ -31,7 +31,8 @@ struct OptionsAvailable {
 // pointer or a fixed point, typed or picked), hold; Click, Key(s) Press and
 // Mouse Wiggle: the random offset; Macro: the playback speed; every action:
 // the safety stop and the pick, shown disabled with the reason where they
-// cannot work.
+// cannot work, and the hotkey mode (toggle, or hold to run). Click and Key(s)
+// Press also hold their press until the run stops.
 class OptionsOverlay : public OverlayFrame {
   Q_OBJECT
  public:
@@ -71,6 +72,8 @@ class OptionsOverlay : public OverlayFrame {
   KitEntry* y_ = nullptr;
   KitButton* pick_ = nullptr;
   KitEntry* hold_ = nullptr;
+  KitCheckBox* hold_until_stopped_ = nullptr;
+  OptionMenu* hotkey_mode_ = nullptr;
   KitEntry* offset_ = nullptr;
   OptionMenu* speed_ = nullptr;
   KitCheckBox* safety_ = nullptr;

@@ -35,6 +35,21 @@ void HotkeySection::show_not_global() {
   column_of(this)->addWidget(note);
 }
 
+void HotkeySection::show_buttons_unavailable() {
+  if (findChild<KitLabel*>("hotkey_buttons_unavailable")) return;
+  auto* note = new KitLabel("A mouse button as the hotkey works under X11 only", this);
+  note->setObjectName("hotkey_buttons_unavailable");
+  note->setFont(kit_font(11));
+  note->setContentsMargins(12, 0, 12, 10);
+  note->setFixedHeight(note->sizeHint().height());
+  column_of(this)->addWidget(note);
+}
+
+void HotkeySection::show_mouse_button(MouseButton button) {
+  combo_label_->setText(qs(format_hotkey_button(button)));
+  show_change_button(change_, false, "Change hotkey");
+}
+
 void HotkeySection::show_combo(const KeyCombo& combo) {
   combo_label_->setText(qs(format_hotkey(combo)));
   show_change_button(change_, false, "Change hotkey");

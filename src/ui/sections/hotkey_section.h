@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/key_combo.h"
+#include "model/kinds.h"
 #include "ui/widgets/rounded_frame.h"
 
 namespace corvalt::ui {
@@ -27,6 +28,11 @@ class HotkeySection : public RoundedFrame {
   // Where the hotkey cannot listen (Wayland), one line under it says so and
   // how to start and stop from a desktop shortcut instead.
   void show_not_global();
+  // A mouse button as the hotkey, in words ("Mouse back").
+  void show_mouse_button(MouseButton button);
+  // Where the mouse cannot be heard (Wayland), one line says that a mouse
+  // button as the hotkey needs X11.
+  void show_buttons_unavailable();
 
  signals:
   void change_requested();
