@@ -51,19 +51,33 @@ class FakeInputDevices : public Devices {
   std::unique_ptr<kde::FakeInput> fake_;
 };
 
+// xdg-desktop-portal handles a connection's calls concurrently, so two
+// sent without waiting can reach KWin in either order (a key's release
+// before its press, Shift then stuck): each call waits for its answer.
 class PortalDevices : public Devices {
  public:
   explicit PortalDevices(std::unique_ptr<portal::RemoteDesktop> remote)
       : remote_(std::move(remote)) {}
   bool moves_absolutely() const override { return false; }
-  void move_by(double dx, double dy) override { remote_->pointer_motion(dx, dy); }
+  void move_by(double dx, double dy) override {
+    remote_->pointer_motion(dx, dy);
+    remote_->settle();
+  }
   void move_to(double, double) override {}
   void button(std::uint32_t code, bool pressed) override {
     remote_->pointer_button(static_cast<int>(code), pressed);
+    remote_->settle();
   }
-  void wheel(unsigned axis, int steps) override { remote_->pointer_axis_steps(axis, steps); }
+  // KDE's portal (5.27) hands a discrete step to KWin as one of its axis
+  // units, a tenth of a notch (and turns a smooth scroll's sign around):
+  // a notch is ten steps there.
+  void wheel(unsigned axis, int steps) override {
+    remote_->pointer_axis_steps(axis, steps * static_cast<int>(kUnitsPerNotch));
+    remote_->settle();
+  }
   void key(std::uint32_t code, bool pressed) override {
     remote_->keyboard_keycode(static_cast<int>(code), pressed);
+    remote_->settle();
   }
   void settle() override { remote_->settle(); }
 
