@@ -29,7 +29,7 @@ corvalt_wayland_glue(CORVALT_WAYLAND_GLUE ${CMAKE_SOURCE_DIR}/src/input/wayland/
 
 # The keysym tables of the X11 layer name the special keys here too: X11
 # and xkbcommon share their keysym values.
-corvalt_layer(corvalt_wayland DIRS src/input/wayland DEPS corvalt_input corvalt_x11
+corvalt_layer(corvalt_wayland BACKEND wayland DIRS src/input/wayland DEPS corvalt_input corvalt_x11
   PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON Qt6::Gui)
 target_sources(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GLUE})
 target_include_directories(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GEN})
