@@ -93,6 +93,9 @@ BackendStart gnome_start() {
 #endif
 
 #ifdef CORVALT_BACKEND_KDE
+// The way the KDE service took, for the note on standard error.
+KdeRoute kde_route = KdeRoute::FakeInput;
+
 BackendStart kde_start() {
   BackendStart start;
   if (const auto problem = kde_display_problem()) {
@@ -106,9 +109,15 @@ BackendStart kde_start() {
   start.open = [](const BackendContext& context, std::string* error) {
     KdeInputOptions options;
     options.portal.token_file = context.settings_dir / "remote-desktop-token";
-    return open_kde_input_service(options, error);
+    return open_kde_input_service(options, error, &kde_route);
   };
   return start;
+}
+
+std::optional<std::string> kde_note() {
+  if (kde_route != KdeRoute::Portal) return std::nullopt;
+  return "Corvalt: KWin grants its fake input only to the installed Corvalt (its desktop file "
+         "names the program); this one clicks and types through KDE's remote-desktop portal.";
 }
 #endif
 
@@ -202,6 +211,7 @@ const auto kBackends = std::to_array<Backend>({
      .needs = "KWin's fake input or KDE's remote-desktop portal",
      .suits = kde_wayland_session,
      .start = kde_start,
+     .note = kde_note,
      .global_hotkey = [] { return false; }},
 #endif
 });

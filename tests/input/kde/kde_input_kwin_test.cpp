@@ -6,6 +6,7 @@
 // RemoteDesktop portal (xdg-desktop-portal-kde, started on demand).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "engine/auto_action.h"
 #include "input/kde/kde_input_service.h"
@@ -175,6 +177,86 @@ TEST(KdePortalRoute, EveryCheckPassesThroughThePortal) {
   EXPECT_EQ(*portal_run_status, 0);
 }
 
+// Where main() installed the program (`cmake --install`), with its desktop
+// file in share/applications, which KWin reads.
+fs::path installed_prefix;
+
+// The session the program finds: its instance is named after the display.
+std::vector<std::pair<std::string, std::string>> kde_env() {
+  return {{"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")}, {"XDG_CURRENT_DESKTOP", "KDE"}};
+}
+
+// Asks the running program with `command` and returns the exit status.
+std::optional<int> ask(const test::ChildHome& home, const std::string& binary,
+                       const std::string& command) {
+  test::Corvalt client("", home,
+                       {.binary = binary, .args = {command}, .env = kde_env(), .name = "client"});
+  return client.wait_exit(std::chrono::seconds(5));
+}
+
+// The real program in a Plasma Wayland session: the installed one through
+// the fake input its desktop file grants, the one in the build tree (no
+// desktop file names it) through the portal, which it says in a line; both
+// click into a native window.
+class KdeProgram : public test::ProbedInput {
+ protected:
+  std::shared_ptr<InputService> open_service() override {
+    return corvalt::open_service(KdeRoute::FakeInput);
+  }
+};
+
+TEST_F(KdeProgram, ClicksNativelyInstalledThroughFakeInputElseThroughThePortal) {
+  if (portal_run()) GTEST_SKIP() << "checked by the program itself";
+  struct Case {
+    std::string binary;
+    bool through_portal;
+    int x, y;
+  };
+  for (const Case& c : {Case{(installed_prefix / "bin/corvalt").string(), false, 1270, 790},
+                        Case{CORVALT_BINARY, true, 1260, 780}}) {
+    SCOPED_TRACE(c.binary);
+    test::ChildHome home;
+    test::Corvalt app("", home, {.binary = c.binary, .env = kde_env()});
+    std::optional<int> status;
+    for (int i = 0; i < 100 && status != 0; ++i) {
+      ASSERT_TRUE(app.running()) << app.err();
+      status = ask(home, c.binary, "--status");
+      if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 0) << app.err();
+    EXPECT_EQ(app.err().find("cannot use KDE input"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().find("XWayland"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().find("through KDE's remote-desktop portal") != std::string::npos,
+              c.through_portal)
+        << app.err();
+    // Its window opens near the top left; the bottom-right corner is the
+    // probe's.
+    settle_at(c.x, c.y);
+    probe->clear();
+    ASSERT_EQ(ask(home, c.binary, "--start"), 0);
+    EXPECT_TRUE(
+        probe->wait_for_line("press left " + std::to_string(c.x) + " " + std::to_string(c.y)))
+        << ::testing::PrintToString(probe->lines()) << app.err();
+    ASSERT_EQ(ask(home, c.binary, "--stop"), 0);
+    app.send(SIGTERM);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
+  }
+}
+
+TEST(KdeProgramForced, SaysInOneLineWhyKdeInputCannotStart) {
+  if (portal_run()) GTEST_SKIP() << "checked by the program itself";
+  test::ChildHome home;
+  test::Corvalt app(
+      "", home,
+      {.args = {"--input", "kde"}, .env = {{"WAYLAND_DISPLAY", "/nonexistent/wayland-9"}}});
+  EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 1);
+  const auto lines = test::lines_of(app.err());
+  ASSERT_EQ(lines.size(), 1u) << app.err();
+  EXPECT_NE(lines[0].find("Corvalt: cannot use KDE input: cannot connect to the Wayland display"),
+            std::string::npos)
+      << app.err();
+}
+
 // Runs a copy of this program, at a path no desktop file names, with the
 // portal's half of the checks; waits for it.
 int run_portal_copy(const std::string& self, const fs::path& dir) {
@@ -212,6 +294,16 @@ int main(int argc, char** argv) {
           std::shared_ptr<corvalt::InputService> user_devices;
         };
         auto desktop = std::make_shared<Desktop>();
+        // The program installed as a user would, with the desktop file that
+        // names it.
+        corvalt::installed_prefix = desktop->apps.path() / "prefix";
+        const std::string install = std::string(CORVALT_CMAKE) + " --install '" +
+                                    CORVALT_BUILD_ROOT + "' --prefix '" +
+                                    corvalt::installed_prefix.string() + "' >/dev/null";
+        if (std::system(install.c_str()) != 0) {
+          *error = "cannot install the program: " + install;
+          return nullptr;
+        }
         // The desktop file that grants this program, by its path, KWin's
         // fake input: found through XDG_DATA_DIRS, as an installed one is.
         const fs::path applications = desktop->apps.path() / "applications";
@@ -219,7 +311,9 @@ int main(int argc, char** argv) {
         std::ofstream(applications / "corvalt-kde-test.desktop")
             << "[Desktop Entry]\nType=Application\nName=Corvalt KDE test\nExec=" << self
             << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
-        if (!desktop->kwin.start({.data_dirs = {desktop->apps.path().string()}}, error))
+        if (!desktop->kwin.start({.data_dirs = {desktop->apps.path().string(),
+                                                (corvalt::installed_prefix / "share").string()}},
+                                 error))
           return nullptr;
         std::cout << "KWin: " << corvalt::test::KwinServer::version() << std::endl;
         // The user's keyboard and mouse, there before the probe's window
