@@ -95,6 +95,33 @@ TEST_F(GnomeInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   check_wiggle();
 }
 
+TEST_F(GnomeInput, ReleasesAKeyPressedUnderAnotherLevel) {
+  check_release_by_another_level();
+}
+
+// Motion is relative here: a fixed-point click after the user moved the
+// pointer must not land offset by the user's move.
+TEST_F(GnomeInput, FixedPointClicksLandThereWhateverTheUserMoves) {
+  auto user = corvalt::open_service();
+  ASSERT_TRUE(user);
+  auto user_mouse = user->create_mouse();
+  probe->clear();
+  AutoAction action(*input_);
+  action.start(RunRequest{.action = ActionKind::Click,
+                          .interval_ms = 1500,
+                          .count = 2,
+                          .fixed_point = Point{300, 200}});
+  ASSERT_TRUE(probe->wait_for_line("release left 300 200"))
+      << ::testing::PrintToString(probe->lines());
+  user_mouse->move_by(60, 40);
+  ASSERT_TRUE(probe->wait_for_line("move 360 240")) << ::testing::PrintToString(probe->lines());
+  ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "release left") == 2; }))
+      << ::testing::PrintToString(probe->lines());
+  EXPECT_EQ(count_prefix(probe->lines(), "press left 300 200"), 2u)
+      << ::testing::PrintToString(probe->lines());
+  action.wait_idle(5000);
+}
+
 TEST(GnomeService, SaysWhyItCannotStartAndThatItCannotListen) {
   auto input = open_service();
   ASSERT_TRUE(input);

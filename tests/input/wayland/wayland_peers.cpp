@@ -260,6 +260,23 @@ void ProbedInput::check_stop_leaves_nothing_held() {
   EXPECT_TRUE(probe->wait_for_line("key_release 4b k")) << ::testing::PrintToString(probe->lines());
 }
 
+void ProbedInput::check_release_by_another_level() {
+  probe->clear();
+  keyboard_->press(Key::chr(U'B'));
+  keyboard_->release(Key::chr(U'b'));
+  keyboard_->press(Key::chr(U'c'));
+  keyboard_->release(Key::chr(U'c'));
+  keyboard_->settle();
+  ASSERT_TRUE(probe->wait_for_line("key_release 43 c")) << ::testing::PrintToString(probe->lines());
+  const Lines keys = key_events(probe->lines());
+  // B went up, Shift before c: c came unshifted.
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "key_release 42"), 1)
+      << ::testing::PrintToString(probe->lines());
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "key_press 42"), 1);
+  EXPECT_EQ(count_prefix(probe->lines(), "key_press 43 c"), 1u)
+      << ::testing::PrintToString(probe->lines());
+}
+
 ProbeClient::~ProbeClient() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);

@@ -84,6 +84,9 @@ class ProbedInput : public ::testing::Test {
   // A stop in the middle of a playback that holds a button and Shift lets
   // both go, and what is typed next comes without Shift.
   void check_stop_leaves_nothing_held();
+  // A key released under another of its names (a recording's "B" press and
+  // "b" release, once Shift went first) is let go, Shift with it.
+  void check_release_by_another_level();
 
   std::shared_ptr<InputService> input_;
   std::unique_ptr<SyntheticMouse> mouse_;
