@@ -19,7 +19,7 @@ namespace {
 
 // KWin's axis units per wheel notch: ten make one notch (120) in a client.
 constexpr double kUnitsPerNotch = 10;
-// Key codes KWin needs to wake a seat that has no keyboard yet (Shift).
+// Left Shift, whose tap wakes a seat that has no keyboard yet.
 constexpr std::uint32_t kLeftShift = 42;
 
 // The two ways into KWin, with what each can do.
