@@ -149,7 +149,15 @@ std::string KwinServer::log() const {
 void KwinServer::stop() {
   // The bus, the script, KWin and the services the bus started share one
   // process group.
+  const std::string dir = dir_;
   end_server(pid_, dir_, true);
+  // The document portal's mount in the runtime directory goes a moment
+  // after its process; until then the directory cannot be removed.
+  std::error_code ec;
+  for (int i = 0; i < 100 && !dir.empty() && fs::exists(dir, ec); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove_all(dir, ec);
+  }
   socket_.clear();
   bus_.clear();
 }
