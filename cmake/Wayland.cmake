@@ -25,11 +25,14 @@ function(corvalt_wayland_glue out dir)
 endfunction()
 set(CORVALT_WAYLAND_GLUE "")
 corvalt_wayland_glue(CORVALT_WAYLAND_GLUE ${CMAKE_SOURCE_DIR}/src/input/wayland/protocols
-  wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1)
+  wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1 wlr-layer-shell-unstable-v1)
 
-# The keysym tables of the X11 layer name the special keys here too: X11
-# and xkbcommon share their keysym values.
-corvalt_layer(corvalt_wayland BACKEND wayland DIRS src/input/wayland DEPS corvalt_input corvalt_x11
-  PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON Qt6::Gui)
+# What a Wayland client's input service needs whatever the compositor: the
+# display connection, devices that note what they send, the filter that
+# keeps that off the window. The wlroots and GNOME backends share it.
+corvalt_layer(corvalt_wayland_client DIRS src/input/wayland_client DEPS corvalt_input
+  PkgConfig::WAYLAND_CLIENT Qt6::Gui)
+corvalt_layer(corvalt_wayland BACKEND wayland DIRS src/input/wayland DEPS corvalt_input
+  corvalt_xkb corvalt_wayland_client PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON Qt6::Gui)
 target_sources(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GLUE})
 target_include_directories(corvalt_wayland PRIVATE ${CORVALT_WAYLAND_GEN})

@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Qt warns at every start without XDG_RUNTIME_DIR; give it our private one.
+  desktop::settle_runtime_dir();
   desktop::name_application();
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
@@ -279,6 +281,7 @@ int main(int argc, char** argv) {
   for (bool started = true; started && !input; started = walk.start_next(window_platform)) {
     std::string error;
     input = walk.started().open(context, &error);
+    walk.started().hold.reset();  // a later row's check of the display
     if (input) break;
     fell_back = true;
     walk.failed(error);

@@ -89,6 +89,9 @@ int run_instance_command(const InstanceCommand& command, std::ostream& out, std:
       return kExitNoSuchMacro;
     case CommandReply::Outcome::Closing:
       return not_running();
+    case CommandReply::Outcome::Refused:
+      err << result.reply.status << "\n";
+      return kExitFailure;
     case CommandReply::Outcome::Done:
       break;
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -103,6 +104,25 @@ std::optional<std::string> socket_path(std::string* why) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime && *runtime && private_dir(runtime) && fits_socket(std::string(runtime) + "/" + name))
     return std::string(runtime) + "/" + name;
+  return home_socket_path(why);
+}
+
+std::vector<std::string> socket_paths() {
+  std::string why;
+  std::vector<std::string> paths;
+  if (auto first = socket_path(&why)) paths.push_back(*first);
+  // In the abstract namespace: no file, nothing the environment chooses.
+  paths.push_back(std::string(1, '\0') + "corvalt-" + std::to_string(getuid()) + "-" +
+                  socket_name());
+  return paths;
+}
+
+bool abstract_socket(const std::string& path) {
+  return !path.empty() && path.front() == '\0';
+}
+
+std::optional<std::string> home_socket_path(std::string* why) {
+  const std::string name = socket_name();
   const auto dir = home_socket_dir(why);
   if (!dir) return std::nullopt;
   const std::string path = *dir + "/" + name;
@@ -116,7 +136,8 @@ std::optional<std::string> socket_path(std::string* why) {
 sockaddr_un socket_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  // An abstract name starts with a zero byte: copied as bytes, not as text.
+  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
   return address;
 }
 
@@ -124,7 +145,12 @@ int connect_to(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const sockaddr_un address = socket_address(path);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  // Only an instance of this user's: anybody can take a name in the
+  // abstract namespace first.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
     close(fd);
     return -1;
   }
@@ -160,11 +186,11 @@ std::string ask(int fd, const std::string& request, int timeout_ms) {
 }
 
 CommandResult send_command(const InstanceCommand& command, int timeout_ms) {
-  std::string why;
-  const auto path = socket_path(&why);
   const auto request = request_line(command);
-  if (!path || !request) return {};
-  const int fd = connect_to(*path);
+  if (!request) return {};
+  int fd = -1;
+  for (const std::string& path : socket_paths())
+    if ((fd = connect_to(path)) >= 0) break;
   if (fd < 0) return {};
   std::string answer = ask(fd, *request, timeout_ms);
   close(fd);

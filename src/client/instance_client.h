@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/instance_command.h"
 
@@ -23,11 +24,23 @@ inline constexpr std::size_t kMaxLine = kMaxCommandLine + 8;
 // private. Nothing (and `why`) when neither is private to the user.
 // Opens no display.
 std::optional<std::string> socket_path(std::string* why);
+// The socket under ~/.corvalt/run for this display, whatever the
+// environment says of a runtime directory (see socket_path).
+std::optional<std::string> home_socket_path(std::string* why);
+// Where the running instance listens, in the order to try: socket_path(),
+// then a name in the abstract namespace for this user and display, which
+// no environment variable changes. The instance listens on both, so that
+// starts and commands with and without XDG_RUNTIME_DIR meet the same
+// window.
+std::vector<std::string> socket_paths();
+// Whether `path` is a name in the abstract namespace (no file).
+bool abstract_socket(const std::string& path);
 
 // The address of a socket path that fits one (see socket_path).
 sockaddr_un socket_address(const std::string& path);
 
-// Connects to the socket; -1 when nobody listens there (or no file).
+// Connects to the socket; -1 when nobody listens there (or no file), or
+// when whoever listens is another user.
 int connect_to(const std::string& path);
 
 // Sends the request and reads one answer line (with its line feed), waiting

@@ -12,9 +12,12 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "client/instance_client.h"
 
@@ -57,12 +60,21 @@ class StartLock {
 
 }  // namespace
 
+void settle_runtime_dir() {
+  // One that is set stays, private or not: a Wayland display's socket is
+  // found through it.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return;
+  std::string why;
+  if (const auto home = client::home_socket_path(&why))
+    setenv("XDG_RUNTIME_DIR", home->substr(0, home->rfind('/')).c_str(), 1);
+}
+
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) {
-    close(listen_fd_);
-    unlink(path_.c_str());
+  for (const auto& [fd, path] : listeners_) {
+    close(fd);
+    if (!client::abstract_socket(path)) unlink(path.c_str());
   }
 }
 
@@ -71,16 +83,22 @@ InstanceClaim SingleInstance::claim() {
   const auto path = client::socket_path(&why);
   if (!path) return {InstanceRole::Unguarded, why};
   const std::string& where = *path;
+  // The socket file, then the abstract name: a start with XDG_RUNTIME_DIR
+  // and one without must find the same window, so the window listens on
+  // both.
+  const std::vector<std::string> paths = client::socket_paths();
 
   StartLock lock(where + ".lock");
   if (!lock.take(std::chrono::seconds(10)))
     return {InstanceRole::Unguarded, "cannot lock " + where + ".lock"};
 
   // A running instance that is closing answers "closing": wait for it to go.
-  // The socket is replaced only when nobody accepts connections on it.
+  // The sockets are replaced only when nobody accepts connections on them.
   for (int attempt = 0;; ++attempt) {
-    const int fd = client::connect_to(where);
-    if (fd < 0) break;  // nobody there, or a stale socket
+    int fd = -1;
+    for (const std::string& candidate : paths)
+      if ((fd = client::connect_to(candidate)) >= 0) break;
+    if (fd < 0) break;  // nobody there, or stale sockets
     const std::string answer = client::ask(fd, kActivate + "\n", 5000);
     close(fd);
     if (answer == kClosing && attempt < 50) {
@@ -92,26 +110,36 @@ InstanceClaim SingleInstance::claim() {
             shown ? InstanceAnswer::Shown : InstanceAnswer::None};
   }
 
-  unlink(where.c_str());  // what a crashed instance left behind
+  if (auto error = listen_at(where)) return {InstanceRole::Unguarded, *error};
+  // The second place is a help to find this window, not a condition of
+  // running it.
+  for (const std::string& other : paths)
+    if (other != where) (void)listen_at(other);
+  return {InstanceRole::Primary, ""};
+}
+
+std::optional<std::string> SingleInstance::listen_at(const std::string& where) {
+  // An abstract name has no file: it goes with the process that held it.
+  const bool file = !client::abstract_socket(where);
+  if (file) unlink(where.c_str());  // what a crashed instance left behind
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const sockaddr_un address = client::socket_address(where);
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(where.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+      (file && chmod(where.c_str(), 0600) != 0) || listen(fd, 8) != 0) {
     const std::string error = std::strerror(errno);
     if (fd >= 0) close(fd);
-    return {InstanceRole::Unguarded, "cannot listen on " + where + ": " + error};
+    return "cannot listen on " + where + ": " + error;
   }
-  listen_fd_ = fd;
-  path_ = where;
+  listeners_.emplace_back(fd, where);
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
+  connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
     for (;;) {
-      const int peer = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (peer < 0) break;
       serve(peer);
     }
   });
-  return {InstanceRole::Primary, ""};
+  return std::nullopt;
 }
 
 // One connection: its request, then its answer, which may come later. It

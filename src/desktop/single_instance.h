@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/instance_command.h"
 
@@ -36,6 +39,13 @@ struct InstanceClaim {
 // directory, and the peer's user id is checked besides); a request that is
 // not one line of the protocol, too long or too slow to arrive is dropped
 // without an answer. Nothing here blocks the event loop on a peer.
+// Without XDG_RUNTIME_DIR (a start from su, cron or a bare ssh session) Qt
+// warns on every start and makes a directory of its own under /tmp: before
+// the application object exists, this names the program's private
+// ~/.corvalt/run instead, where the instance socket then lives as well. A
+// runtime directory that is set stays as it is.
+void settle_runtime_dir();
+
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -72,9 +82,12 @@ class SingleInstance : public QObject {
   // Gives `reply` the answer line (empty: none), at once or later.
   void answer(const std::string& line, std::function<void(const std::string&)> reply);
 
-  int listen_fd_ = -1;
+  // Listens on the socket at `where`, replacing a stale one; the reason
+  // when it cannot.
+  std::optional<std::string> listen_at(const std::string& where);
+
+  std::vector<std::pair<int, std::string>> listeners_;  // descriptor, path
   int peers_ = 0;
-  std::string path_;
   std::function<bool()> handler_;
   CommandHandler command_handler_;
 };

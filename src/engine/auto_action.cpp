@@ -218,6 +218,12 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
   const MouseButton button = request.mouse_button;
   const int presses = static_cast<int>(request.click_type);
   std::int64_t hold_ms = std::max<std::int64_t>(0, request.hold_ms);
+  // A hold as long as the interval would leave no gap between one click's
+  // release and the next press: the application would see the button held
+  // down for good. It then takes half the interval, the rest is the gap.
+  const std::int64_t interval_ms = std::max<std::int64_t>(0, request.interval_ms);
+  const bool more_follow = !request.count || *request.count > 1;
+  if (more_follow && interval_ms > 0 && hold_ms >= interval_ms) hold_ms = interval_ms / 2;
   std::int64_t gap_ms = 0;
   if (presses > 1) {
     // The presses of one click must follow each other within the desktop's
@@ -266,13 +272,22 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
 void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const RunRequest& request,
                                    std::optional<EngineClock::time_point> deadline) {
   // Where the pointer cannot be read (Wayland) the wiggle moves relatively:
-  // `at` is the sum of its moves, and going back undoes that sum.
+  // `at` is the sum of its moves, and going back undoes that sum. That
+  // fails near an edge, which stops a move short, so where the pointer can
+  // be found out once (wlroots) the wiggle moves to points instead.
   bool absolute;
   Point origin, at;
   {
     std::lock_guard lk(io);
     absolute = mouse->reads_position();
-    if (absolute) origin = mouse->position();
+    if (absolute) {
+      origin = mouse->position();
+    } else if (!run->safety) {
+      if (const auto found = mouse->locate()) {
+        absolute = true;
+        origin = *found;
+      }
+    }
   }
   auto go_to = [&](Point offset) {
     if (absolute) {
@@ -320,7 +335,15 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const R
     back_to_origin();
     throw;
   }
-  back_to_origin();
+  if (!(run->safety && run->safety->tripped())) return back_to_origin();
+  // The safety stop means the user has taken the pointer: it stays where
+  // they put it.
+  try {
+    std::lock_guard lk(io);
+    if (auto place = run->safety->user_place(mouse->position()))
+      mouse->set_position(place->x, place->y);
+  } catch (...) {
+  }
 }
 
 void AutoAction::Impl::press_combo(const std::vector<Key>& keys) {

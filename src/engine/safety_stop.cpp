@@ -43,6 +43,7 @@ void SafetyStop::reported(Point p) {
     }
     if (!far_apart(p, anchor_)) return;
     tripped_ = true;
+    tripped_at_ = p;
     trip = std::move(trip_);
   }
   if (trip) trip();
@@ -51,6 +52,18 @@ void SafetyStop::reported(Point p) {
 bool SafetyStop::tripped() const {
   std::lock_guard lk(m_);
   return tripped_;
+}
+
+}  // namespace corvalt
+
+namespace corvalt {
+
+std::optional<Point> SafetyStop::user_place(Point now) const {
+  std::lock_guard lk(m_);
+  if (!tripped_ || now == tripped_at_) return std::nullopt;
+  const Point last_put = pending_.empty() ? anchor_ : pending_.back();
+  if (now != last_put) return std::nullopt;
+  return tripped_at_;
 }
 
 }  // namespace corvalt

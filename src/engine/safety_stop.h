@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "input/input_service.h"
 
@@ -40,6 +41,12 @@ class SafetyStop {
 
   bool tripped() const;
 
+  // After a trip, with the pointer at `now`: where the user put it, when a
+  // move of the run's own came after theirs and took it away (the worker
+  // learns of the trip only at its next step); nothing when it is still
+  // where the user has it.
+  std::optional<Point> user_place(Point now) const;
+
  private:
   void note_locked(Point p);
 
@@ -49,6 +56,7 @@ class SafetyStop {
   // reported, oldest first; a few at most unless reports are lost.
   std::deque<Point> pending_;
   bool tripped_ = false;
+  Point tripped_at_;  // the user's move that tripped it
   std::function<void()> trip_;
 };
 

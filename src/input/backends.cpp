@@ -17,16 +17,21 @@
 #ifdef CORVALT_BACKEND_X11
 #include "input/x11/x11_input_service.h"
 #endif
+#ifdef CORVALT_BACKEND_WINDOWS
+#include "input/windows/windows_input_service.h"
+#endif
 
 namespace corvalt {
 namespace {
 
-std::string env(const char* name) {
+// Helpers below serve some rows only; a build without those rows (the
+// Windows one) leaves them unused.
+[[maybe_unused]] std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-bool wayland_session() {
+[[maybe_unused]] bool wayland_session() {
   return env("XDG_SESSION_TYPE") == "wayland" || !env("WAYLAND_DISPLAY").empty();
 }
 
@@ -45,7 +50,7 @@ void check_x_display(BackendStart& start) {
 
 // A Wayland backend's window: a native Wayland client, unless XWayland is
 // there (DISPLAY set), where the window lives as it does under X11.
-void choose_wayland_window(BackendStart& start) {
+[[maybe_unused]] void choose_wayland_window(BackendStart& start) {
   if (env("DISPLAY").empty()) {
     start.window = WindowPlatform::Wayland;
     return;
@@ -57,7 +62,7 @@ void choose_wayland_window(BackendStart& start) {
 }
 
 // An opened service handed over as it is.
-BackendStart opened(std::shared_ptr<InputService> service) {
+[[maybe_unused]] BackendStart opened(std::shared_ptr<InputService> service) {
   BackendStart start;
   start.open = [service = std::move(service)](const BackendContext&, std::string*) {
     return service;
@@ -157,7 +162,20 @@ BackendStart x11_start() {
 }
 #endif
 
-bool always() {
+#ifdef CORVALT_BACKEND_WINDOWS
+BackendStart windows_start() {
+  std::string error;
+  auto service = open_windows_input_service(&error);
+  if (!service) {
+    BackendStart start;
+    start.problem = error;
+    return start;
+  }
+  return opened(std::move(service));
+}
+#endif
+
+[[maybe_unused]] bool always() {
   return true;
 }
 
@@ -213,6 +231,16 @@ const auto kBackends = std::to_array<Backend>({
      .start = kde_start,
      .note = kde_note,
      .global_hotkey = [] { return false; }},
+#endif
+#ifdef CORVALT_BACKEND_WINDOWS
+    // Built only for Windows, where it is the one row.
+    {.name = "windows",
+     .title = "Windows",
+     .help = "SendInput, and low-level keyboard and mouse hooks",
+     .needs = "a Windows desktop",
+     .suits = always,
+     .start = windows_start,
+     .global_hotkey = always},
 #endif
 });
 

@@ -1,6 +1,5 @@
 #include "input/hotkey_listener.h"
 
-#include <QString>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -11,16 +10,6 @@
 #include "input/named_keys.h"
 
 namespace corvalt {
-namespace {
-
-// The texts of keys shown by a word of their own.
-const std::vector<std::pair<std::string_view, std::string_view>> kKeyTexts = {
-    {"ctrl", "Ctrl"},   {"shift", "Shift"},  {"alt", "Alt"}, {"cmd", "Cmd"},
-    {"space", "Space"}, {"enter", "Enter"},  {"tab", "Tab"}, {"backspace", "Bksp"},
-    {"delete", "Del"},  {ESCAPE_KEY, "Esc"},
-};
-
-}  // namespace
 
 std::string norm(const std::string& name) {
   return normalised_key_name(name);
@@ -28,21 +17,6 @@ std::string norm(const std::string& name) {
 
 std::string key_name(const Key& key) {
   return key.name();
-}
-
-std::string format_hotkey(const KeyCombo& keys) {
-  std::string out;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += "  +  ";
-    const std::string& name = keys.names()[i];
-    auto it = std::find_if(kKeyTexts.begin(), kKeyTexts.end(),
-                           [&](const auto& row) { return row.first == name; });
-    if (it != kKeyTexts.end())
-      out += std::string(it->second);
-    else
-      out += QString::fromStdString(name).toUpper().toStdString();
-  }
-  return out;
 }
 
 // Everything the UI thread and the listener thread share sits behind `mu`.

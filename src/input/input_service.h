@@ -34,6 +34,10 @@ class SyntheticMouse {
   // position() then throws, and moves relative to the pointer go through
   // move_by.
   virtual bool reads_position() const { return true; }
+  // Where the pointer is, for a mouse that cannot read it at every move but
+  // can find it out now and then (a wlroots compositor, at a cost of a few
+  // frames); nothing where it cannot.
+  virtual std::optional<Point> locate() { return std::nullopt; }
   // Moves the pointer by (dx, dy) from wherever it stands.
   virtual void move_by(int dx, int dy) {
     const Point p = position();

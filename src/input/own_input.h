@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace corvalt {
@@ -75,6 +76,12 @@ class OwnInputFilter {
   virtual ~OwnInputFilter() = default;
   // Presses (pointer buttons and keys) kept from the window so far.
   virtual int dropped_presses() const = 0;
+  // `handler` hears each press and release of a main button (left, middle,
+  // right) of a physical pointing device, wherever the pointer is, also
+  // when the window gets no press of its own: while a run holds a synthetic
+  // button down, a real press changes no button state, so no press reaches
+  // the window. Nothing where the platform cannot tell the devices apart.
+  virtual void on_device_button(std::function<void(bool pressed)> handler) { (void)handler; }
 };
 
 }  // namespace corvalt

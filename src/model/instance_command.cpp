@@ -71,6 +71,8 @@ std::string reply_line(const CommandReply& reply) {
       return "empty-macro\n";
     case CommandReply::Outcome::Closing:
       return "closing\n";
+    case CommandReply::Outcome::Refused:
+      return "refused " + reply.status + "\n";
   }
   return "closing\n";
 }
@@ -82,6 +84,10 @@ std::optional<CommandReply> parse_reply(std::string_view line, CommandKind asked
   if (line == "empty-macro" && asked == CommandKind::Play)
     return CommandReply{Outcome::EmptyMacro, {}};
   if (line == "closing") return CommandReply{Outcome::Closing, {}};
+  constexpr std::string_view kRefused = "refused ";
+  if (line.substr(0, kRefused.size()) == kRefused && line.size() > kRefused.size() &&
+      (asked == CommandKind::Start || asked == CommandKind::Toggle))
+    return CommandReply{Outcome::Refused, std::string(line.substr(kRefused.size()))};
   if (asked == CommandKind::Status) {
     if (line.substr(0, 3) == "ok " && line.size() > 3)
       return CommandReply{Outcome::Done, std::string(line.substr(3))};

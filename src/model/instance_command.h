@@ -40,14 +40,16 @@ struct CommandReply {
     UnknownMacro,  // Play: no saved macro of that name
     EmptyMacro,    // Play: the macro holds nothing to play
     Closing,       // the window is closing
+    Refused,       // Start, Toggle: not carried out; `status` says what to do instead
   };
   Outcome outcome = Outcome::Done;
-  std::string status;  // Status: the status line
+  std::string status;  // Status: the status line; Refused: the reason
 };
 
 // The wire form: one line each way, UTF-8, ended by a line feed.
 // Requests: "toggle", "start", "stop", "status", "play NAME".
-// Answers: "ok", "ok STATUS", "unknown-macro", "empty-macro", "closing".
+// Answers: "ok", "ok STATUS", "unknown-macro", "empty-macro", "closing",
+// "refused REASON".
 // Before its answer the instance may send "wait" lines, from time to time,
 // while the answer is on its way; the answer follows them.
 inline constexpr std::size_t kMaxCommandLine = 1024;  // line feed included

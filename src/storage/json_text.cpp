@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,20 +296,45 @@ fs::path write_target(const fs::path& path) {
   throw StorageError(path, errno_text(ELOOP));
 }
 
-int remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
+namespace {
+
+// Whether the process that named a temporary file (its pid follows the
+// prefix) has gone: then nobody will finish or rename the file. A pid this
+// system does not run may still be a writer on another machine that shares
+// the home directory, so the caller also asks for a file that has not grown
+// for a while.
+bool writer_gone(const std::string& name) {
+  const std::string rest = name.substr(TEMP_PREFIX.size());
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos) return false;
+  long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9' || pid > 1'000'000'000) return false;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age,
+                            std::chrono::seconds orphan_age) {
   int removed = 0;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return 0;
-  const auto cutoff = std::chrono::system_clock::now() - min_age;
+  const auto now = std::chrono::system_clock::now();
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(TEMP_PREFIX, 0) != 0) continue;
     struct stat st {};
     // Only plain files of ours: never a link, never a directory.
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (std::chrono::system_clock::from_time_t(st.st_mtime) > cutoff) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
+    const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+    const bool stale =
+        written <= now - min_age || (written <= now - orphan_age && writer_gone(name));
+    if (stale && ::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;
 }

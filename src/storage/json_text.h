@@ -52,10 +52,12 @@ std::filesystem::path write_target(const std::filesystem::path& path);
 
 // Removes the temporary files that write_file_atomically leaves in `dir` when
 // the program dies between creating and renaming one, once they are older
-// than `min_age` (younger ones may belong to a write in progress). Returns
+// than `min_age` (younger ones may belong to a write in progress), or older
+// than `orphan_age` when the process that wrote them has ended. Returns
 // how many were removed; never throws.
 int remove_stale_temp_files(const std::filesystem::path& dir,
-                            std::chrono::seconds min_age = std::chrono::seconds(60));
+                            std::chrono::seconds min_age = std::chrono::seconds(60),
+                            std::chrono::seconds orphan_age = std::chrono::seconds(2));
 
 // The user's home directory ($HOME, else the password database).
 std::filesystem::path home_dir();

@@ -140,6 +140,7 @@ void SettingsStore::worker() {
       if (e.what() != last_error_) {
         last_error_ = e.what();
         std::cerr << "Corvalt: could not save settings: " << e.what() << std::endl;
+        if (on_failure_) on_failure_(e.what());
       }
     }
   }

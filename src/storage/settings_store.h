@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,8 +33,15 @@ class SettingsStore {
   // Merges and writes now. Any thread. Throws StorageError.
   SaveResult save(const Config& cfg);
   // Hands the record to a worker thread that saves it; a later record
-  // replaces one still waiting. A failure is said once on standard error.
+  // replaces one still waiting. A failure is said once on standard error
+  // and handed to the failure handler.
   void save_in_background(const Config& cfg);
+  // Called on the worker thread, with no lock held, for a background save
+  // that fails for a reason other than the last one's. Set before the
+  // first save_in_background.
+  void set_failure_handler(std::function<void(const std::string& reason)> handler) {
+    on_failure_ = std::move(handler);
+  }
   // Drops a record still waiting and waits for a write in progress, so that
   // a save made next is the last one.
   void stop_background();
@@ -51,6 +59,7 @@ class SettingsStore {
   std::optional<Config> pending_;
   bool stopping_ = false;
   std::string last_error_;  // worker thread only
+  std::function<void(const std::string&)> on_failure_;
   std::thread thread_;
 };
 

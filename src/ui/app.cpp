@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,9 +13,12 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <iostream>
+#include <utility>
 
+#include "input/hotkey_listener.h"
 #include "storage/macro_library.h"
 #include "storage/options_summary.h"
 #include "storage/settings_store.h"
@@ -24,6 +28,7 @@
 #include "ui/first_exposure.h"
 #include "ui/library_listing.h"
 #include "ui/macro/macro_panel.h"
+#include "ui/overlays/options_overlay.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/resources.h"
 #include "ui/run_controller.h"
@@ -89,6 +94,7 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   if (bridge_->listening_error())
     std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
               << std::endl;
+  check_fixed_point();
 
   // The theme is loaded before anything is built, so every part is built
   // in its final colours.
@@ -116,6 +122,8 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   // window; anybody else's input (an assistive or remote tool pressing Stop)
   // does.
   own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
+  if (own_input_filter_)
+    own_input_filter_->on_device_button([this](bool pressed) { on_device_button(pressed); });
   // The backdrop's first image is built on a thread while the window is
   // polished, created and mapped; it and the colours sampled from it are
   // taken when the window is first exposed (see showEvent), before its first
@@ -124,12 +132,53 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   fit_window();
   QTimer::singleShot(0, this, &App::start_backdrop);
 
+  // A desktop user never reads standard error: a save that fails while the
+  // window is open is said in it, once.
+  QPointer<App> self(this);
+  settings_->set_failure_handler([self](const std::string& reason) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, reason] {
+          if (!self || self->closed_ || self->save_failure_shown_) return;
+          self->save_failure_shown_ = true;
+          self->show_notice("settingsNotSavedBox",
+                            QStringLiteral("Your settings could not be saved:\n%1\n\nThey are "
+                                           "saved again with your next change.")
+                                .arg(QString::fromStdString(reason)));
+        },
+        Qt::QueuedConnection);
+  });
   last_snapshot_ = settings_snapshot();
   save_timer_ = new QTimer(this);
   save_timer_->setSingleShot(true);
   save_timer_->setInterval(2000);
   connect(save_timer_, &QTimer::timeout, this,
           [this] { settings_->save_in_background(settings_snapshot()); });
+}
+
+void App::check_fixed_point() {
+  const Config defaults;
+  if (cfg_.click_point_x == defaults.click_point_x && cfg_.click_point_y == defaults.click_point_y)
+    return;
+  const auto fits = [](std::int64_t x, std::int64_t y) {
+    return x >= INT_MIN && x <= INT_MAX && y >= INT_MIN && y <= INT_MAX &&
+           ui::OptionsOverlay::on_some_screen(Point{static_cast<int>(x), static_cast<int>(y)});
+  };
+  if (fits(cfg_.click_point_x, cfg_.click_point_y)) return;
+  // A point that no screen shows would click at the nearest edge, as a typed
+  // one is refused: it falls back as a bad value in the file does. The
+  // coordinate that lies off every screen is named; both when each alone
+  // would do.
+  const bool x_bad = !fits(cfg_.click_point_x, defaults.click_point_y);
+  const bool y_bad = !fits(defaults.click_point_x, cfg_.click_point_y);
+  for (const auto& [bad, name] :
+       {std::pair{x_bad || !y_bad, "click_point_x"}, std::pair{y_bad || !x_bad, "click_point_y"}})
+    if (bad)
+      std::cerr << "Corvalt: the setting \"" << name
+                << "\" lies outside every screen; its default is used" << std::endl;
+  cfg_.click_point_x = defaults.click_point_x;
+  cfg_.click_point_y = defaults.click_point_y;
+  cfg_.click_at_point = defaults.click_at_point;
 }
 
 App::~App() {
@@ -181,6 +230,7 @@ void App::wire() {
   connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
   connect(bridge_.get(), &ui::HotkeyBridge::key_captured, this, &App::on_key_captured);
   connect(bridge_.get(), &ui::HotkeyBridge::capture_cancelled, this, &App::on_capture_cancelled);
+  connect(bridge_.get(), &ui::HotkeyBridge::capture_refused, this, &App::on_capture_refused);
   // Tab can reach a control scrolled out of view: bring it in.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
@@ -216,7 +266,6 @@ void App::wire() {
     backdrop_->retint_all();
     rethemed_ = true;
     take_current_colours(*canvas_->content());
-    action_->restyle_options_button();
   });
 }
 
@@ -227,6 +276,13 @@ macro::MacroPanel& App::macro_panel() {
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
+  connect(macro_, &macro::MacroPanel::recording_failed, this, [this](const QString& reason) {
+    show_notice("recordFailedBox", QStringLiteral("Recording could not start: %1").arg(reason));
+  });
+  // A load that ends without playing (unreadable, replaced) ends the wait.
+  connect(macro_, &macro::MacroPanel::load_settled, this, [this] {
+    if (pending_play_ && !macro_->macro_loading()) cancel_pending_play();
+  });
   // A delete in the saved-macros list updates the panel's drop-down at once.
   connect(overlays_, &ui::OverlayHost::macro_deleted, macro_,
           [this] { macro_->refresh_macro_dropdown(); });
@@ -264,6 +320,10 @@ void App::do_toggle() {
   repeat_->commit_count();
   repeat_->commit_duration();
 
+  if (pending_play_) {
+    cancel_pending_play();
+    return;
+  }
   if (action_->action() == ActionKind::Macro) {
     toggle_macro();
     return;
@@ -303,7 +363,9 @@ void App::handle_command(const InstanceCommand& command, CommandAnswer answer) {
   // Cancel would, so that a run's own keys never become the combination.
   if (capture_target_) capture(*capture_target_);
 
-  const bool busy = run_->running() || run_->recording();
+  const bool busy = run_->running() || run_->recording() || pending_play_;
+  if (!busy && (command.kind == CommandKind::Toggle || command.kind == CommandKind::Start))
+    if (auto why = command_start_refused()) return answer({Outcome::Refused, *why});
   switch (command.kind) {
     case CommandKind::Toggle:
       do_toggle();
@@ -343,13 +405,22 @@ void App::play_listed(const std::string& name, const std::vector<MacroSummary>& 
   macro::MacroPanel& panel = macro_panel();
   panel.show_listing(macros);
   // A small file loads at once and plays here; a large one is read on a
-  // worker and plays once it has loaded (its failure shows in the window).
+  // worker and plays once it has loaded (its failure shows in the window),
+  // unless a stop came meanwhile.
   QPointer<App> self(this);
-  const auto play = [self] {
-    if (self && !self->run_->running() && self->macro_panel().has_events()) self->do_toggle();
+  const std::uint64_t seq = ++pending_play_seq_;
+  const auto play = [self, seq] {
+    if (!self || self->pending_play_seq_ != seq) return;
+    self->pending_play_.reset();
+    if (!self->run_->running() && self->macro_panel().has_events()) self->do_toggle();
   };
-  if (!panel.pick_macro(QString::fromStdString(name), play))
+  pending_play_ = name;
+  if (!panel.pick_macro(QString::fromStdString(name), play)) {
+    pending_play_.reset();
     return answer({Outcome::UnknownMacro, {}});
+  }
+  if (!panel.macro_loading()) pending_play_.reset();
+  show_run_state();
   // An unreadable file loads nothing; the events of another must not play.
   if (!panel.macro_loading() && (panel.loaded_macro_name() != name || !panel.has_events()))
     return answer({Outcome::EmptyMacro, {}});
@@ -363,9 +434,48 @@ CommandReply App::command_done() {
   return {CommandReply::Outcome::Done, {}};
 }
 
+std::optional<std::string> App::command_start_refused() {
+  if (action_->action() != ActionKind::Macro || !run_->loaded_events().empty()) return {};
+  // A start here would record. From the command line that happens only
+  // with the record panel open (Record New), never by surprise: typing
+  // that is not meant for a macro would be caught.
+  if (bridge_->listening_error()) return bridge_->listener().no_recording_note();
+  if (macro_ && macro_->edit_mode() == macro::MacroPanel::EditMode::Record) return {};
+  return "No macro is loaded: use --play NAME, or pick the macro in the window";
+}
+
+void App::on_device_button(bool pressed) {
+  if (pressed) {
+    // On the run button, and not under another application's window.
+    const QWidget* at = QApplication::widgetAt(QCursor::pos());
+    device_press_on_run_button_ =
+        run_->running() && at && (at == toggle_btn_ || toggle_btn_->isAncestorOf(at));
+    return;
+  }
+  if (!std::exchange(device_press_on_run_button_, false)) return;
+  // The press reached the button as a widget press unless the run held the
+  // button down at that moment; then it never clicks, and stops the run
+  // here. The widget press, when there was one, is still on its way as the
+  // raw release comes: it is given time to arrive and clear the mark.
+  device_stop_pending_ = true;
+  QTimer::singleShot(kDeviceStopWaitMs, this, [this] {
+    if (std::exchange(device_stop_pending_, false) && run_->running()) do_toggle();
+  });
+}
+
+void App::cancel_pending_play() {
+  pending_play_.reset();
+  ++pending_play_seq_;
+  show_run_state();
+}
+
 RunStatus App::status() const {
   RunStatus status;
-  if (run_->recording()) {
+  if (pending_play_ && !run_->running()) {
+    status.activity = RunStatus::Activity::Playing;
+    status.action = ActionKind::Macro;
+    status.macro_name = *pending_play_;
+  } else if (run_->recording()) {
     status.activity = RunStatus::Activity::Recording;
   } else if (run_->running()) {
     status.action = run_->run_action();
@@ -401,18 +511,35 @@ void App::show_run_state() {
       toggle_btn_->show_running();
       break;
     case ui::RunController::State::stopped:
-      set_stopped_ui();
+      if (pending_play_)
+        toggle_btn_->show_running();
+      else
+        set_stopped_ui();
       break;
   }
 }
 
 void App::show_run_failure(const QString& reason) {
-  auto* box =
-      new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvalt"),
-                      QStringLiteral("The run stopped: %1").arg(reason), QMessageBox::Ok, this);
-  box->setObjectName("runFailedBox");
-  box->setAttribute(Qt::WA_DeleteOnClose);
+  show_notice("runFailedBox", QStringLiteral("The run stopped: %1").arg(reason));
+}
+
+void App::show_notice(const char* name, const QString& text) {
+  // One box of each kind: a failure that happens again updates the box
+  // still open instead of stacking another on it.
+  auto* box = findChild<QMessageBox*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+  if (box && !box->isVisible()) {
+    box->setObjectName(QString());  // closed, and deleted once the event loop turns
+    box = nullptr;
+  }
+  if (!box) {
+    box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvalt"), text, QMessageBox::Ok,
+                          this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  box->setText(text);
   box->open();
+  box->raise();
 }
 
 void App::set_stopped_ui() {
@@ -554,7 +681,31 @@ void App::capture(ui::CaptureTarget target) {
     hotkey_->show_capture_prompt();
   else
     action_->show_capture_prompt();
-  bridge_->start_capture(target);
+  // The hotkey as the key to repeat would stop every run at its first
+  // press.
+  std::function<bool(const KeyCombo&)> refuse;
+  if (target == ui::CaptureTarget::key_to_press)
+    refuse = [hotkey = cfg_.hotkey](const KeyCombo& keys) {
+      return ui::presses_hotkey(keys, hotkey);
+    };
+  bridge_->start_capture(target, std::move(refuse));
+}
+
+void App::on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo) {
+  if (capture_target_ == target) {
+    capture_target_.reset();
+    capture_end_.start();
+  }
+  show_idle(target);
+  const QString keys = QString::fromStdString(format_hotkey(combo));
+  const QString what = combo == cfg_.hotkey
+                           ? QStringLiteral("%1 is the hotkey,").arg(keys)
+                           : QStringLiteral("%1 presses the hotkey, %2,")
+                                 .arg(keys, QString::fromStdString(format_hotkey(cfg_.hotkey)));
+  show_notice("captureRefusedBox",
+              QStringLiteral("%1 so it cannot be the key to repeat: a run would stop itself at "
+                             "its first press. Choose another key.")
+                  .arg(what));
 }
 
 void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
@@ -737,6 +888,9 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = static_cast<QWidget*>(watched);
+    // The run button has its press: its own click stops the run.
+    if (w == toggle_btn_ || toggle_btn_->isAncestorOf(w))
+      device_press_on_run_button_ = device_stop_pending_ = false;
     if (me->button() == Qt::LeftButton && w->window() == this) {
       // An ignored press travels up to the parents; handle it once, at the
       // widget that was pressed.

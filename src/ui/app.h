@@ -97,6 +97,10 @@ class App : public QWidget {
  private:
   friend class test::AppPeer;
 
+  // A fixed point from the settings file that no screen shows falls back to
+  // the default point, and clicks go under the pointer, with a line naming
+  // the setting.
+  void check_fixed_point();
   void build();
   void wire();
   // The macro panel, built the first time it is asked for.
@@ -113,12 +117,29 @@ class App : public QWidget {
   void play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
                    const CommandAnswer& answer);
   CommandReply command_done();
+  // A `play` whose macro is still being read counts as a started run: the
+  // status names it, the run button reads Stop, and any stop cancels it so
+  // that nothing plays once the file is in.
+  bool play_pending() const { return pending_play_.has_value(); }
+  void cancel_pending_play();
+  // A press or release of a physical pointing device's button, heard
+  // wherever the pointer is: a press on the run button during a run stops
+  // it, also when the run holds the button down so that the window gets no
+  // press of its own.
+  void on_device_button(bool pressed);
+  static constexpr int kDeviceStopWaitMs = 120;
+  // Why a start or toggle from the command line is not carried out, when
+  // it would record without the record panel open.
+  std::optional<std::string> command_start_refused();
   void toggle_macro();
   void set_stopped_ui();
   void show_run_state();
   // A box that says why a run stopped by itself (a key the input service
   // cannot type, a display that went away), without holding up the window.
   void show_run_failure(const QString& reason);
+  // A box without holding up the window, one per `name`: shown again with
+  // the new text while the last one is still open.
+  void show_notice(const char* name, const QString& text);
   void on_close();
   // A modal box with the settings path and the reason a save at close failed.
   void report_failed_save(const std::exception& error);
@@ -129,6 +150,7 @@ class App : public QWidget {
   void capture(ui::CaptureTarget target);
   void on_key_captured(ui::CaptureTarget target, const KeyCombo& combo);
   void on_capture_cancelled(ui::CaptureTarget target);
+  void on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo);
   // The card of `target` shows its current combination again.
   void show_idle(ui::CaptureTarget target);
   // Keys pressed during a capture belong to it, not to the window's controls
@@ -173,6 +195,14 @@ class App : public QWidget {
   bool closed_ = false;
   bool shown_ = false;
   bool closing_for_signal_ = false;
+  // The macro a `play` waits for, while its file is read; the sequence
+  // number tells a cancelled wait from a later one.
+  std::optional<std::string> pending_play_;
+  std::uint64_t pending_play_seq_ = 0;
+  // A device press on the run button during a run, until its release; then
+  // a stop waits for a widget press that would make it a click.
+  bool device_press_on_run_button_ = false;
+  bool device_stop_pending_ = false;
   // The press being handled, so that its propagation to the parents of the
   // pressed widget does not run the focus handling again.
   QPointer<QWidget> last_press_widget_;
@@ -185,6 +215,7 @@ class App : public QWidget {
   QTimer* save_timer_ = nullptr;
   Config last_snapshot_;
   bool settings_check_posted_ = false;
+  bool save_failure_shown_ = false;  // a background save's failure, said once
   // Keeps what a run synthesises (clicks resting on the run button, keys,
   // a playback's clicks) from operating this window. Last: it goes before
   // the run controller whose state it reads.

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <set>
+#include <string>
 
 namespace corvalt::ui {
 
@@ -18,18 +20,30 @@ void HotkeyBridge::set_hotkey(const KeyCombo& keys) {
   });
 }
 
-void HotkeyBridge::start_capture(CaptureTarget target) {
+bool presses_hotkey(const KeyCombo& keys, const KeyCombo& hotkey) {
+  if (hotkey.empty()) return false;
+  std::set<std::string> held;
+  for (const auto& name : keys) held.insert(normalised_key_name(name));
+  return hotkey.held_by(held);
+}
+
+void HotkeyBridge::start_capture(CaptureTarget target,
+                                 std::function<bool(const KeyCombo&)> refuse) {
   capturing_ = target;
   listener_.start_capture(
-      [this, target](const KeyCombo& combo) {
+      [this, target, refuse = std::move(refuse)](const KeyCombo& combo) {
         // On the listener thread. A new hotkey takes effect at once, from
         // its next press; everything else waits for the UI thread.
-        if (target == CaptureTarget::hotkey) set_hotkey(combo);
+        const bool refused = refuse && refuse(combo);
+        if (target == CaptureTarget::hotkey && !refused) set_hotkey(combo);
         QMetaObject::invokeMethod(
             this,
-            [this, target, combo] {
+            [this, target, combo, refused] {
               if (capturing_ == target) capturing_.reset();
-              emit key_captured(target, combo);
+              if (refused)
+                emit capture_refused(target, combo);
+              else
+                emit key_captured(target, combo);
             },
             Qt::QueuedConnection);
       },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@ namespace corvalt::ui {
 
 // Which setting a key capture is for.
 enum class CaptureTarget { key_to_press, hotkey };
+
+// Whether a run that presses `keys` would press `hotkey` as well, and so
+// stop itself at its first press.
+bool presses_hotkey(const KeyCombo& keys, const KeyCombo& hotkey);
 
 // Brings the global keyboard listener's callbacks to the UI thread. The
 // hotkey and the end of a capture arrive as queued signals, so the settings
@@ -30,7 +35,10 @@ class HotkeyBridge : public QObject {
   // installs the new hotkey at once on the listener thread. The result
   // arrives as key_captured(); Escape pressed alone ends it without one, as
   // capture_cancelled(). A new capture replaces a running one.
-  void start_capture(CaptureTarget target);
+  // `refuse`, when given, is asked on the listener thread about each
+  // result: a refused combination is neither installed nor stored, and
+  // arrives as capture_refused() instead.
+  void start_capture(CaptureTarget target, std::function<bool(const KeyCombo&)> refuse = {});
   void cancel_capture();
   // The capture that runs, if any (UI thread's view).
   std::optional<CaptureTarget> capturing() const { return capturing_; }
@@ -47,6 +55,7 @@ class HotkeyBridge : public QObject {
   void hotkey_pressed();
   void key_captured(corvalt::ui::CaptureTarget target, const corvalt::KeyCombo& combo);
   void capture_cancelled(corvalt::ui::CaptureTarget target);
+  void capture_refused(corvalt::ui::CaptureTarget target, const corvalt::KeyCombo& combo);
 
  private:
   HotkeyListener& listener_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,17 @@ TEST(InstanceCommandLine, RequestsRoundTripAndAnythingElseIsRefused) {
   EXPECT_FALSE(parse_reply("unknown-macro", CommandKind::Toggle));
   EXPECT_EQ(parse_reply("unknown-macro", CommandKind::Play)->outcome,
             CommandReply::Outcome::UnknownMacro);
+  // A refusal, with its reason, answers a start or a toggle only.
+  const CommandReply refused{CommandReply::Outcome::Refused, "Recording needs an X11 session"};
+  EXPECT_EQ(reply_line(refused), "refused Recording needs an X11 session\n");
+  for (const CommandKind kind : {CommandKind::Start, CommandKind::Toggle}) {
+    const auto back = parse_reply("refused Recording needs an X11 session", kind);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->outcome, CommandReply::Outcome::Refused);
+    EXPECT_EQ(back->status, "Recording needs an X11 session");
+  }
+  EXPECT_FALSE(parse_reply("refused x", CommandKind::Stop));
+  EXPECT_FALSE(parse_reply("refused ", CommandKind::Start));
 }
 
 TEST(InstanceCommandLine, StatusLines) {
@@ -214,6 +226,28 @@ TEST(CommandLine, CommandsAndTheirArguments) {
     if (c.request != CommandLineRequest::Command) continue;
     EXPECT_EQ(parsed.command.kind, c.kind);
     EXPECT_EQ(parsed.command.macro_name, c.name);
+  }
+}
+
+// The manual page's --input line offers every choice the usage line does.
+TEST(CommandLine, TheManualPageNamesEveryInputChoice) {
+  const std::string usage = client::usage_line();
+  const auto at = usage.find("--input ");
+  ASSERT_NE(at, std::string::npos) << usage;
+  const auto from = at + 8;
+  const std::string choices = usage.substr(from, usage.find_first_of(" ]", from) - from);
+  std::ifstream file(std::string(CORVALT_TEST_DATA_DIR) + "/../assets/man/corvalt.1.in");
+  ASSERT_TRUE(file);
+  std::string line;
+  while (std::getline(file, line) && line.rfind(".BI \\-\\-input", 0) != 0) {
+  }
+  ASSERT_FALSE(line.empty()) << "no --input in the manual page";
+  std::size_t start = 0;
+  for (std::size_t bar = 0; start <= choices.size(); start = bar + 1) {
+    bar = choices.find('|', start);
+    if (bar == std::string::npos) bar = choices.size();
+    const std::string choice = choices.substr(start, bar - start);
+    EXPECT_NE(line.find(choice), std::string::npos) << choice << " is not in: " << line;
   }
 }
 

@@ -544,8 +544,9 @@ TEST(DesktopE2E, WindowCarriesTheLauncherClassAndTheIcon) {
   XFree(hint.res_class);
   EXPECT_EQ(instance, "corvalt");
   EXPECT_EQ(klass, "Corvalt");
-  // The launcher that docks match it with.
-  const fs::path desktop_file = fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop");
+  // The launcher that docks match it with (its Exec is filled in at install).
+  const fs::path desktop_file =
+      fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop.in");
   ASSERT_TRUE(fs::exists(desktop_file));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nStartupWMClass=" + klass + "\n"));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nIcon=" + instance + "\n"));

@@ -89,6 +89,43 @@ TEST_F(RunOptionsX11Test, MultipleClicksAndHoldReachTheServer) {
   }
 }
 
+// A hold as long as the interval would leave the button down from one click
+// to the next: it takes half the interval, and the other half is a gap in
+// which the button is up.
+TEST_F(RunOptionsX11Test, AHoldAsLongAsTheIntervalLeavesAGap) {
+  DoneProbe done;
+  runner->start(
+      RunRequest{.action = ActionKind::Click, .interval_ms = 400, .count = 3, .hold_ms = 1000},
+      done.callback());
+  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(observer.wait_for_buttons(6)) << describe(observer.buttons());
+  const auto b = observer.buttons();
+  ASSERT_EQ(b.size(), 6u) << describe(b);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    EXPECT_EQ(b[i].kind, i % 2 == 0 ? Kind::ButtonDown : Kind::ButtonUp) << describe(b);
+    // Loose bounds: a held 1000 ms is far beyond the first, no gap far
+    // below the second.
+    if (i % 2 == 1) EXPECT_LT(ms_between(b[i - 1].at, b[i].at), 700.0) << "held " << i;
+    if (i % 2 == 0 && i > 0) EXPECT_GT(ms_between(b[i - 1].at, b[i].at), 50.0) << "gap " << i;
+  }
+}
+
+// When the safety stop ends a wiggle, the user has taken the pointer: it
+// stays where they moved it instead of going back to where the wiggle
+// began.
+TEST_F(RunOptionsX11Test, ASafetyStopLeavesTheWigglesPointerWhereTheUserPutIt) {
+  DoneProbe done;
+  runner->start(RunRequest{.action = ActionKind::Wiggle,
+                           .interval_ms = 20,
+                           .wiggle_shape = WiggleShape::Circle,
+                           .safety_stop = true},
+                done.callback());
+  ASSERT_TRUE(observer.wait_for([](const XObserver::Events& ev) { return ev.size() >= 10; }));
+  ASSERT_NO_FATAL_FAILURE(user_moves_to(700, 500));
+  ASSERT_TRUE(done.wait());
+  EXPECT_EQ(mouse->position(), (Point{700, 500}));
+}
+
 // At a fixed point every click lands there and the pointer is back where the
 // user left it afterwards.
 TEST_F(RunOptionsX11Test, FixedPointClicksThereAndPutsThePointerBack) {

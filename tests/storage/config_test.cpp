@@ -1,8 +1,11 @@
 #include "storage/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -309,6 +312,42 @@ TEST_F(ConfigFileTest, StaleTemporaryFilesAreRemovedAtLoad) {
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_TRUE(fs::exists(foreign));
   EXPECT_TRUE(fs::exists(dir_named_like_ours));
+}
+
+// A save killed midway leaves its temporary file behind; its writer's
+// process is gone, so the next start removes it without waiting for the
+// minute that protects a save in progress. A file of a process that still
+// runs stays until it is that old.
+TEST_F(ConfigFileTest, TemporaryFilesOfAWriterThatHasGoneAreRemovedAtTheNextStart) {
+  using namespace std::chrono_literals;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a pid that no process has now
+  const fs::path macros = save.parent_path() / "macros";
+  fs::create_directories(macros);
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::chrono::seconds age;
+    bool stays;
+  };
+  const std::string gone = std::to_string(child), alive = std::to_string(getpid());
+  const Case cases[] = {
+      {"writer gone, settled", macros / (".corvalt-tmp-" + gone + "-0-1"), 10s, false},
+      {"writer gone, settled, beside the settings",
+       save.parent_path() / (".corvalt-tmp-" + gone + "-1-2"), 10s, false},
+      {"writer gone, written a moment ago", macros / (".corvalt-tmp-" + gone + "-2-3"), 0s, true},
+      {"writer still running", macros / (".corvalt-tmp-" + alive + "-0-4"), 10s, true},
+      {"not a pid", macros / ".corvalt-tmp-x1-0-5", 10s, true},
+      {"not ours", macros / (".other-tmp-" + gone + "-0-6"), 10s, true},
+  };
+  for (const Case& c : cases) {
+    write_file(c.file, std::string(4096, 'x'));
+    fs::last_write_time(c.file, fs::file_time_type::clock::now() - c.age);
+  }
+  (void)load_config(save, old);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(c.file), c.stays) << c.what;
 }
 
 TEST_F(ConfigFileTest, UnreadableSettingsOrFailedMigrationStillStart) {

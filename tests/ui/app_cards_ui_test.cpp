@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QThread>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app_support.h"
+#include "input/hotkey_listener.h"
 #include "storage/config.h"
 #include "support/x_observer.h"
 #include "theme/recolor.h"
@@ -367,6 +369,45 @@ TEST_F(CardsUi, HotkeyCaptureInstallsTheNewHotkeyAtOnce) {
   test::spin(300);
   EXPECT_FALSE(peer(app_).runner().running());
   EXPECT_EQ(run_button(*app_)->text(), "Start");
+}
+
+// The hotkey as the key to repeat, alone or inside a combination, would
+// stop every run at its first press: the capture refuses it, says why in one
+// box (the same box for a second refusal) and keeps the key it had.
+TEST_F(CardsUi, KeyCaptureRefusesACombinationThatPressesTheHotkey) {
+  open();
+  choose_action("key");
+  auto* change = named(*app_, "key_sub")->findChild<ui::KitButton*>();
+  struct Case {
+    const char* what;
+    std::vector<Key> held;  // held around a tap of the last
+    const char* box_start;  // empty: accepted
+    KeyCombo kept;
+  };
+  const Case cases[] = {
+      {"the hotkey", {kF6}, "F6 is the hotkey", {"space"}},
+      {"the hotkey with Ctrl", {kCtrl, kF6}, "Ctrl  +  F6 presses the hotkey, F6,", {"space"}},
+      {"another key", {Key::chr(U'b')}, "", {"b"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    change->click();
+    for (std::size_t i = 0; i + 1 < c.held.size(); ++i) key(c.held[i], true);
+    tap(c.held.back());
+    for (std::size_t i = c.held.size() - 1; i-- > 0;) key(c.held[i], false);
+    ASSERT_TRUE(test::wait_until([&] { return !peer(app_).bridge().capturing(); }));
+    test::spin(50);
+    EXPECT_EQ(app_->config().key_to_press, c.kept);
+    EXPECT_EQ(key_label(*app_)->text().toStdString(), format_hotkey(c.kept));
+    auto boxes = app_->findChildren<QMessageBox*>("captureRefusedBox");
+    if (*c.box_start) {
+      ASSERT_EQ(boxes.size(), 1);
+      EXPECT_TRUE(boxes[0]->isVisible());
+      EXPECT_TRUE(boxes[0]->text().startsWith(c.box_start)) << boxes[0]->text().toStdString();
+    } else {
+      for (auto* box : boxes) box->accept();
+    }
+  }
+  EXPECT_FALSE(peer(app_).runner().running()) << "a captured press fired the hotkey";
 }
 
 TEST_F(CardsUi, KeyCaptureDuringARunTakesEffectAtTheNextStart) {

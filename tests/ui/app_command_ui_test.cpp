@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app_support.h"
@@ -14,6 +15,7 @@
 #include "storage/macro_library.h"
 #include "theme/colors.h"
 #include "ui/hotkey_bridge.h"
+#include "ui/macro/macro_panel.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_label.h"
@@ -147,6 +149,81 @@ TEST(AppCommand, PlayWaitsForTheListingThatFindsTheMacro) {
   send(*app, CommandKind::Stop);
   EXPECT_EQ(status_of(*app), "stopped");
   std::filesystem::remove_all(dir);
+}
+
+// `play NAME` of a macro large enough to be read on a worker: while it
+// loads the run counts as started (the status says so, the button reads
+// Stop), and a stop of any kind cancels it: nothing plays once the file is
+// in, and the hotkey's stop does not start a recording.
+TEST(AppCommand, APlayStillLoadingCountsAsStartedAndAnyStopCancelsIt) {
+  const auto dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt" / "macros";
+  struct Case {
+    const char* what;
+    std::function<void(App&)> stop;
+  };
+  const Case cases[] = {
+      {"--stop", [](App& app) { send(app, CommandKind::Stop); }},
+      {"--toggle", [](App& app) { send(app, CommandKind::Toggle); }},
+      {"the hotkey", [](App& app) { peer(app).do_toggle(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto app = make_app();
+    std::filesystem::create_directories(dir);
+    EventList events;
+    for (int i = 0; i < 4000; ++i)
+      events.push_back(EventRecord::from_event(
+          {.kind = EventKind::Move, .delay_ms = 1000, .x = 1200 + i % 7, .y = 1000}));
+    std::ofstream(dir / "big.json") << macro_text(SavedMacro{"Big", std::move(events)});
+
+    std::optional<CommandReply> reply;
+    app->handle_command({CommandKind::Play, "Big"}, [&](const CommandReply& r) { reply = r; });
+    ASSERT_TRUE(wait_until([&] { return reply.has_value(); }));
+    EXPECT_EQ(reply->outcome, CommandReply::Outcome::Done);
+    ASSERT_FALSE(peer(*app).runner().running()) << "the file was read at once: too small";
+    EXPECT_EQ(status_of(*app), "playing Big");
+    EXPECT_EQ(run_button(*app)->text(), "Stop");
+    EXPECT_EQ(send(*app, CommandKind::Start).outcome, CommandReply::Outcome::Done);
+    EXPECT_EQ(status_of(*app), "playing Big") << "a start while it loads changes nothing";
+
+    c.stop(*app);
+    EXPECT_EQ(status_of(*app), "stopped");
+    EXPECT_NE(run_button(*app)->text(), "Stop");
+    // The load completes; nothing plays, nothing records.
+    auto* panel = app->findChild<macro::MacroPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(wait_until([&] { return panel->events().size() == 4000u; }, 30000));
+    spin(100);
+    EXPECT_FALSE(peer(*app).runner().running());
+    EXPECT_FALSE(peer(*app).run().recording());
+    EXPECT_EQ(status_of(*app), "stopped");
+    EXPECT_EQ(run_button(*app)->text(), "Start");
+    app.reset();
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// In the Macro action with nothing loaded and the record panel closed, a
+// start from the command line would record whatever the user types next:
+// it is refused with a line saying what to do. The window's own button
+// still records, as before.
+TEST(AppCommand, AStartThatWouldRecordIsRefusedFromTheCommandLine) {
+  auto app = make_app();
+  peer(*app).choose_action(ActionKind::Macro);
+  spin(50);
+  ASSERT_EQ(run_button(*app)->text(), "Record");
+  for (const CommandKind kind : {CommandKind::Start, CommandKind::Toggle}) {
+    const CommandReply reply = send(*app, kind);
+    EXPECT_EQ(reply.outcome, CommandReply::Outcome::Refused);
+    EXPECT_EQ(reply.status, "No macro is loaded: use --play NAME, or pick the macro in the window");
+    EXPECT_EQ(status_of(*app), "stopped");
+    EXPECT_FALSE(peer(*app).run().recording());
+  }
+  peer(*app).do_toggle();  // the run button or the hotkey
+  EXPECT_EQ(status_of(*app), "recording");
+  ASSERT_TRUE(wait_until([&] { return !peer(*app).run().record_starting(); }));
+  send(*app, CommandKind::Stop);
+  EXPECT_EQ(status_of(*app), "stopped");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -156,6 +157,68 @@ TEST(AppRun, ARunEndedByAFailureSaysWhyInTheWindow) {
   peer(*app).do_toggle();
   spin(100);
   EXPECT_FALSE(app->findChild<QMessageBox*>("runFailedBox"));
+}
+
+// Runs that keep failing (starts from the command line, one after another)
+// share one box, which shows the latest reason, instead of stacking boxes.
+TEST(AppRun, RepeatedRunFailuresShareOneBox) {
+  auto input = std::make_shared<FakeInput>();
+  auto app = make_app(input);
+  choose_key_run(*app, "infinite", 5);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    input->fail_after(2);
+    const std::size_t calls = input->size();
+    app->toggle();
+    ASSERT_TRUE(
+        wait_until([&] { return input->size() > calls && !peer(*app).runner().running(); }));
+    spin(50);
+  }
+  const auto boxes = app->findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->objectName(), "runFailedBox");
+  EXPECT_TRUE(boxes[0]->isVisible());
+  EXPECT_EQ(boxes[0]->text(), "The run stopped: fake input: synthesis fails");
+  boxes[0]->accept();
+  // Once it is closed, the next failure opens a box again.
+  input->fail_after(2);
+  app->toggle();
+  ASSERT_TRUE(wait_until([&] {
+    auto* box = app->findChild<QMessageBox*>("runFailedBox");
+    return box && box->isVisible();
+  }));
+}
+
+// Settings that cannot be saved while the window is open are said in the
+// window, once: the user never reads standard error.
+TEST(AppRun, SettingsThatCannotBeSavedAreSaidInTheWindowOnce) {
+  auto app = make_app();
+  // A regular file where the settings directory belongs: root cannot write
+  // through it either.
+  std::filesystem::remove_all(settings_file().parent_path());
+  std::ofstream(settings_file().parent_path()) << "not a directory";
+  testing::internal::CaptureStderr();
+  // A changed choice, then the key or click that made it.
+  const auto touch = [&](RepeatMode mode) {
+    peer(*app).choose_repeat(mode);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(app.get(), &release);
+  };
+  touch(RepeatMode::Fixed);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    box = app->findChild<QMessageBox*>("settingsNotSavedBox");
+    return box && box->isVisible();
+  }));
+  EXPECT_TRUE(box->text().startsWith("Your settings could not be saved:"))
+      << box->text().toStdString();
+  EXPECT_NE(box->text().indexOf(QString::fromStdString(settings_file().string())), -1);
+  box->accept();
+  spin(50);
+  touch(RepeatMode::Timed);  // fails again: not said again
+  spin(3000);
+  EXPECT_FALSE(app->findChild<QMessageBox*>("settingsNotSavedBox"));
+  testing::internal::GetCapturedStderr();
+  std::filesystem::remove(settings_file().parent_path());
 }
 
 TEST(AppRun, RunButtonStartsAndStops) {

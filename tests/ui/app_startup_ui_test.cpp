@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <filesystem>
+#include <string>
 
 #include "app_support.h"
+#include "storage/config.h"
 #include "support/x_observer.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
@@ -66,6 +69,41 @@ TEST(AppStartup, WithoutGlobalListeningSaysSoOnceAndRunsFromTheButton) {
 TEST(AppStartup, WithGlobalListeningTheHotkeyCardHasNoNote) {
   auto app = test::make_app();
   EXPECT_FALSE(app->findChild<ui::KitLabel*>("hotkey_not_global"));
+}
+
+// A fixed point in the settings file that no screen shows (the window
+// refuses such a point when it is typed) falls back at start, with a line
+// naming the setting, and clicks go under the pointer again.
+TEST(AppStartup, AFixedPointOffEveryScreenFallsBackWithALine) {
+  struct Case {
+    const char* what;
+    std::int64_t x, y;
+    std::string err;
+  };
+  const std::string x_line =
+      "Corvalt: the setting \"click_point_x\" lies outside every screen; its default is used\n";
+  const std::string y_line =
+      "Corvalt: the setting \"click_point_y\" lies outside every screen; its default is used\n";
+  const Case cases[] = {{"far right", 40000, 10, x_line},
+                        {"above and left", -5, -5, x_line + y_line},
+                        {"below", 10, 90000, y_line},
+                        {"on the screen", 300, 200, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config cfg;
+    cfg.click_at_point = true;
+    cfg.click_point_x = c.x;
+    cfg.click_point_y = c.y;
+    std::filesystem::remove_all(settings_file().parent_path());
+    save_config(cfg);
+    testing::internal::CaptureStderr();
+    App app(test::shared_input());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    const bool kept = c.err.empty();
+    EXPECT_EQ(app.config().click_at_point, kept);
+    EXPECT_EQ(app.config().click_point_x, kept ? c.x : 0);
+    EXPECT_EQ(app.config().click_point_y, kept ? c.y : 0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "engine/auto_action.h"
 #include "held_listing.h"
 #include "input/macro_recorder.h"
+#include "model/instance_command.h"
 #include "storage/config.h"
 #include "storage/macro_library.h"
 #include "storage/macro_read.h"
@@ -83,11 +85,14 @@ constexpr int kFarX = 900, kFarY = 700;
 // The real input service with a mouse listener that fails or starts slowly.
 class ListenerTrouble : public InputService {
  public:
-  ListenerTrouble(std::shared_ptr<InputService> real, int delay_ms, bool fail)
-      : real_(std::move(real)), delay_ms_(delay_ms), fail_(fail) {}
+  // `no_keyboard`: the keyboard cannot be heard either, as under Wayland.
+  ListenerTrouble(std::shared_ptr<InputService> real, int delay_ms, bool fail,
+                  bool no_keyboard = false)
+      : real_(std::move(real)), delay_ms_(delay_ms), fail_(fail), no_keyboard_(no_keyboard) {}
   std::unique_ptr<SyntheticMouse> create_mouse() override { return real_->create_mouse(); }
   std::unique_ptr<SyntheticKeyboard> create_keyboard() override { return real_->create_keyboard(); }
   std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers h) override {
+    if (no_keyboard_) throw InputError("a client cannot listen to the keyboard here");
     return real_->listen_keyboard(std::move(h));
   }
   std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
@@ -100,6 +105,7 @@ class ListenerTrouble : public InputService {
   std::shared_ptr<InputService> real_;
   int delay_ms_;
   bool fail_;
+  bool no_keyboard_;
 };
 
 class MacroUi : public test::AppWindowTest {
@@ -376,6 +382,26 @@ TEST_F(MacroUi, EditLocksExactUntilPickRecordNewOrSave) {
   ASSERT_TRUE(a2);
   EXPECT_FALSE(a2->exact);
   EXPECT_EQ(a2->events.size(), 2u);
+}
+
+// A Save from Edit hides the record panel, and the window and the Action
+// card shrink back to their height before Edit, with no gaps left behind.
+TEST_F(MacroUi, SaveFromEditShrinksTheWindowBack) {
+  saved("A", {click_at(1, 1, true, 10), click_at(1, 1, false, 10)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("A");
+  ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }));
+  spin(60);
+  auto* card = test::named<QWidget>(*app_, "action_card");
+  const int window_before = app_->height(), card_before = card->height();
+  button("edit_macro")->click();
+  ASSERT_TRUE(wait_until([&] { return app_->height() > window_before; }));
+  save_as("A");
+  ASSERT_TRUE(wait_until([&] { return status() == "Saved: A"; }));
+  spin(60);
+  EXPECT_FALSE(record_panel()->isVisible());
+  EXPECT_EQ(card->height(), card_before);
+  EXPECT_EQ(app_->height(), window_before);
 }
 
 TEST_F(MacroUi, DeleteRefreshesTheDropDownAndKeepsTheEventsPlayable) {
@@ -867,11 +893,42 @@ TEST_F(MacroUi, ARecordingThatCannotStartSaysWhy) {
       open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 0, true)));
   press_run();
   ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
-  EXPECT_EQ(status(), "Recording could not start: the RECORD extension is missing");
+  // A few words in the status line, the whole reason in a box, once.
+  EXPECT_EQ(status(), "Recording could not start");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    box = app_->findChild<QMessageBox*>("recordFailedBox");
+    return box && box->isVisible();
+  }));
+  EXPECT_EQ(box->text(), "Recording could not start: the RECORD extension is missing");
+  press_run();  // again: the same box, not a second one
+  ASSERT_TRUE(wait_until([&] { return !panel_->recording(); }));
+  spin(50);
+  EXPECT_EQ(app_->findChildren<QMessageBox*>().size(), 1);
+  box->accept();
   EXPECT_EQ(run_text(), "Record");
   EXPECT_FALSE(run_is_red());
   button("record_new")->click();  // still usable
   EXPECT_EQ(status(), "Press hotkey or Start to begin recording");
+}
+
+// Under Wayland no client may listen to the others' input: the run button
+// that reads Record says so in the status line, whole, and tries nothing;
+// the command line's toggle is refused with the same words.
+TEST_F(MacroUi, WithoutGlobalListeningRecordSaysItNeedsX11) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_macro(Config{}, std::make_shared<ListenerTrouble>(test::shared_input(), 0, true, true)));
+  ASSERT_EQ(run_text(), "Record");
+  press_run();
+  EXPECT_FALSE(panel_->recording());
+  EXPECT_EQ(status(), "Recording needs an X11 session");
+  EXPECT_FALSE(app_->findChild<QMessageBox*>());
+  std::optional<CommandReply> reply;
+  app_->handle_command({CommandKind::Toggle, {}}, [&](const CommandReply& r) { reply = r; });
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->outcome, CommandReply::Outcome::Refused);
+  EXPECT_EQ(reply->status, "Recording needs an X11 session");
+  EXPECT_FALSE(panel_->recording());
 }
 
 TEST_F(MacroUi, TheWindowKeepsRunningWhileTheListenerStarts) {

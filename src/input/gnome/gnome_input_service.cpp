@@ -11,7 +11,7 @@
 #include "input/portal/desktop_session.h"
 #include "input/portal/relative_pointer.h"
 #include "input/portal/seat_keymap.h"
-#include "input/wayland/client_devices.h"
+#include "input/wayland_client/client_devices.h"
 
 namespace corvalt {
 

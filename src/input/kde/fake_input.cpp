@@ -10,7 +10,7 @@
 
 #include "fake-input-client-protocol.h"
 #include "input/input_service.h"
-#include "input/wayland/client_devices.h"
+#include "input/wayland_client/client_devices.h"
 
 namespace corvalt::kde {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "input/input_service.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt::portal {
 
@@ -25,7 +25,7 @@ bool wayland_session_of(std::string_view desktop) {
 
 std::uint32_t keysym_of(const Key& key) {
   if (key.is_special()) {
-    const auto keysym = x11::keysym_for_special(key.special);
+    const auto keysym = xkb::keysym_for_special(key.special);
     if (!keysym) throw InputError("unknown special key '" + key.special + "'");
     return static_cast<std::uint32_t>(*keysym);
   }
@@ -33,7 +33,7 @@ std::uint32_t keysym_of(const Key& key) {
   // Control characters have keys of their own (Return, Tab); the rest take
   // the keysym a layout names them by (EuroSign, not U20AC).
   if (key.character < 0x20 || key.character == 0x7f)
-    return static_cast<std::uint32_t>(x11::char_to_keysym(key.character));
+    return static_cast<std::uint32_t>(xkb::char_to_keysym(key.character));
   return xkb_utf32_to_keysym(key.character);
 }
 

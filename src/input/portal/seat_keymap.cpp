@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "input/input_service.h"
-#include "input/wayland/client_devices.h"
+#include "input/wayland_client/client_devices.h"
 
 namespace corvalt::portal {
 

@@ -4,12 +4,12 @@
 
 #include <mutex>
 
-#include "input/x11/x11_keysyms.h"
 #include "input/x11/x11_own_input_filter.h"
 #include "input/x11/x11_raw_keys.h"
 #include "input/x11/x11_record.h"
 #include "input/x11/x11_synth.h"
 #include "input/x11/x11_window_activation.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt {
 
@@ -83,11 +83,11 @@ class RawKeyListener : public Listener {
 Key key_of(const RecordedEvent& e) {
   Key key;
   if (e.keysym != 0) {
-    std::string special = x11::special_for_keysym(e.keysym);
+    std::string special = xkb::special_for_keysym(e.keysym);
     if (!special.empty())
       key.special = std::move(special);
     else
-      key.character = x11::keysym_to_char(e.keysym);
+      key.character = xkb::keysym_to_char(e.keysym);
   }
   key.synthetic = e.from_xtest;
   key.source_device = e.source_device;

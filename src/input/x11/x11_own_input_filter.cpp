@@ -3,10 +3,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <set>
+#include <string>
 
 // After Qt: Xlib's macros (Bool, Status) break Qt headers included after it.
 #include <xcb/xcb.h>
@@ -21,12 +25,50 @@ int whole(xcb_input_fp1616_t v) {
   return static_cast<int>(v >> 16);
 }
 
+// The server's XTEST devices ("Virtual core XTEST pointer" and its keyboard
+// twin): what every XTEST client, this program's runs included, sends
+// through.
+std::set<std::uint16_t> xtest_devices(xcb_connection_t* c) {
+  std::set<std::uint16_t> ids;
+  auto* reply = xcb_input_xi_query_device_reply(
+      c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
+  if (!reply) return ids;
+  for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem;
+       xcb_input_xi_device_info_next(&it)) {
+    const std::string name(xcb_input_xi_device_info_name(it.data),
+                           xcb_input_xi_device_info_name_length(it.data));
+    if (name.find("XTEST") != std::string::npos) ids.insert(it.data->deviceid);
+  }
+  std::free(reply);
+  return ids;
+}
+
 class X11OwnInputFilter : public OwnInputFilter, public QAbstractNativeEventFilter {
  public:
   X11OwnInputFilter(std::shared_ptr<void> owner, OwnInputLog& log, int opcode,
                     std::function<bool()> armed)
       : owner_(std::move(owner)), log_(log), opcode_(opcode), armed_(std::move(armed)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+
+  void on_device_button(std::function<void(bool pressed)> handler) override {
+    device_button_ = std::move(handler);
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!device_button_ || opcode_ == 0 || !x11 || selected_raw_) return;
+    // Raw events reach every client that selects them on the root window,
+    // whatever window has the pointer and whoever holds a grab, each with
+    // the device it came from.
+    xcb_connection_t* c = x11->connection();
+    xtest_ = xtest_devices(c);
+    struct {
+      xcb_input_event_mask_t head;
+      std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+      xcb_input_xi_select_events(c, it.data->root, 1, &mask.head);
+    xcb_flush(c);
+    selected_raw_ = true;
   }
   ~X11OwnInputFilter() override {
     if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
@@ -65,6 +107,15 @@ class X11OwnInputFilter : public OwnInputFilter, public QAbstractNativeEventFilt
  private:
   bool generic(xcb_ge_generic_event_t* ge) {
     if (opcode_ == 0 || ge->extension != opcode_) return false;
+    if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
+        ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+      // Selected here, not by Qt, which has no use for them.
+      auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(ge);
+      if (device_button_ && raw->detail >= 1 && raw->detail <= 3 &&
+          xtest_.count(raw->sourceid) == 0)
+        device_button_(ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+      return true;
+    }
     const bool press = ge->event_type == XCB_INPUT_BUTTON_PRESS;
     if (!press && ge->event_type != XCB_INPUT_BUTTON_RELEASE && ge->event_type != XCB_INPUT_MOTION)
       return false;
@@ -112,6 +163,9 @@ class X11OwnInputFilter : public OwnInputFilter, public QAbstractNativeEventFilt
   }
 
   std::shared_ptr<void> owner_;
+  std::function<void(bool)> device_button_;
+  std::set<std::uint16_t> xtest_;
+  bool selected_raw_ = false;
   OwnInputLog& log_;
   int opcode_;
   std::function<bool()> armed_;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt::x11 {
 
@@ -127,7 +127,7 @@ std::optional<Synth::Stroke> Synth::layout_stroke_locked(unsigned long keysym, c
   if (!xkb_ || !xkb_->map) return std::nullopt;
   auto matches = [&](KeySym s) {
     if (s == NoSymbol) return false;
-    return s == keysym || (character != 0 && keysym_to_char(s) == character);
+    return s == keysym || (character != 0 && xkb::keysym_to_char(s) == character);
   };
   // Modifiers we can add for a level: none, Shift, AltGr, both. Those the
   // user holds stay held, so the level is worked out under the state that
@@ -296,7 +296,8 @@ bool Synth::key_gives_locked(KeyCode code, unsigned long keysym, char32_t charac
   if (code < min_keycode_ || code > max_keycode_) return false;
   const auto row = mapping_.begin() + (code - min_keycode_) * per_keycode_;
   return std::any_of(row, row + per_keycode_, [&](KeySym s) {
-    return s != NoSymbol && (s == keysym || (character != 0 && keysym_to_char(s) == character));
+    return s != NoSymbol &&
+           (s == keysym || (character != 0 && xkb::keysym_to_char(s) == character));
   });
 }
 
@@ -382,11 +383,11 @@ void Synth::wheel(unsigned button, int steps) {
 void Synth::key(const Key& key, bool down) {
   unsigned long keysym = 0;
   if (key.is_special()) {
-    auto ks = keysym_for_special(key.special);
+    auto ks = xkb::keysym_for_special(key.special);
     if (!ks) throw InputError("unknown special key '" + key.special + "'");
     keysym = *ks;
   } else if (key.is_character()) {
-    keysym = char_to_keysym(key.character);
+    keysym = xkb::char_to_keysym(key.character);
   } else {
     throw InputError("a key without a name or a character cannot be typed");
   }
@@ -413,7 +414,7 @@ void Synth::key(const Key& key, bool down) {
       for (int i = 0; i < per_keycode_ * (max_keycode_ - min_keycode_ + 1) && !code; ++i)
         if (i % per_keycode_ < 2 &&
             (mapping_[i] == keysym || (key.is_character() && mapping_[i] != NoSymbol &&
-                                       keysym_to_char(mapping_[i]) == key.character)))
+                                       xkb::keysym_to_char(mapping_[i]) == key.character)))
           code = static_cast<KeyCode>(min_keycode_ + i / per_keycode_);
       if (!code) return;
     }

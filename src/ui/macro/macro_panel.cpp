@@ -43,6 +43,9 @@ namespace {
 
 using ui::qs;
 
+// Why there is no recording in a Wayland session, short enough for the
+// status line.
+
 // A transparent row; widgets go in from the left.
 QHBoxLayout* row_layout(QWidget* row) {
   return ui::make_row(row, 0, 0, 0, 0);
@@ -303,6 +306,10 @@ QRect screen_rect(QWidget* w) {
 }  // namespace
 
 void MacroPanel::start_macro_recording() {
+  if (s_.hotkeys.listening_error()) {
+    set_status(QString::fromStdString(s_.hotkeys.listener().no_recording_note()));
+    return;
+  }
   started_by_click_ = run_button_clicked_just_now();
   stop_when_started_ = false;
   ++events_generation_;
@@ -324,7 +331,10 @@ void MacroPanel::start_macro_recording() {
 void MacroPanel::recording_started(const std::optional<std::string>& error) {
   if (error) {
     s_.hotkeys.set_record_hooks();
-    set_status("Recording could not start: " + qs(*error));
+    // The status line has room for a few words; the window shows the reason
+    // where it can be read whole.
+    set_status("Recording could not start");
+    emit recording_failed(qs(*error));
     return;
   }
   if (stop_when_started_) stop_macro_recording();
@@ -423,14 +433,17 @@ void MacroPanel::load_saved_macro(const QString& name, std::function<void()> the
   files_->load(summary->path,
                [this, generation, then = std::move(then)](std::optional<LoadedMacro> macro) {
                  // A later pick, Record New or recording has replaced it.
-                 if (generation != events_generation_) return;
-                 loading_generation_.reset();
-                 if (!macro) return;
-                 apply_macro_data(*macro);
-                 // Exact or fast stays as saved while the macro is edited, also when the
-                 // Edit came while it loaded.
-                 if (edit_mode_ == EditMode::Edit) exact_check_->setEnabled(false);
-                 if (then) then();
+                 if (generation == events_generation_) {
+                   loading_generation_.reset();
+                   if (macro) {
+                     apply_macro_data(*macro);
+                     // Exact or fast stays as saved while the macro is edited, also
+                     // when the Edit came while it loaded.
+                     if (edit_mode_ == EditMode::Edit) exact_check_->setEnabled(false);
+                     if (then) then();
+                   }
+                 }
+                 emit load_settled();
                });
 }
 

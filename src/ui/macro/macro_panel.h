@@ -113,6 +113,11 @@ class MacroPanel : public QWidget {
   // Part of the panel was shown or hidden: the window fits itself once the
   // handler at hand has returned.
   void fit_requested();
+  // A load asked for has ended: loaded, unreadable, or replaced by a later
+  // change of what is loaded. After its `then`.
+  void load_settled();
+  // A recording could not start; `reason` says why, in full.
+  void recording_failed(const QString& reason);
 
  private:
   void build_selection_row(QWidget* parent);

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "theme/colors.h"
 #include "theme/recolor.h"
@@ -53,7 +54,7 @@ QString speed_text(double speed) {
 }
 
 OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
-                               bool safety_available)
+                               OptionsAvailable available)
     : OverlayFrame("Options", window), cfg_(cfg), action_(action) {
   setObjectName("options_overlay");
   const Rgb accent = cfg.accent();
@@ -115,16 +116,20 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     xy->setSpacing(6);
     x_ = make_entry("point_x", "Fixed point X", 64);
     y_ = make_entry("point_y", "Fixed point Y", 64);
+    for (auto [entry, text] : {std::pair{x_, "X:"}, std::pair{y_, "Y:"}}) {
+      auto* label = new KitLabel(text, point);
+      label->setBuddy(entry);
+      if (entry == y_) xy->addSpacing(6);
+      xy->addWidget(label);
+      xy->addWidget(entry);
+    }
     pick_ = new KitButton("Pick point", point);
     pick_->setObjectName("pick_point");
     pick_->setAccessibleDescription(
-        "Hides this overlay; your next left click anywhere on the screen sets the point. "
-        "Escape cancels.");
+        "Your next left click anywhere on the screen sets the point and goes to no other "
+        "window. Escape cancels.");
     pick_->setFixedWidth(84);
     pick_->set_style(f, h, a, 1);
-    xy->addWidget(x_);
-    xy->addWidget(new KitLabel(",", point));
-    xy->addWidget(y_);
     xy->addSpacing(6);
     xy->addWidget(pick_);
     for (KitEntry* e : {x_, y_}) {
@@ -134,6 +139,12 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     connect(pick_, &QAbstractButton::clicked, this, &OptionsOverlay::pick_point_requested);
     add_content(point, 20, 4, 0, 0, Qt::AlignLeft);
     show_point();
+    if (!available.pick_point) {
+      pick_->setEnabled(false);
+      add_reason(pick_, "pick_reason",
+                 "Pick point is not available in this session: a Wayland window cannot hold "
+                 "the pointer to catch a click in other windows. Type the point instead.");
+    }
 
     hold_ = make_entry("hold_ms", "Hold, milliseconds", 64);
     hold_->setText(QString::number(cfg_.hold_ms));
@@ -170,20 +181,14 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
   safety_->setObjectName("safety_stop");
   safety_->set_accent(a, accent_hover);
   safety_->set_border_color(border);
-  safety_->setChecked(cfg_.safety_stop && safety_available);
+  safety_->setChecked(cfg_.safety_stop && available.safety_stop);
   connect(safety_, &QAbstractButton::toggled, this, [this](bool on) { cfg_.safety_stop = on; });
   add_content(safety_, 20, 10, 0, 0, Qt::AlignLeft);
-  if (!safety_available) {
+  if (!available.safety_stop) {
     safety_->setEnabled(false);
-    const QString why =
-        "Not available in this session: it cannot tell your pointer moves from the program's.";
-    safety_->setAccessibleDescription(why);
-    auto* reason = new KitLabel(why, this);
-    reason->setObjectName("safety_reason");
-    reason->setFont(kit_font(11));
-    reason->setWordWrap(true);
-    reason->setFixedWidth(340);
-    add_content(reason, 20, 2, 20, 0, Qt::AlignLeft);
+    add_reason(safety_, "safety_reason",
+               "Not available in this session: it cannot tell your pointer moves from the "
+               "program's.");
   }
 
   status_ = new KitLabel(QString(), this);
@@ -208,6 +213,16 @@ void OptionsOverlay::add_row(const QString& label, QWidget* field, int label_wid
   layout->addWidget(field);
   layout->addStretch(1);
   add_content(row, 20, 6, 20, 0);
+}
+
+void OptionsOverlay::add_reason(QWidget* option, const char* object_name, const QString& why) {
+  option->setAccessibleDescription(why);
+  auto* reason = new KitLabel(why, this);
+  reason->setObjectName(object_name);
+  reason->setFont(kit_font(11));
+  reason->setWordWrap(true);
+  reason->setFixedWidth(340);
+  add_content(reason, 20, 2, 20, 0, Qt::AlignLeft);
 }
 
 KitEntry* OptionsOverlay::make_entry(const char* object_name, const QString& accessible_name,
@@ -271,6 +286,8 @@ void OptionsOverlay::show_point() {
   if (!x_) return;
   x_->setText(QString::number(cfg_.click_point_x));
   y_->setText(QString::number(cfg_.click_point_y));
+  // Under the pointer the point is not used: its fields cannot be edited.
+  for (KitEntry* e : {x_, y_}) e->setEnabled(cfg_.click_at_point);
 }
 
 void OptionsOverlay::show_status(const QString& text) {

@@ -110,6 +110,27 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   check_wiggle();
 }
 
+// At the output's edges a relative move stops short; the wiggle finds the
+// pointer first, so it still ends where it started.
+TEST_F(WaylandInput, WiggleAtAnEdgeEndsWhereItStarted) {
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1279, 400}, std::pair{640, 799}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    settle_at(x, y);
+    probe->clear();
+    run_to_end([&](AutoAction& a, auto done) {
+      a.start(RunRequest{.action = ActionKind::Wiggle,
+                         .interval_ms = 1,
+                         .count = 1,
+                         .wiggle_shape = WiggleShape::Circle},
+              done);
+    });
+    const std::string start = "move " + std::to_string(x) + " " + std::to_string(y);
+    EXPECT_TRUE(probe->wait_for([&](const Lines& l) {
+      return count_prefix(l, "move") > 10 && l.back() == start;
+    })) << ::testing::PrintToString(probe->lines());
+  }
+}
+
 TEST_F(WaylandInput, MacroPlaysBackExactAndFast) {
   check_macro_playback();
 }
@@ -323,7 +344,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
   test::ChildHome home;
   struct Session {
     std::string desktop;
-    std::string err_starts;  // empty: nothing on standard error
+    std::string err_starts;  // what standard error starts with
   };
   for (const Session& session :
        {Session{"", ""}, Session{"GNOME", "Corvalt: cannot use GNOME input: "}}) {
@@ -359,7 +380,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
        "corvalt-no-such-display",
        1,
        "Corvalt: cannot use Wayland input: cannot connect to the Wayland display"},
-      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland or gnome)"},
+      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland, gnome or kde)"},
       {{"--input"}, "", 2, "corvalt: option '--input' needs a value"},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "input/x11/x11_input_service.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/x_observer.h"
@@ -126,7 +126,7 @@ TEST_F(SynthesisTest, EverySpecialKeyArrivesAsItsKeysym) {
     ASSERT_TRUE(observer.wait_for_keys(2)) << test::describe(observer.events());
     auto keys = observer.keys();
     EXPECT_EQ(keys[0].kind, Kind::KeyDown);
-    EXPECT_EQ(keys[0].keysym, *x11::keysym_for_special(name)) << test::describe(keys);
+    EXPECT_EQ(keys[0].keysym, *xkb::keysym_for_special(name)) << test::describe(keys);
     EXPECT_EQ(keys.back().kind, Kind::KeyUp);
     EXPECT_EQ(keys.back().keycode, keys[0].keycode);
     // Lock keys are toggled back so that later cases type plain characters.
@@ -202,7 +202,7 @@ TEST_F(SynthesisTest, CharactersOutsideTheLayoutUseSpareKeycodesAndAreRestored) 
     ASSERT_TRUE(observer.wait_for_keys(2)) << test::describe(observer.events());
     auto keys = observer.keys();
     EXPECT_EQ(keys[0].character, c) << test::describe(keys);
-    EXPECT_EQ(keys[0].keysym, x11::char_to_keysym(c));
+    EXPECT_EQ(keys[0].keysym, xkb::char_to_keysym(c));
     EXPECT_EQ(keys[1].keycode, keys[0].keycode);
   }
   keyboard.reset();

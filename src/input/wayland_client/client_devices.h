@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "input/input_service.h"
-#include "input/wayland/wayland_own_input_filter.h"
+#include "input/wayland_client/wayland_own_input_filter.h"
 
 struct wl_display;
 
@@ -33,7 +34,8 @@ std::uint32_t linux_button(unsigned x11_button);
 //   key(key, down), own_input(),
 // and, where a session keeps what a run holds, end_of_run_buttons() and
 // end_of_run_keys(), which settle() calls, and where it places the pointer
-// from its own last move, forget_position().
+// from its own last move, forget_position(); where it can find the pointer
+// out, locate().
 // Such a client cannot read where the pointer is, nor listen to other
 // applications' input.
 template <class Session>
@@ -46,6 +48,10 @@ class ClientMouse : public SyntheticMouse {
   }
   void set_position(int x, int y) override { session_->move_to(x, y); }
   void move_by(int dx, int dy) override { session_->move_by(dx, dy); }
+  std::optional<Point> locate() override {
+    if constexpr (requires(Session & s) { s.locate(); }) return session_->locate();
+    return std::nullopt;
+  }
   void forget_position() override {
     if constexpr (requires(Session & s) { s.forget_position(); }) session_->forget_position();
   }
