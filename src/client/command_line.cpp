@@ -208,8 +208,8 @@ std::string help_text(const HelpFacts& facts) {
          "  3  a command found no Corvalt running\n"
          "  4  --play named no saved macro (or one with nothing to play)\n"
          "\n"
-         "Under Wayland, GNOME, sway and other wlroots compositors get native clicks\n"
-         "and keys; elsewhere (KDE) they reach only X11 (XWayland) applications.\n";
+         "Under Wayland, KDE Plasma, GNOME, sway and other wlroots compositors get\n"
+         "native clicks and keys; elsewhere they reach only X11 (XWayland) applications.\n";
 }
 
 }  // namespace corvalt::client

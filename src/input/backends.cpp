@@ -8,6 +8,9 @@
 #ifdef CORVALT_BACKEND_GNOME
 #include "input/gnome/gnome_input_service.h"
 #endif
+#ifdef CORVALT_BACKEND_KDE
+#include "input/kde/kde_input_service.h"
+#endif
 #ifdef CORVALT_BACKEND_WAYLAND
 #include "input/wayland/wayland_input_service.h"
 #endif
@@ -91,6 +94,35 @@ BackendStart gnome_start() {
     return open_gnome_input_service(options, error);
   };
   return start;
+}
+#endif
+
+#ifdef CORVALT_BACKEND_KDE
+// The way the KDE service took, for the note on standard error.
+KdeRoute kde_route = KdeRoute::FakeInput;
+
+BackendStart kde_start() {
+  BackendStart start;
+  if (const auto problem = kde_display_problem()) {
+    start.problem = *problem;
+    return start;
+  }
+  choose_wayland_window(start);
+  // Opened once the toolkit is up, as GNOME's: the portal's answers are
+  // signals. KDE's portal asks nobody for a program outside a sandbox (it
+  // shows a notification), so there is nothing to tell the user first.
+  start.open = [](const BackendContext& context, std::string* error) {
+    KdeInputOptions options;
+    options.portal.token_file = context.settings_dir / "remote-desktop-token";
+    return open_kde_input_service(options, error, &kde_route);
+  };
+  return start;
+}
+
+std::optional<std::string> kde_note() {
+  if (kde_route != KdeRoute::Portal) return std::nullopt;
+  return "Corvalt: KWin grants its fake input only to the installed Corvalt (its desktop file "
+         "names the program); this one clicks and types through KDE's remote-desktop portal.";
 }
 #endif
 
@@ -187,6 +219,17 @@ const auto kBackends = std::to_array<Backend>({
      .needs = "GNOME's remote desktop",
      .suits = gnome_wayland_session,
      .start = gnome_start,
+     .global_hotkey = [] { return false; }},
+#endif
+#ifdef CORVALT_BACKEND_KDE
+    {.name = "kde",
+     .title = "KDE",
+     .help = "KWin's fake input (granted by Corvalt's installed\n"
+             "desktop file), else KDE's remote-desktop portal",
+     .needs = "KWin's fake input or KDE's remote-desktop portal",
+     .suits = kde_wayland_session,
+     .start = kde_start,
+     .note = kde_note,
      .global_hotkey = [] { return false; }},
 #endif
 #ifdef CORVALT_BACKEND_WINDOWS

@@ -57,11 +57,11 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
   const std::vector<Case> cases = {
       {{"--help"},
        0,
-       {"Usage: corvalt [--input x11|wayland|gnome] [--help | --version | --toggle | --start | "
+       {"Usage: corvalt [--input x11|wayland|gnome|kde] [--help | --version | --toggle | --start | "
         "--stop | --play NAME | --status]",
-        "--input x11|wayland|gnome", "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json",
-        "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME", "Exit status:\n",
-        "  3  a command found no Corvalt"},
+        "--input x11|wayland|gnome|kde", "Start/stop hotkey: Ctrl  +  F8\n",
+        "/.corvalt/settings.json", "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME",
+        "Exit status:\n", "  3  a command found no Corvalt"},
        ""},
       {{"-h"}, 0, {"Usage: corvalt"}, ""},
       {{"--version"}, 0, {std::string("Corvalt ") + CORVALT_VERSION_TEXT + "\n"}, ""},
@@ -192,7 +192,7 @@ TEST(DesktopE2E, HelpNamesTheBackendsAndWhetherTheHotkeyIsGlobal) {
     const std::string out = corvalt.out();
     EXPECT_EQ(contains(out, global), c.is_global) << out;
     EXPECT_EQ(contains(out, not_global), !c.is_global) << out;
-    for (const char* name : {"x11", "wayland", "gnome"})
+    for (const char* name : {"x11", "wayland", "gnome", "kde"})
       EXPECT_TRUE(contains(out, "\n                   " + std::string(name) + " ")) << out;
   }
 }
@@ -544,8 +544,9 @@ TEST(DesktopE2E, WindowCarriesTheLauncherClassAndTheIcon) {
   XFree(hint.res_class);
   EXPECT_EQ(instance, "corvalt");
   EXPECT_EQ(klass, "Corvalt");
-  // The launcher that docks match it with.
-  const fs::path desktop_file = fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop");
+  // The launcher that docks match it with (its Exec is filled in at install).
+  const fs::path desktop_file =
+      fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop.in");
   ASSERT_TRUE(fs::exists(desktop_file));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nStartupWMClass=" + klass + "\n"));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nIcon=" + instance + "\n"));

@@ -296,7 +296,8 @@ bool Synth::key_gives_locked(KeyCode code, unsigned long keysym, char32_t charac
   if (code < min_keycode_ || code > max_keycode_) return false;
   const auto row = mapping_.begin() + (code - min_keycode_) * per_keycode_;
   return std::any_of(row, row + per_keycode_, [&](KeySym s) {
-    return s != NoSymbol && (s == keysym || (character != 0 && xkb::keysym_to_char(s) == character));
+    return s != NoSymbol &&
+           (s == keysym || (character != 0 && xkb::keysym_to_char(s) == character));
   });
 }
 

@@ -37,14 +37,6 @@ std::shared_ptr<InputService> open_service() {
 class GnomeInput : public test::ProbedInput {
  protected:
   std::shared_ptr<InputService> open_service() override { return corvalt::open_service(); }
-
-  // F12 typed last: once it is back, everything sent before it has arrived.
-  void wait_for_f12() {
-    keyboard_->press(Key::named("f12"));
-    keyboard_->release(Key::named("f12"));
-    ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
-        << ::testing::PrintToString(probe->lines());
-  }
 };
 
 TEST_F(GnomeInput, ClickRunsClickTheirCountWithTheirButton) {
@@ -57,30 +49,9 @@ TEST_F(GnomeInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
 }
 
 TEST_F(GnomeInput, TypesWhatTheLayoutHasAndRefusesTheRestInWords) {
-  std::string accepted;
-  int refused = 0;
-  for (const char32_t ch : std::u32string(U"é€ßäq!Z")) {
-    SCOPED_TRACE(utf8_encode(ch));
-    try {
-      keyboard_->press(Key::chr(ch));
-      accepted += utf8_encode(ch);
-    } catch (const InputError& e) {
-      ++refused;
-      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
-                std::string::npos)
-          << e.what();
-    }
-    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
-  }
-  EXPECT_GE(refused, 1);  // the US layout has no é
-  wait_for_f12();
-  std::string typed;
-  for (const auto& l : probe->lines()) {
-    const auto w = words(l);
-    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
-  }
-  EXPECT_EQ(typed, accepted);
-  EXPECT_EQ(typed.substr(typed.size() - 3), "q!Z");
+  const std::u32string refused = check_typing(U"é€ßäq!Z");
+  EXPECT_GE(refused.size(), 1u);  // the US layout has no é
+  EXPECT_EQ(refused.find_first_of(U"q!Z"), std::u32string::npos);
 }
 
 TEST_F(GnomeInput, MacroPlaysBackExactAndFast) {
@@ -173,11 +144,11 @@ TEST(GnomeSession, IsGnomeWithAWaylandDisplay) {
 TEST(PortalToken, IsKeptForTheUserAlone) {
   const std::filesystem::path dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt-token";
   const auto file = dir / "remote-desktop-token";
-  EXPECT_EQ(gnome::read_restore_token(file), "");
+  EXPECT_EQ(portal::read_restore_token(file), "");
   umask(022);
-  gnome::store_restore_token(file, "first-token");
-  gnome::store_restore_token(file, "second-token");
-  EXPECT_EQ(gnome::read_restore_token(file), "second-token");
+  portal::store_restore_token(file, "first-token");
+  portal::store_restore_token(file, "second-token");
+  EXPECT_EQ(portal::read_restore_token(file), "second-token");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -380,7 +380,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
        "corvalt-no-such-display",
        1,
        "Corvalt: cannot use Wayland input: cannot connect to the Wayland display"},
-      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland or gnome)"},
+      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland, gnome or kde)"},
       {{"--input"}, "", 2, "corvalt: option '--input' needs a value"},
   };
   for (const Case& c : cases) {

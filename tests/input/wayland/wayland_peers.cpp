@@ -236,6 +236,39 @@ void ProbedInput::check_macro_playback() {
   }
 }
 
+std::u32string ProbedInput::check_typing(const std::u32string& chars) {
+  std::string accepted;
+  std::u32string refused;
+  for (const char32_t ch : chars) {
+    SCOPED_TRACE(utf8_encode(ch));
+    try {
+      keyboard_->press(Key::chr(ch));
+      accepted += utf8_encode(ch);
+    } catch (const InputError& e) {
+      refused += ch;
+      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
+                std::string::npos)
+          << e.what();
+    }
+    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
+  }
+  wait_for_f12();
+  std::string typed;
+  for (const auto& l : probe->lines()) {
+    const auto w = words(l);
+    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
+  }
+  EXPECT_EQ(typed, accepted) << ::testing::PrintToString(probe->lines());
+  return refused;
+}
+
+void ProbedInput::wait_for_f12() {
+  keyboard_->press(Key::named("f12"));
+  keyboard_->release(Key::named("f12"));
+  ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
+      << ::testing::PrintToString(probe->lines());
+}
+
 void ProbedInput::check_stop_leaves_nothing_held() {
   const EventList held{macro_click(500, 300, MouseButton::Left, true, 0),
                        macro_event({.kind = EventKind::KeyPressed, .key = "shift"}),
