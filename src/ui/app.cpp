@@ -21,6 +21,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/desktop_hotkey.h"
 #include "ui/first_exposure.h"
 #include "ui/library_listing.h"
 #include "ui/macro/macro_panel.h"
@@ -111,6 +112,13 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   wired_ = true;
   // The hotkey works only once everything it may start is wired.
   bridge_->set_hotkey(cfg_.hotkey);
+  // In a Wayland session the desktop holds the hotkey, where it offers
+  // global shortcuts; its presses toggle as the listener's do.
+  if (ui::DesktopHotkey::wanted()) {
+    desktop_hotkey_ =
+        std::make_unique<ui::DesktopHotkey>(*hotkey_, cfg_.hotkey, !bridge_->listening_error());
+    connect(desktop_hotkey_.get(), &ui::DesktopHotkey::pressed, this, [this] { do_toggle(); });
+  }
   qApp->installEventFilter(this);  // on_click_defocus on every left press
   // Clicks and keys that a run or a playback sends must not operate this
   // window; anybody else's input (an assistive or remote tool pressing Stop)
@@ -197,6 +205,7 @@ void App::wire() {
   connect(hotkey_, &ui::HotkeySection::change_requested, this,
           [this] { capture(ui::CaptureTarget::hotkey); });
   connect(repeat_, &ui::RepeatSection::layout_changed, this, &App::schedule_fit);
+  connect(hotkey_, &ui::HotkeySection::layout_changed, this, &App::schedule_fit);
   connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
   connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
           &ui::OverlayHost::show_macros_overlay);
@@ -543,6 +552,7 @@ void App::capture(ui::CaptureTarget target) {
   if (capture_target_ == target) {
     // The button reads "Cancel": nothing changes.
     bridge_->cancel_capture();
+    window_capture_.stop();
     on_capture_cancelled(target);
     return;
   }
@@ -554,7 +564,28 @@ void App::capture(ui::CaptureTarget target) {
     hotkey_->show_capture_prompt();
   else
     action_->show_capture_prompt();
-  bridge_->start_capture(target);
+  if (bridge_->listening_error())
+    window_capture_.start();
+  else
+    bridge_->start_capture(target);
+}
+
+void App::window_capture_press(QKeyEvent* event) {
+  if (event->isAutoRepeat() || !capture_target_) return;
+  const bool modifier_held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                   Qt::AltModifier | Qt::MetaModifier);
+  const ui::CaptureTarget target = *capture_target_;
+  switch (window_capture_.press(event->key(), event->text(), modifier_held)) {
+    case ui::WindowKeyCapture::Outcome::going_on:
+      break;
+    case ui::WindowKeyCapture::Outcome::captured:
+      if (target == ui::CaptureTarget::hotkey) bridge_->set_hotkey(window_capture_.result());
+      on_key_captured(target, window_capture_.result());
+      break;
+    case ui::WindowKeyCapture::Outcome::cancelled:
+      on_capture_cancelled(target);
+      break;
+  }
 }
 
 void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
@@ -563,6 +594,7 @@ void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
   if (target == ui::CaptureTarget::hotkey) {
     cfg_.hotkey = combo;
     hotkey_->show_combo(combo);
+    if (desktop_hotkey_) desktop_hotkey_->change(combo);
   } else {
     cfg_.key_to_press = combo;
     action_->show_key_combo(combo);
@@ -731,9 +763,11 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
-      swallow_capture_key(static_cast<QKeyEvent*>(event)))
-    return true;
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && window_capture_.running()) window_capture_press(key);
+    if (swallow_capture_key(key)) return true;
+  }
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = static_cast<QWidget*>(watched);
