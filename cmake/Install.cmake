@@ -40,7 +40,17 @@ install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_D
 # The theme, logos and window icons the program reads are compiled into it;
 # what is installed besides the binary is for the desktop, the package
 # manager and man.
-install(FILES assets/corvalt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry runs the window program by its installed path (the
+# prefix is known only when installing): KWin grants its fake input to the
+# program whose executable a desktop file's Exec names, and the process that
+# connects to KWin is the window program, which `corvalt` execs.
+install(CODE "
+  set(CORVALT_WINDOW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/corvalt/corvalt-window\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/assets/corvalt.desktop.in\"
+    \"${CMAKE_BINARY_DIR}/install/corvalt.desktop\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/install/corvalt.desktop\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+")
 install(FILES assets/${CORVALT_APPSTREAM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY assets/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
   std::string input_problem;
-  take_input_choice(args, &input_problem);  // the window program reports a bad one
+  take_input_choice(args, {}, &input_problem);  // the window program checks the name
   if (input_problem.empty()) {
     const ParsedCommandLine parsed = parse_command_line(args);
     if (parsed.request == CommandLineRequest::Command)

@@ -80,6 +80,7 @@ HotkeyListener::HotkeyListener(InputService& input) : state_(std::make_unique<St
   } catch (const InputError& e) {
     // Without global listening the window still works; it says why once.
     listening_error_ = e.what();
+    no_recording_note_ = input.no_recording_note();
   }
 }
 

@@ -47,6 +47,8 @@ class HotkeyListener {
   void stop();
 
   const std::optional<std::string>& listening_error() const { return listening_error_; }
+  // Where listening failed: the input service's line for the window.
+  const std::string& no_recording_note() const { return no_recording_note_; }
 
  private:
   void on_press(const Key& key);
@@ -55,6 +57,7 @@ class HotkeyListener {
   struct State;
   std::unique_ptr<State> state_;
   std::optional<std::string> listening_error_;
+  std::string no_recording_note_;
   std::unique_ptr<Listener> listener_;
 };
 

@@ -97,6 +97,9 @@ class InputService {
   virtual std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers handlers) = 0;
   // Starts a global mouse listener at once; throws InputError likewise.
   virtual std::unique_ptr<Listener> listen_mouse(MouseHandlers handlers) = 0;
+  // The short line the window shows where the listeners cannot start, so
+  // that nothing can be recorded: why, in this backend's words.
+  virtual std::string no_recording_note() const { return "Recording needs an X11 session"; }
   // Whether the global mouse listener can tell the user's pointer moves
   // from the program's own (needed by the safety stop).
   virtual bool can_tell_own_pointer_moves() const { return true; }

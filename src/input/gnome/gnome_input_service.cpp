@@ -1,18 +1,15 @@
 #include "input/gnome/gnome_input_service.h"
 
-#include <xkbcommon/xkbcommon.h>
-
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <thread>
 
-#include "input/gnome/seat_keymap.h"
+#include "input/gnome/mutter_remote_desktop.h"
+#include "input/portal/desktop_session.h"
+#include "input/portal/seat_keymap.h"
 #include "input/wayland/client_devices.h"
-#include "input/x11/x11_keysyms.h"
 
 namespace corvalt {
 
@@ -31,7 +28,7 @@ constexpr double kToCorner = 100000;
 // shared by its mice and keyboards. Every operation takes the lock.
 class Session {
  public:
-  Session(std::unique_ptr<gnome::RemoteDesktop> remote, std::unique_ptr<gnome::SeatKeymap> seat)
+  Session(std::unique_ptr<portal::RemoteDesktop> remote, std::unique_ptr<portal::SeatKeymap> seat)
       : remote_(std::move(remote)), seat_(std::move(seat)) {}
 
   ~Session() {
@@ -87,7 +84,7 @@ class Session {
   }
 
   void key(const Key& key, bool down) {
-    const std::uint32_t keysym = keysym_of(key);
+    const std::uint32_t keysym = portal::keysym_of(key);
     const auto id = std::make_pair(key.special, key.character);
     std::lock_guard lock(mutex_);
     if (!down) {
@@ -132,21 +129,6 @@ class Session {
   OwnInputLog& own_input() { return own_input_; }
 
  private:
-  static std::uint32_t keysym_of(const Key& key) {
-    if (key.is_special()) {
-      const auto keysym = x11::keysym_for_special(key.special);
-      if (!keysym) throw InputError("unknown special key '" + key.special + "'");
-      return static_cast<std::uint32_t>(*keysym);
-    }
-    if (!key.is_character())
-      throw InputError("a key without a name or a character cannot be typed");
-    // Control characters have keys of their own (Return, Tab); the rest take
-    // the keysym a layout names them by (EuroSign, not U20AC).
-    if (key.character < 0x20 || key.character == 0x7f)
-      return static_cast<std::uint32_t>(x11::char_to_keysym(key.character));
-    return xkb_utf32_to_keysym(key.character);
-  }
-
   void release_all_locked() {
     for (const int code : buttons_) remote_->pointer_button(code, false);
     for (const auto& [id, keysym] : keys_) remote_->keyboard_keysym(keysym, false);
@@ -155,8 +137,8 @@ class Session {
   }
 
   std::mutex mutex_;
-  std::unique_ptr<gnome::RemoteDesktop> remote_;
-  std::unique_ptr<gnome::SeatKeymap> seat_;
+  std::unique_ptr<portal::RemoteDesktop> remote_;
+  std::unique_ptr<portal::SeatKeymap> seat_;
   OwnInputLog own_input_;
   std::optional<Point> at_;  // where this run's moves put the pointer
   std::set<int> buttons_;    // held, by Linux code
@@ -166,22 +148,12 @@ class Session {
 }  // namespace
 
 bool gnome_wayland_session() {
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!desktops || !wayland || !*wayland) return false;
-  std::string_view rest(desktops);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    if (rest.substr(0, colon) == "GNOME") return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
+  return portal::wayland_session_of("GNOME");
 }
 
 std::optional<std::string> gnome_display_problem() {
   try {
-    gnome::SeatKeymap seat(nullptr);
+    portal::SeatKeymap seat(nullptr);
     return std::nullopt;
   } catch (const InputError& e) {
     return e.what();
@@ -192,10 +164,10 @@ std::shared_ptr<InputService> open_gnome_input_service(const GnomeInputOptions& 
                                                        std::string* error) {
   try {
     // The display first: without one there is nothing to type into.
-    auto seat = std::make_unique<gnome::SeatKeymap>(nullptr);
-    std::unique_ptr<gnome::RemoteDesktop> remote =
-        options.allow_portal && gnome::portal_offers_remote_desktop()
-            ? gnome::open_portal_remote_desktop(options.portal)
+    auto seat = std::make_unique<portal::SeatKeymap>(nullptr);
+    std::unique_ptr<portal::RemoteDesktop> remote =
+        options.allow_portal && portal::portal_offers_remote_desktop()
+            ? portal::open_portal_remote_desktop(options.portal)
             : gnome::open_mutter_remote_desktop();
     // Input reaches clients only while the seat has a keyboard and a
     // pointer. On a desktop the user's own are there all along; a seat that
@@ -216,7 +188,7 @@ std::shared_ptr<InputService> open_gnome_input_service(const GnomeInputOptions& 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!seat->knows_layout() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      seat = std::make_unique<gnome::SeatKeymap>(nullptr);
+      seat = std::make_unique<portal::SeatKeymap>(nullptr);
     }
     if (!seat->knows_layout())
       throw InputError("the GNOME compositor gave the remote-desktop session no keyboard");

@@ -98,6 +98,7 @@ class ClientInputService : public InputService {
   std::unique_ptr<Listener> listen_mouse(MouseHandlers) override {
     throw InputError("a Wayland client cannot listen to the mouse of other applications");
   }
+  std::string no_recording_note() const override { return "Wayland lets no app record input"; }
   // Nothing reports the user's pointer moves to a Wayland client.
   bool can_tell_own_pointer_moves() const override { return false; }
   OwnInputLog* own_input() override { return &session_->own_input(); }

@@ -376,8 +376,7 @@ void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
 void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
   if (s_.hotkeys.listening_error()) {
-    // Wayland lets no client listen to other applications' input.
-    set_status("Recording needs an X11 session");
+    set_status(QString::fromStdString(s_.hotkeys.listener().no_recording_note()));
     return;
   }
   ++events_generation_;

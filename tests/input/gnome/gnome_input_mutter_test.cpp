@@ -146,11 +146,11 @@ TEST(GnomeSession, IsGnomeWithAWaylandDisplay) {
 TEST(PortalToken, IsKeptForTheUserAlone) {
   const std::filesystem::path dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt-token";
   const auto file = dir / "remote-desktop-token";
-  EXPECT_EQ(gnome::read_restore_token(file), "");
+  EXPECT_EQ(portal::read_restore_token(file), "");
   umask(022);
-  gnome::store_restore_token(file, "first-token");
-  gnome::store_restore_token(file, "second-token");
-  EXPECT_EQ(gnome::read_restore_token(file), "second-token");
+  portal::store_restore_token(file, "first-token");
+  portal::store_restore_token(file, "second-token");
+  EXPECT_EQ(portal::read_restore_token(file), "second-token");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -245,11 +245,23 @@ TEST(WaylandService, SaysWhyItCannotStartAndThatItCannotListen) {
 
 // The real binary: a native Wayland window with Wayland input where the
 // compositor offers it and no X display is set; a clear reason when Wayland
-// input is forced and cannot start, or the choice is not one it knows.
+// input is forced and cannot start, or the choice is not one it knows. A
+// session that names GNOME but runs on a wlroots compositor goes on to the
+// compositor's devices when GNOME input cannot open, without words about X11.
 TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
   test::ChildHome home;
-  {
-    test::Corvalt app("", home, {.env = {{"WAYLAND_DISPLAY", sway->socket()}}});
+  struct Session {
+    std::string desktop;
+    std::string err_starts;  // empty: nothing on standard error
+  };
+  for (const Session& session :
+       {Session{"", ""}, Session{"GNOME", "Corvalt: cannot use GNOME input: "}}) {
+    SCOPED_TRACE(session.desktop);
+    test::Corvalt app(
+        "", home,
+        {.env = {{"WAYLAND_DISPLAY", sway->socket()},
+                 {"XDG_CURRENT_DESKTOP", session.desktop},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.dir / "no-bus").string()}}});
     std::string tree;
     for (int i = 0; i < 200 && tree.find("\"app_id\": \"corvalt\"") == std::string::npos; ++i) {
       ASSERT_TRUE(app.running()) << app.err();
@@ -260,6 +272,8 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
     EXPECT_NE(tree.find("\"name\": \"Corvalt\""), std::string::npos) << tree;
     // No note that clicks reach only XWayland applications.
     EXPECT_EQ(app.err().find("XWayland"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().find("X11"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().rfind(session.err_starts, 0), 0u) << app.err();
     app.send(SIGTERM);
     EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
   }
