@@ -227,12 +227,14 @@ QVariant GlobalShortcuts::shortcuts_argument(const std::optional<std::string>& p
 }
 
 void GlobalShortcuts::create_session(const std::optional<std::string>& preferred) {
+  preferred_ = preferred;
   request(Step::create, QStringLiteral("CreateSession"), {},
           {{QStringLiteral("session_handle_token"), options_.session_token},
            {QStringLiteral("shortcuts"), shortcuts_argument(preferred)}});
 }
 
 void GlobalShortcuts::bind(const std::optional<std::string>& preferred) {
+  preferred_ = preferred;
   request(
       Step::bind, QStringLiteral("BindShortcuts"),
       {QVariant::fromValue(QDBusObjectPath(session_)), shortcuts_argument(preferred), QString()},
@@ -291,7 +293,7 @@ void GlobalShortcuts::on_response(uint code, const QVariantMap& results) {
       return;
     }
     if (!results.contains(QStringLiteral("shortcuts"))) {
-      bind(std::nullopt);
+      bind(preferred_);
       return;
     }
   }

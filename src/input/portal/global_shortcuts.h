@@ -102,6 +102,7 @@ class GlobalShortcuts : public QObject {
   QString connection_name_;
   QDBusConnection bus_;
   QString session_;
+  std::optional<std::string> preferred_;  // the trigger asked for last
   Step step_ = Step::none;
   QString request_path_;
   int request_count_ = 0;
