@@ -8,10 +8,12 @@
 #include <QDBusPendingReply>
 #include <QList>
 #include <QMetaType>
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string_view>
+
+#include "input/input_service.h"
+#include "input/portal/bus_connection.h"
 
 namespace corvalt::portal {
 
@@ -61,19 +63,6 @@ void register_types() {
     return true;
   }();
   (void)registered;
-}
-
-// The session bus that the environment names now, on a connection of this
-// object's own: closing it ends the portal session with it.
-QDBusConnection connect_bus(const QString& name) {
-  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-                           : QDBusConnection::connectToBus(address, name);
-}
-
-QString unique_connection_name() {
-  static std::atomic<int> counter{0};
-  return QStringLiteral("corvalt-global-shortcuts-%1").arg(counter.fetch_add(1));
 }
 
 // The desktops' names for keys whose own name is no key name of theirs.
@@ -161,11 +150,24 @@ bool wayland_session() {
          !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
 }
 
+namespace {
+
+// A connection of its own: closing it ends the portal session with it.
+std::unique_ptr<BusConnection> connect_bus() {
+  try {
+    return std::make_unique<BusConnection>();
+  } catch (const InputError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 GlobalShortcuts::GlobalShortcuts(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      connection_name_(unique_connection_name()),
-      bus_(connect_bus(connection_name_)) {
+      connection_(connect_bus()),
+      bus_(connection_ ? connection_->bus() : QDBusConnection(QString())) {
   register_types();
 }
 
@@ -178,7 +180,6 @@ GlobalShortcuts::~GlobalShortcuts() {
         QStringLiteral("Close"));
     bus_.send(close);
   }
-  QDBusConnection::disconnectFromBus(connection_name_);
 }
 
 void GlobalShortcuts::start(const std::optional<std::string>& preferred) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@ class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 namespace corvalt::portal {
+
+class BusConnection;
 
 // The trigger a desktop's shortcut settings understand for a combination:
 // modifiers first, upper case, joined by "+" ("f6" gives "F6", "ctrl",
@@ -99,7 +102,7 @@ class GlobalShortcuts : public QObject {
   QVariant shortcuts_argument(const std::optional<std::string>& preferred) const;
 
   Options options_;
-  QString connection_name_;
+  std::unique_ptr<BusConnection> connection_;
   QDBusConnection bus_;
   QString session_;
   std::optional<std::string> preferred_;  // the trigger asked for last
