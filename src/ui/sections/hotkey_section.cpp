@@ -89,8 +89,10 @@ void HotkeySection::show_desktop_assigned(const QString& trigger, const KeyCombo
   combo_label_->setText(idle_text_);
   show_change_button(change_, false, "Change hotkey");
   const auto asked = portal::shortcut_trigger(wanted);
-  if (trigger.isEmpty())
-    set_note(wanted_text(wanted) + " is taken: set a key in " + desktop_settings);
+  if (trigger.isEmpty() && asked)
+    set_note(qs(*asked) + " is taken: set a key in " + desktop_settings);
+  else if (trigger.isEmpty())  // a combination no desktop binds, e.g. modifiers alone
+    set_note("No key assigned: set one in " + desktop_settings);
   else if (asked && same_trigger(trigger, *asked))
     set_note("Global through the desktop's shortcuts");
   else
