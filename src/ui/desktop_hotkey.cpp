@@ -1,6 +1,7 @@
 #include "ui/desktop_hotkey.h"
 
 #include <iostream>
+#include <utility>
 
 #include "input/portal/global_shortcuts.h"
 #include "ui/sections/hotkey_section.h"
@@ -59,12 +60,14 @@ void DesktopHotkey::show_answer(const QString& trigger) {
     std::cerr << "Corvalt: the desktop assigned no key to the hotkey" << std::endl;
   else
     std::cerr << "Corvalt: the desktop holds the hotkey as " << trigger.toStdString() << std::endl;
-  card_.show_desktop_assigned(trigger, wanted_, desktop_settings());
+  card_.show_desktop_assigned(trigger, wanted_, desktop_settings(),
+                              std::exchange(asked_again_, false));
 }
 
 void DesktopHotkey::change(const KeyCombo& hotkey) {
   wanted_ = hotkey;
   if (!bound_) return;
+  asked_again_ = true;
   card_.show_desktop_asking(wanted_);
   shortcuts_->rebind(portal::shortcut_trigger(wanted_));
 }

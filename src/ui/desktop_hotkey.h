@@ -53,6 +53,7 @@ class DesktopHotkey : public QObject {
   KeyCombo wanted_;
   bool listener_hears_keys_;
   bool bound_ = false;
+  bool asked_again_ = false;  // a Change waits for the desktop's answer
 };
 
 }  // namespace ui

@@ -82,18 +82,21 @@ void HotkeySection::show_desktop_asking(const KeyCombo& wanted) {
 }
 
 void HotkeySection::show_desktop_assigned(const QString& trigger, const KeyCombo& wanted,
-                                          const QString& desktop_settings) {
+                                          const QString& desktop_settings, bool asked_again) {
   through_desktop_ = true;
   assigned_ = trigger;
   idle_text_ = trigger.isEmpty() ? kNoneAssigned : trigger;
   combo_label_->setText(idle_text_);
   show_change_button(change_, false, "Change hotkey");
   const auto asked = portal::shortcut_trigger(wanted);
-  if (trigger.isEmpty() && asked)
+  const bool as_asked = asked && !trigger.isEmpty() && same_trigger(trigger, *asked);
+  if (asked_again && !as_asked)
+    set_note("The desktop decides the key: set it in " + desktop_settings);
+  else if (trigger.isEmpty() && asked)
     set_note(qs(*asked) + " is taken: set a key in " + desktop_settings);
   else if (trigger.isEmpty())  // a combination no desktop binds, e.g. modifiers alone
     set_note("No key assigned: set one in " + desktop_settings);
-  else if (asked && same_trigger(trigger, *asked))
+  else if (as_asked)
     set_note("Global through the desktop's shortcuts");
   else
     set_note("The desktop chose this key; change it in " + desktop_settings);

@@ -35,8 +35,10 @@ class HotkeySection : public RoundedFrame {
   // as the desktop writes it), or that it assigned none and where to set
   // one. `desktop_settings` names where the desktop's shortcuts are set.
   void show_desktop_asking(const KeyCombo& wanted);
+  // `asked_again`: the answer to a Change, where a desktop that keeps its
+  // own choice is said to decide.
   void show_desktop_assigned(const QString& trigger, const KeyCombo& wanted,
-                             const QString& desktop_settings);
+                             const QString& desktop_settings, bool asked_again = false);
   // The desktop did not answer a new request; its key stays.
   void show_desktop_unchanged(const QString& reason);
   // The line under the combination, if any.

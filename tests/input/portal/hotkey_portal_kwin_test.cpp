@@ -8,8 +8,10 @@
 
 #include <linux/input-event-codes.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -151,10 +153,11 @@ TEST_F(HotkeyPortal, CtrlAltKFromTheSettingsFileStartsAndStopsTheSame) {
 }
 
 // A hotkey the desktop cannot give (modifiers alone): the desktop assigns
-// Corvalt no key, and the hotkey card says so and where to set one. The
+// Corvalt no key, and the hotkey card says so and where to set one; Change
+// asks again with the combination captured in the window. The
 // window is this process's own, as a desktop user sees it, with a listener
 // that hears no keys, as under Wayland.
-TEST_F(HotkeyPortal, NoKeyAssignedEndsWithTheCardSayingSoAndWhereToSetOne) {
+TEST_F(HotkeyPortal, NoKeyAssignedIsSaidOnTheCardAndChangeAsksTheDesktopAgain) {
   for (const auto& [name, value] : session_env()) setenv(name.c_str(), value.c_str(), 1);
   test::TempHome home;
   fs::create_directories(home.path() / ".corvalt");
@@ -170,6 +173,29 @@ TEST_F(HotkeyPortal, NoKeyAssignedEndsWithTheCardSayingSoAndWhereToSetOne) {
   ASSERT_TRUE(wait_until([&] { return combo->text() == "None assigned"; }))
       << combo->text().toStdString() << " / " << note->text().toStdString();
   EXPECT_EQ(note->text(), "No key assigned: set one in System Settings › Shortcuts › corvalt");
+
+  // Change: the window captures Ctrl+Alt+K itself (no listener hears keys)
+  // and asks the desktop again; KDE keeps its own choice, and says so.
+  QAbstractButton* change = nullptr;
+  for (auto* b : app.findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Change hotkey") change = b;
+  ASSERT_TRUE(change);
+  change->click();
+  const auto key = [&](int code, Qt::KeyboardModifiers held, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, held, text);
+    QApplication::sendEvent(change, &press);
+  };
+  key(Qt::Key_Control, Qt::NoModifier);
+  key(Qt::Key_Alt, Qt::ControlModifier);
+  key(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "\x0b");
+  EXPECT_EQ(app.config().hotkey, (KeyCombo{"ctrl", "alt", "k"}));
+  EXPECT_TRUE(note->text().startsWith("Asking the desktop to make CTRL+ALT+K global"))
+      << note->text().toStdString();
+  ASSERT_TRUE(wait_until([&] { return note->text().startsWith("The desktop decides"); }))
+      << note->text().toStdString();
+  EXPECT_EQ(note->text(),
+            "The desktop decides the key: set it in System Settings › Shortcuts › corvalt");
+  EXPECT_EQ(combo->text(), "None assigned");
 }
 
 }  // namespace
