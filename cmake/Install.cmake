@@ -19,6 +19,9 @@ endif()
 install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window program, which `corvalt` runs; not a command of its own.
 install(TARGETS corvalt_window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalt)
+# Its guard, which it starts from beside itself and which lets go of held
+# input if the window dies.
+install(TARGETS corvalt_guard RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalt)
 # The manual page corvalt(1) and the package's change log, compressed as
 # Debian wants them (-n: no name or time in the header, so that builds are
 # reproducible). Built with the binary, since installing builds nothing else.

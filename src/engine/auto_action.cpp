@@ -232,6 +232,9 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
   if (request.fixed_point) {
     // Where the pointer cannot be read (Wayland) it stays at the point.
     if (mouse->reads_position()) back = mouse->position();
+    // Each click lands on the point, whatever the user did with the
+    // pointer since the last one.
+    mouse->forget_position();
     move_pointer(run, request.fixed_point->x, request.fixed_point->y);
   }
   auto put_back = [&] {

@@ -39,6 +39,11 @@ class SyntheticMouse {
     const Point p = position();
     set_position(p.x + dx, p.y + dy);
   }
+  // The user may have moved the pointer since this mouse last moved it: a
+  // mouse that places the pointer by moves relative to where its own last
+  // move left it (GNOME) finds the pointer afresh at its next move to a
+  // point. Nothing for the others.
+  virtual void forget_position() {}
   virtual void click(MouseButton button) = 0;
   virtual void press(MouseButton button) = 0;
   virtual void release(MouseButton button) = 0;

@@ -56,6 +56,7 @@ std::set<std::string> expected_files() {
   std::set<std::string> files = {
       "bin/corvalt",
       "libexec/corvalt/corvalt-window",
+      "libexec/corvalt/corvalt-guard",
       "share/applications/corvalt.desktop",
       "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
       "share/man/man1/corvalt.1.gz",
@@ -72,8 +73,9 @@ std::set<std::string> expected_files() {
 void check_installed_tree(const fs::path& prefix) {
   EXPECT_EQ(files_under(prefix), expected_files());
 
-  // The command and the window program it runs.
-  for (const char* binary : {"bin/corvalt", "libexec/corvalt/corvalt-window"}) {
+  // The command, the window program it runs and the window's guard.
+  for (const char* binary :
+       {"bin/corvalt", "libexec/corvalt/corvalt-window", "libexec/corvalt/corvalt-guard"}) {
     SCOPED_TRACE(binary);
     const auto sections = run("readelf -S " + quoted(prefix / binary));
     ASSERT_EQ(sections.status, 0) << sections.output;

@@ -40,13 +40,6 @@ std::string read_all(const std::string& file) {
   return text.str();
 }
 
-std::string first_line(const std::string& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 // A copy of kwin_wayland in `dir`/bin, without the packaged file's capability.
 bool copy_kwin(const std::string& dir) {
   std::error_code ec;
@@ -74,17 +67,10 @@ std::string KwinServer::find_kwin() {
 std::string KwinServer::version() {
   std::string dir = make_dir("corvalt-kwv");
   std::string out;
-  if (!dir.empty() && copy_kwin(dir)) {
-    const std::string command = dir + "/bin/kwin_wayland --version 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buf[256];
-      if (std::fgets(buf, sizeof buf, pipe)) out = buf;
-      pclose(pipe);
-    }
-  }
+  if (!dir.empty() && copy_kwin(dir))
+    out = first_output_line(dir + "/bin/kwin_wayland --version 2>/dev/null");
   pid_t none = -1;
   end_server(none, dir);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
@@ -163,7 +149,15 @@ std::string KwinServer::log() const {
 void KwinServer::stop() {
   // The bus, the script, KWin and the services the bus started share one
   // process group.
+  const std::string dir = dir_;
   end_server(pid_, dir_, true);
+  // The document portal's mount in the runtime directory goes a moment
+  // after its process; until then the directory cannot be removed.
+  std::error_code ec;
+  for (int i = 0; i < 100 && !dir.empty() && fs::exists(dir, ec); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove_all(dir, ec);
+  }
   socket_.clear();
   bus_.clear();
 }

@@ -1,5 +1,6 @@
 #include "input/gnome/gnome_input_service.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "input/gnome/mutter_remote_desktop.h"
 #include "input/portal/desktop_session.h"
+#include "input/portal/relative_pointer.h"
 #include "input/portal/seat_keymap.h"
 #include "input/wayland/client_devices.h"
 
@@ -21,15 +23,14 @@ constexpr std::uint32_t kShiftL = 0xffe1;
 // nothing more, on a loaded machine; 300 ms leaves room).
 constexpr std::chrono::milliseconds kDevicesSettle{300};
 
-// Far enough to reach the corner of any monitor layout.
-constexpr double kToCorner = 100000;
-
 // The remote-desktop session and what the service knows about the seat,
 // shared by its mice and keyboards. Every operation takes the lock.
 class Session {
  public:
   Session(std::unique_ptr<portal::RemoteDesktop> remote, std::unique_ptr<portal::SeatKeymap> seat)
       : remote_(std::move(remote)), seat_(std::move(seat)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   ~Session() {
     std::lock_guard lock(mutex_);
@@ -43,26 +44,19 @@ class Session {
 
   void move_by(int dx, int dy) {
     std::lock_guard lock(mutex_);
-    if (dx == 0 && dy == 0) return;
-    remote_->pointer_motion(dx, dy);
-    if (at_) *at_ = Point{at_->x + dx, at_->y + dy};
+    pointer_.move_by(dx, dy);
+  }
+
+  // The next move to a point starts from the corner again.
+  void forget_position() {
+    std::lock_guard lock(mutex_);
+    pointer_.forget();
   }
 
   // From the last point of this run, or else from the corner.
   void move_to(int x, int y) {
     std::lock_guard lock(mutex_);
-    if (!at_) {
-      seat_->refresh();
-      const auto corner = seat_->bottom_right();
-      if (!corner) throw InputError("the GNOME compositor reports no monitor");
-      // One edge at a time: a slanted push stops where it meets the first.
-      remote_->pointer_motion(kToCorner, 0);
-      remote_->pointer_motion(0, kToCorner);
-      at_ = Point{corner->x, corner->y};
-    }
-    if (x == at_->x && y == at_->y) return;
-    remote_->pointer_motion(x - at_->x, y - at_->y);
-    at_ = Point{x, y};
+    pointer_.move_to(x, y, *seat_);
   }
 
   void button(unsigned x11_button, bool down) {
@@ -89,9 +83,16 @@ class Session {
     std::lock_guard lock(mutex_);
     if (!down) {
       auto it = keys_.find(id);
+      // A key pressed under another of its names ("B" pressed, "b" released
+      // once Shift went first): mutter lets go of a key only by the keysym
+      // that pressed it.
+      if (it == keys_.end())
+        it = std::find_if(keys_.begin(), keys_.end(),
+                          [&](const auto& k) { return seat_->same_key(k.second, keysym); });
       if (it == keys_.end()) return;  // never pressed here: nothing to let go of
+      const std::uint32_t pressed = it->second;
       keys_.erase(it);
-      remote_->keyboard_keysym(keysym, false);
+      remote_->keyboard_keysym(pressed, false);
       return;
     }
     seat_->refresh();
@@ -108,7 +109,7 @@ class Session {
   // pointer afresh (the user may have moved it meanwhile).
   void end_of_run_buttons() {
     std::lock_guard lock(mutex_);
-    at_.reset();
+    pointer_.forget();
     while (!buttons_.empty()) {
       const int code = *buttons_.begin();
       buttons_.erase(buttons_.begin());
@@ -140,8 +141,9 @@ class Session {
   std::unique_ptr<portal::RemoteDesktop> remote_;
   std::unique_ptr<portal::SeatKeymap> seat_;
   OwnInputLog own_input_;
-  std::optional<Point> at_;  // where this run's moves put the pointer
-  std::set<int> buttons_;    // held, by Linux code
+  portal::RelativePointer pointer_{
+      [this](double dx, double dy) { remote_->pointer_motion(dx, dy); }};
+  std::set<int> buttons_;                                           // held, by Linux code
   std::map<std::pair<std::string, char32_t>, std::uint32_t> keys_;  // held, with their keysyms
 };
 

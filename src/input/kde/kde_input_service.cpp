@@ -1,5 +1,6 @@
 #include "input/kde/kde_input_service.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "input/kde/fake_input.h"
 #include "input/portal/desktop_session.h"
+#include "input/portal/relative_pointer.h"
 #include "input/portal/seat_keymap.h"
 #include "input/wayland/client_devices.h"
 
@@ -15,11 +17,9 @@ namespace corvalt {
 
 namespace {
 
-// Far enough to reach the corner of any monitor layout.
-constexpr double kToCorner = 100000;
 // KWin's axis units per wheel notch: ten make one notch (120) in a client.
 constexpr double kUnitsPerNotch = 10;
-// Key codes KWin needs to wake a seat that has no keyboard yet (Shift).
+// Left Shift, whose tap wakes a seat that has no keyboard yet.
 constexpr std::uint32_t kLeftShift = 42;
 
 // The two ways into KWin, with what each can do.
@@ -105,30 +105,23 @@ class Session {
 
   void move_by(int dx, int dy) {
     std::lock_guard lock(mutex_);
-    if (dx == 0 && dy == 0) return;
-    devices_->move_by(dx, dy);
-    if (at_) *at_ = Point{at_->x + dx, at_->y + dy};
+    pointer_.move_by(dx, dy);
   }
 
+  // The next move to a point starts from the corner again.
+  void forget_position() {
+    std::lock_guard lock(mutex_);
+    pointer_.forget();
+  }
+
+  // Absolute where the devices can; else from the last point of this run,
+  // or from the corner.
   void move_to(int x, int y) {
     std::lock_guard lock(mutex_);
-    if (devices_->moves_absolutely()) {
+    if (devices_->moves_absolutely())
       devices_->move_to(x, y);
-      return;
-    }
-    // From the last point of this run, or else from the corner.
-    if (!at_) {
-      seat_->refresh();
-      const auto corner = seat_->bottom_right();
-      if (!corner) throw InputError("KWin reports no monitor");
-      // One edge at a time: a slanted push stops where it meets the first.
-      devices_->move_by(kToCorner, 0);
-      devices_->move_by(0, kToCorner);
-      at_ = Point{corner->x, corner->y};
-    }
-    if (x == at_->x && y == at_->y) return;
-    devices_->move_by(x - at_->x, y - at_->y);
-    at_ = Point{x, y};
+    else
+      pointer_.move_to(x, y, *seat_);
   }
 
   void button(unsigned x11_button, bool down) {
@@ -154,6 +147,12 @@ class Session {
     std::lock_guard lock(mutex_);
     if (!down) {
       auto it = keys_.find(id);
+      // A key pressed under another of its names ("B" pressed, "b" released
+      // once Shift went first) is let go of by its key.
+      if (it == keys_.end())
+        if (const auto stroke = seat_->stroke_for(keysym))
+          it = std::find_if(keys_.begin(), keys_.end(),
+                            [&](const auto& k) { return k.second.code == stroke->code; });
       if (it == keys_.end()) return;  // never pressed here: nothing to let go of
       const Held held = std::move(it->second);
       keys_.erase(it);
@@ -180,7 +179,7 @@ class Session {
   // pointer afresh (the user may have moved it meanwhile).
   void end_of_run_buttons() {
     std::lock_guard lock(mutex_);
-    at_.reset();
+    pointer_.forget();
     release_buttons_locked();
     devices_->settle();
   }
@@ -231,7 +230,7 @@ class Session {
   std::unique_ptr<Devices> devices_;
   std::unique_ptr<portal::SeatKeymap> seat_;
   OwnInputLog own_input_;
-  std::optional<Point> at_;          // where this run's moves put the pointer
+  portal::RelativePointer pointer_{[this](double dx, double dy) { devices_->move_by(dx, dy); }};
   std::set<std::uint32_t> buttons_;  // held, by Linux code
   std::map<std::pair<std::string, char32_t>, Held> keys_;
 };

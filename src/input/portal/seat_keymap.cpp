@@ -72,10 +72,11 @@ void on_output_text(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener{on_geometry, on_mode,        on_output_event,
                                          on_scale,    on_output_text, on_output_text};
 
-// Every keysym any key of the keymap gives, in any layout and at any level:
-// mutter looks a keysym up across the keys of the current layout.
-std::vector<std::uint32_t> keysyms_of(const std::string& text) {
-  std::vector<std::uint32_t> out;
+// Every keysym any key of the keymap gives, in any layout and at any level,
+// with that key: mutter looks a keysym up across the keys of the current
+// layout.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> keysyms_of(const std::string& text) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
   if (!context) return out;
   xkb_keymap* keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
@@ -89,7 +90,7 @@ std::vector<std::uint32_t> keysyms_of(const std::string& text) {
         for (xkb_level_index_t level = 0; level < levels; ++level) {
           const xkb_keysym_t* syms = nullptr;
           const int n = xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms);
-          out.insert(out.end(), syms, syms + std::max(0, n));
+          for (int i = 0; i < n; ++i) out.emplace_back(syms[i], key);
         }
       }
     }
@@ -209,7 +210,26 @@ void SeatKeymap::refresh() {
 }
 
 bool SeatKeymap::has_keysym(std::uint32_t keysym) const {
-  return layout_.empty() || std::binary_search(keysyms_.begin(), keysyms_.end(), keysym);
+  if (layout_.empty()) return true;
+  const auto at = std::lower_bound(keysyms_.begin(), keysyms_.end(), std::make_pair(keysym, 0u));
+  return at != keysyms_.end() && at->first == keysym;
+}
+
+bool SeatKeymap::same_key(std::uint32_t a, std::uint32_t b) const {
+  if (a == b) return true;
+  const auto keys_of = [&](std::uint32_t keysym) {
+    const auto from =
+        std::lower_bound(keysyms_.begin(), keysyms_.end(), std::make_pair(keysym, 0u));
+    auto to = from;
+    while (to != keysyms_.end() && to->first == keysym) ++to;
+    return std::make_pair(from, to);
+  };
+  const auto [a_from, a_to] = keys_of(a);
+  const auto [b_from, b_to] = keys_of(b);
+  for (auto i = a_from; i != a_to; ++i)
+    for (auto j = b_from; j != b_to; ++j)
+      if (i->second == j->second) return true;
+  return false;
 }
 
 std::optional<SeatKeymap::Stroke> SeatKeymap::stroke_for(std::uint32_t keysym) const {

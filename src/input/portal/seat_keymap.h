@@ -35,6 +35,9 @@ class SeatKeymap {
   // Whether some key of the layout in use gives `keysym` at some level;
   // true while no layout is known, since nothing can be said then.
   bool has_keysym(std::uint32_t keysym) const;
+  // Whether one key of the layout gives both keysyms (at any levels), as
+  // "B" and "b" do.
+  bool same_key(std::uint32_t a, std::uint32_t b) const;
   bool knows_layout() const { return !layout_.empty(); }
   // How the layout's first group types `keysym`: its key and the modifier
   // keys that select the key's level (Linux key codes); nothing when no key
@@ -70,8 +73,9 @@ class SeatKeymap {
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   std::vector<Output> outputs_;
-  std::string layout_;                                     // the keymap's text
-  std::vector<std::uint32_t> keysyms_;                     // sorted: every keysym of the layout
+  std::string layout_;  // the keymap's text
+  // Sorted: every keysym of the layout, with a key that gives it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> keysyms_;
   std::vector<std::pair<std::uint32_t, Stroke>> strokes_;  // sorted by keysym
 };
 

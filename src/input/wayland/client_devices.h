@@ -32,7 +32,8 @@ std::uint32_t linux_button(unsigned x11_button);
 //                        scroll down or right, as Wayland's axes grow),
 //   key(key, down), own_input(),
 // and, where a session keeps what a run holds, end_of_run_buttons() and
-// end_of_run_keys(), which settle() calls.
+// end_of_run_keys(), which settle() calls, and where it places the pointer
+// from its own last move, forget_position().
 // Such a client cannot read where the pointer is, nor listen to other
 // applications' input.
 template <class Session>
@@ -45,6 +46,9 @@ class ClientMouse : public SyntheticMouse {
   }
   void set_position(int x, int y) override { session_->move_to(x, y); }
   void move_by(int dx, int dy) override { session_->move_by(dx, dy); }
+  void forget_position() override {
+    if constexpr (requires(Session & s) { s.forget_position(); }) session_->forget_position();
+  }
   void click(MouseButton b) override {
     press(b);
     release(b);

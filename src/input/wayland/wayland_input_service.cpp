@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "input/input_guard.h"
 #include "input/own_input.h"
 #include "input/wayland/client_devices.h"
 #include "input/wayland/typing_keymap.h"
@@ -116,11 +117,14 @@ class Session {
     // Noted before it is sent, so the window never meets it first.
     own_input_.note_button_anywhere(static_cast<int>(x11_button), down);
     begin_locked();
+    // A release reaches the guard once it is on its way (see flush_locked).
+    if (guard_ && down) guard_->note_button(wl::linux_button(x11_button), true);
     zwlr_virtual_pointer_v1_button(
         pointer_, now_ms(), wl::linux_button(x11_button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
     flush_locked();
+    if (guard_ && !down) guard_->note_button(wl::linux_button(x11_button), false);
   }
 
   // `steps` wheel steps on one axis, one frame each, as a wheel sends them.
@@ -158,7 +162,13 @@ class Session {
     prepare_keymap_locked();
     if (!down) {
       std::uint32_t code = 0;
-      if (auto it = pressed_.find(id); it != pressed_.end()) {
+      auto it = pressed_.find(id);
+      // A key pressed under another of its names: the same key, another level.
+      if (it == pressed_.end())
+        it = std::find_if(pressed_.begin(), pressed_.end(), [&](const auto& p) {
+          return typing_->key_gives(p.second, keysym, character);
+        });
+      if (it != pressed_.end()) {
         code = it->second;
         pressed_.erase(it);
       } else {
@@ -190,6 +200,12 @@ class Session {
 
   OwnInputLog& own_input() { return own_input_; }
 
+  // Every press and release is noted to `guard` before it is sent.
+  void set_guard(std::shared_ptr<InputGuard> guard) {
+    std::lock_guard lock(mutex_);
+    guard_ = std::move(guard);
+  }
+
  private:
   using TypingKeymap = wl::TypingKeymap;
 
@@ -220,6 +236,11 @@ class Session {
       pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
       if (poll(&p, 1, 1000) <= 0) break;
     }
+    // Key releases reach the guard only once they are on their way: one
+    // noted before a kill kept it from going would leave the key held.
+    if (guard_)
+      for (std::uint32_t code : unsent_releases_) guard_->note_key(code, false);
+    unsent_releases_.clear();
     check_locked();
   }
 
@@ -227,10 +248,15 @@ class Session {
   // ours is held, typing starts again from the new one.
   void prepare_keymap_locked() {
     if (user_keymap_.empty()) user_keymap_ = default_keymap();
-    if (typing_ && (typing_->base_text() == user_keymap_ || !pressed_.empty())) return;
-    typing_ = std::make_unique<TypingKeymap>(user_keymap_);
-    if (!keyboard_)
-      keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager_, seat_);
+    if (!typing_ || (typing_->base_text() != user_keymap_ && pressed_.empty())) {
+      typing_ = std::make_unique<TypingKeymap>(user_keymap_);
+      if (!keyboard_)
+        keyboard_ =
+            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager_, seat_);
+    }
+    // Again when the compositor may have put another keymap on our keyboard
+    // (sway's reload gives every keyboard the configured one, and the
+    // characters on spare keys would come out blank).
     upload_keymap_locked();
   }
 
@@ -280,6 +306,8 @@ class Session {
   }
 
   void send_key_locked(std::uint32_t keycode, bool down) {
+    if (guard_ && down) guard_->note_key(keycode, true);
+    if (guard_ && !down) unsent_releases_.push_back(keycode);
     zwp_virtual_keyboard_v1_key(
         keyboard_, now_ms(), keycode - 8,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -408,7 +436,12 @@ class Session {
         std::string text(static_cast<const char*>(map),
                          strnlen(static_cast<const char*>(map), size));
         munmap(map, size);
-        if (!text.empty() && !self->ours_.contains(text)) self->user_keymap_ = std::move(text);
+        // A keymap not ours may also mean that the compositor replaced ours
+        // on the virtual keyboard: it is uploaded again before the next key.
+        if (!text.empty() && !self->ours_.contains(text)) {
+          self->user_keymap_ = std::move(text);
+          self->uploaded_.clear();
+        }
       }
     }
     close(fd);
@@ -431,6 +464,8 @@ class Session {
                                                           on_key,    on_modifiers, on_repeat_info};
 
   std::mutex mutex_;
+  std::shared_ptr<InputGuard> guard_;
+  std::vector<std::uint32_t> unsent_releases_;  // for the guard, once flushed
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
@@ -447,7 +482,8 @@ class Session {
   TypingKeymap::Modifiers sent_modifiers_;
   std::unique_ptr<TypingKeymap> typing_;
   // Which key each pressed key went down on, so that its release matches
-  // even if the keymap changed in between.
+  // even if the keymap changed in between, or names the key by another of
+  // its levels.
   std::map<std::pair<std::string, char32_t>, std::uint32_t> pressed_;
 };
 
@@ -456,9 +492,10 @@ class Session {
 std::shared_ptr<InputService> open_wayland_input_service(const char* display_name,
                                                          std::string* error) {
   try {
+    auto session = std::make_shared<Session>(display_name);
+    session->set_guard(start_input_guard("wayland", display_name ? display_name : ""));
     return std::make_shared<wl::ClientInputService<Session>>(
-        std::make_shared<Session>(display_name),
-        "bind 'corvalt --toggle' to a shortcut of the desktop instead");
+        std::move(session), "bind 'corvalt --toggle' to a shortcut of the desktop instead");
   } catch (const InputError& e) {
     if (error) *error = e.what();
     return nullptr;

@@ -195,6 +195,7 @@ std::shared_ptr<InputService> open_x11_input_service(const char* display_name, s
                                                      bool keyboard_early) {
   try {
     auto synth = std::make_shared<Synth>(display_name ? display_name : "");
+    synth->set_guard(start_input_guard("x11", synth->display_name()));
     auto service = std::make_shared<X11InputService>(std::move(synth));
     if (keyboard_early) service->listen_keyboard_early();
     return service;

@@ -37,14 +37,6 @@ std::shared_ptr<InputService> open_service() {
 class GnomeInput : public test::ProbedInput {
  protected:
   std::shared_ptr<InputService> open_service() override { return corvalt::open_service(); }
-
-  // F12 typed last: once it is back, everything sent before it has arrived.
-  void wait_for_f12() {
-    keyboard_->press(Key::named("f12"));
-    keyboard_->release(Key::named("f12"));
-    ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
-        << ::testing::PrintToString(probe->lines());
-  }
 };
 
 TEST_F(GnomeInput, ClickRunsClickTheirCountWithTheirButton) {
@@ -57,30 +49,9 @@ TEST_F(GnomeInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
 }
 
 TEST_F(GnomeInput, TypesWhatTheLayoutHasAndRefusesTheRestInWords) {
-  std::string accepted;
-  int refused = 0;
-  for (const char32_t ch : std::u32string(U"é€ßäq!Z")) {
-    SCOPED_TRACE(utf8_encode(ch));
-    try {
-      keyboard_->press(Key::chr(ch));
-      accepted += utf8_encode(ch);
-    } catch (const InputError& e) {
-      ++refused;
-      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
-                std::string::npos)
-          << e.what();
-    }
-    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
-  }
-  EXPECT_GE(refused, 1);  // the US layout has no é
-  wait_for_f12();
-  std::string typed;
-  for (const auto& l : probe->lines()) {
-    const auto w = words(l);
-    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
-  }
-  EXPECT_EQ(typed, accepted);
-  EXPECT_EQ(typed.substr(typed.size() - 3), "q!Z");
+  const std::u32string refused = check_typing(U"é€ßäq!Z");
+  EXPECT_GE(refused.size(), 1u);  // the US layout has no é
+  EXPECT_EQ(refused.find_first_of(U"q!Z"), std::u32string::npos);
 }
 
 TEST_F(GnomeInput, MacroPlaysBackExactAndFast) {
@@ -93,6 +64,33 @@ TEST_F(GnomeInput, StoppingLeavesNothingHeld) {
 
 TEST_F(GnomeInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   check_wiggle();
+}
+
+TEST_F(GnomeInput, ReleasesAKeyPressedUnderAnotherLevel) {
+  check_release_by_another_level();
+}
+
+// Motion is relative here: a fixed-point click after the user moved the
+// pointer must not land offset by the user's move.
+TEST_F(GnomeInput, FixedPointClicksLandThereWhateverTheUserMoves) {
+  auto user = corvalt::open_service();
+  ASSERT_TRUE(user);
+  auto user_mouse = user->create_mouse();
+  probe->clear();
+  AutoAction action(*input_);
+  action.start(RunRequest{.action = ActionKind::Click,
+                          .interval_ms = 1500,
+                          .count = 2,
+                          .fixed_point = Point{300, 200}});
+  ASSERT_TRUE(probe->wait_for_line("release left 300 200"))
+      << ::testing::PrintToString(probe->lines());
+  user_mouse->move_by(60, 40);
+  ASSERT_TRUE(probe->wait_for_line("move 360 240")) << ::testing::PrintToString(probe->lines());
+  ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "release left") == 2; }))
+      << ::testing::PrintToString(probe->lines());
+  EXPECT_EQ(count_prefix(probe->lines(), "press left 300 200"), 2u)
+      << ::testing::PrintToString(probe->lines());
+  action.wait_idle(5000);
 }
 
 TEST(GnomeService, SaysWhyItCannotStartAndThatItCannotListen) {

@@ -56,14 +56,6 @@ class KdeInput : public test::ProbedInput {
   // The copy runs this fixture through the portal; this program through
   // fake input.
   static KdeRoute route() { return portal_run() ? KdeRoute::Portal : KdeRoute::FakeInput; }
-
-  // F12 typed last: once it is back, everything sent before it has arrived.
-  void wait_for_f12() {
-    keyboard_->press(Key::named("f12"));
-    keyboard_->release(Key::named("f12"));
-    ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
-        << ::testing::PrintToString(probe->lines());
-  }
 };
 
 TEST_F(KdeInput, ClickRunsClickTheirCountWithTheirButton) {
@@ -78,30 +70,7 @@ TEST_F(KdeInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
 // Characters of the layout come with their key and level (Shift for '!'
 // and 'Z'); one it lacks is refused in words, and nothing is sent for it.
 TEST_F(KdeInput, TypesWhatTheLayoutHasAndRefusesTheRestInWords) {
-  std::string accepted;
-  int refused = 0;
-  for (const char32_t ch : std::u32string(U"éжq!Z")) {
-    SCOPED_TRACE(utf8_encode(ch));
-    try {
-      keyboard_->press(Key::chr(ch));
-      accepted += utf8_encode(ch);
-    } catch (const InputError& e) {
-      ++refused;
-      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
-                std::string::npos)
-          << e.what();
-    }
-    keyboard_->release(Key::chr(ch));
-  }
-  EXPECT_EQ(refused, 2);  // the US layout has neither é nor ж
-  wait_for_f12();
-  std::string typed;
-  for (const auto& l : probe->lines()) {
-    const auto w = words(l);
-    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
-  }
-  EXPECT_EQ(typed, "q!Z") << ::testing::PrintToString(probe->lines());
-  EXPECT_EQ(accepted, "q!Z");
+  EXPECT_EQ(check_typing(U"éжq!Z"), U"éж");  // the US layout has neither é nor ж
   // Shift went up with the key that needed it: what follows is lower case.
   probe->clear();
   keyboard_->press(Key::chr(U'k'));

@@ -118,6 +118,77 @@ TEST_F(WaylandInput, StoppingReleasesWhatThePlaybackHolds) {
   check_stop_leaves_nothing_held();
 }
 
+TEST_F(WaylandInput, ReleasesAKeyPressedUnderAnotherLevel) {
+  check_release_by_another_level();
+}
+
+// `swaymsg reload` gives every keyboard the configured keymap again, the
+// virtual one too: characters on spare keys must still arrive afterwards.
+TEST_F(WaylandInput, CharactersOutsideTheLayoutSurviveAReload) {
+  auto typed = [&] {
+    keyboard_->press(Key::named("f12"));
+    keyboard_->release(Key::named("f12"));
+    EXPECT_TRUE(probe->wait_for_line("key_release 100003b -"))
+        << ::testing::PrintToString(probe->lines());
+    std::string text;
+    for (const auto& l : probe->lines()) {
+      const auto w = words(l);
+      if (w[0] == "key_press" && w[2] != "-") text += w[2];
+    }
+    probe->clear();
+    return text;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    probe->clear();
+    for (char32_t ch : std::u32string(U"é☃a")) {
+      keyboard_->press(Key::chr(ch));
+      keyboard_->release(Key::chr(ch));
+    }
+    EXPECT_EQ(typed(), "é☃a");
+    {
+      UserKeyboard user("de");
+      user.tap(KEY_LEFTSHIFT);
+      sway->query("command reload");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      user.tap(KEY_LEFTSHIFT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+// The real window killed (SIGKILL) while a Hold click run holds the left
+// button: sway keeps a seat's button down when the device that pressed it
+// goes, so the user's moves would arrive as drags; the window's guard lets
+// it go.
+TEST_F(WaylandInput, KilledWindowLeavesNoButtonHeld) {
+  test::ChildHome home(R"({"action_type": "click", "interval_ms": 1, "interval_ms_click": 1,
+                          "hold_ms": 200, "repeat_mode": "infinite"})");
+  test::Corvalt app("", home, {.env = {{"WAYLAND_DISPLAY", sway->socket()}}});
+  std::string tree;
+  for (int i = 0; i < 200 && tree.find("\"app_id\": \"corvalt\"") == std::string::npos; ++i) {
+    ASSERT_TRUE(app.running()) << app.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tree = sway->query("get_tree");
+  }
+  // Over the probe, which is full screen.
+  settle_at(200, 200);
+  probe->clear();
+  // The instance of this display.
+  test::Corvalt start(
+      "", home,
+      {.args = {"--start"}, .env = {{"WAYLAND_DISPLAY", sway->socket()}}, .name = "start"});
+  ASSERT_EQ(start.wait_exit(std::chrono::seconds(10)), 0) << start.err();
+  auto held = [](const Lines& l) {
+    return count_prefix(l, "press left") > count_prefix(l, "release left");
+  };
+  ASSERT_TRUE(probe->wait_for(held)) << ::testing::PrintToString(probe->lines());
+  app.send(SIGKILL);
+  ASSERT_TRUE(app.wait_exit().has_value());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(held(probe->lines())) << ::testing::PrintToString(probe->lines());
+}
+
 // The characters typed on each layout, then the key at the place of Y on a
 // US keyboard typed by the user: the user's own layout applies to it again.
 TEST_F(WaylandInput, TypesCharactersOnTheUsersLayoutAndHandsItBack) {
