@@ -25,6 +25,7 @@
 #include "storage/storage_error.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/desktop_hotkey.h"
 #include "ui/first_exposure.h"
 #include "ui/hotkey_activation.h"
 #include "ui/library_listing.h"
@@ -118,6 +119,16 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   wired_ = true;
   // The hotkey works only once everything it may start is wired.
   install_hotkey();
+  // In a Wayland session the desktop holds the hotkey, where it offers
+  // global shortcuts; its presses and releases act as the listener's do.
+  if (ui::DesktopHotkey::wanted()) {
+    desktop_hotkey_ =
+        std::make_unique<ui::DesktopHotkey>(*hotkey_, cfg_.hotkey, !bridge_->listening_error());
+    connect(desktop_hotkey_.get(), &ui::DesktopHotkey::pressed, this,
+            [this] { activation_->pressed(); });
+    connect(desktop_hotkey_.get(), &ui::DesktopHotkey::released, this,
+            [this] { activation_->released(); });
+  }
   qApp->installEventFilter(this);  // on_click_defocus on every left press
   // Clicks and keys that a run or a playback sends must not operate this
   // window; anybody else's input (an assistive or remote tool pressing Stop)
@@ -266,6 +277,7 @@ void App::wire() {
   connect(hotkey_, &ui::HotkeySection::change_requested, this,
           [this] { capture(ui::CaptureTarget::hotkey); });
   connect(repeat_, &ui::RepeatSection::layout_changed, this, &App::schedule_fit);
+  connect(hotkey_, &ui::HotkeySection::layout_changed, this, &App::schedule_fit);
   connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
   connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
           &ui::OverlayHost::show_macros_overlay);
@@ -700,6 +712,7 @@ void App::capture(ui::CaptureTarget target) {
   if (capture_target_ == target) {
     // The button reads "Cancel": nothing changes.
     bridge_->cancel_capture();
+    window_capture_.stop();
     on_capture_cancelled(target);
     return;
   }
@@ -718,7 +731,10 @@ void App::capture(ui::CaptureTarget target) {
     refuse = [hotkey = cfg_.hotkey](const KeyCombo& keys) {
       return ui::presses_hotkey(keys, hotkey);
     };
-  bridge_->start_capture(target, std::move(refuse));
+  if (bridge_->listening_error())
+    window_capture_.start();
+  else
+    bridge_->start_capture(target, std::move(refuse));
 }
 
 void App::on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo) {
@@ -736,6 +752,28 @@ void App::on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo) {
               QStringLiteral("%1 so it cannot be the key to repeat: a run would stop itself at "
                              "its first press. Choose another key.")
                   .arg(what));
+
+void App::window_capture_press(QKeyEvent* event) {
+  if (event->isAutoRepeat() || !capture_target_) return;
+  const bool modifier_held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                   Qt::AltModifier | Qt::MetaModifier);
+  const ui::CaptureTarget target = *capture_target_;
+  switch (window_capture_.press(event->key(), event->text(), modifier_held)) {
+    case ui::WindowKeyCapture::Outcome::going_on:
+      break;
+    case ui::WindowKeyCapture::Outcome::captured:
+      if (target == ui::CaptureTarget::key_to_press &&
+          ui::presses_hotkey(window_capture_.result(), cfg_.hotkey)) {
+        on_capture_refused(target, window_capture_.result());
+        break;
+      }
+      if (target == ui::CaptureTarget::hotkey) bridge_->set_hotkey(window_capture_.result());
+      on_key_captured(target, window_capture_.result());
+      break;
+    case ui::WindowKeyCapture::Outcome::cancelled:
+      on_capture_cancelled(target);
+      break;
+  }
 }
 
 void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
@@ -745,6 +783,7 @@ void App::on_key_captured(ui::CaptureTarget target, const KeyCombo& combo) {
     cfg_.hotkey = combo;
     cfg_.hotkey_button.reset();
     hotkey_->show_combo(combo);
+    if (desktop_hotkey_) desktop_hotkey_->change(combo);
   } else {
     cfg_.key_to_press = combo;
     action_->show_key_combo(combo);
@@ -954,9 +993,11 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
-      swallow_capture_key(static_cast<QKeyEvent*>(event)))
-    return true;
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && window_capture_.running()) window_capture_press(key);
+    if (swallow_capture_key(key)) return true;
+  }
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* me = static_cast<QMouseEvent*>(event);
     auto* w = static_cast<QWidget*>(watched);

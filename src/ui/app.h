@@ -18,6 +18,7 @@
 #include "storage/config.h"
 #include "storage/macro_library.h"
 #include "ui/hotkey_bridge.h"
+#include "ui/window_key_capture.h"
 
 class QKeyEvent;
 class QTimer;
@@ -33,6 +34,7 @@ class AppPeer;
 namespace ui {
 class ActionSection;
 class Backdrop;
+class DesktopHotkey;
 class BottomBar;
 class Header;
 class HotkeyActivation;
@@ -163,6 +165,9 @@ class App : public QWidget {
   // Keys pressed during a capture belong to it, not to the window's controls
   // (a Space must not press the focused "Cancel"); whether `event` is one.
   bool swallow_capture_key(QKeyEvent* event);
+  // Where the listener hears no keys, a capture takes the keys the window
+  // receives; a press during such a capture.
+  void window_capture_press(QKeyEvent* event);
   // The record as a save at this moment would write it: the cards' current
   // choices included, typed text that is not committed yet left out.
   Config settings_snapshot() const;
@@ -181,6 +186,8 @@ class App : public QWidget {
   std::unique_ptr<ui::LibraryListing> listing_;  // the macro library's, for every part
   // The hotkey's presses and releases as starts and stops (toggle or hold).
   std::unique_ptr<ui::HotkeyActivation> activation_;
+  // The hotkey through the desktop's global shortcuts (Wayland sessions).
+  std::unique_ptr<ui::DesktopHotkey> desktop_hotkey_;
 
   ui::ScrollCanvas* canvas_ = nullptr;
   ui::Backdrop* backdrop_ = nullptr;
@@ -201,6 +208,7 @@ class App : public QWidget {
   // The capture that runs, so that a replaced capture's label can go back
   // to its combination.
   std::optional<ui::CaptureTarget> capture_target_;
+  ui::WindowKeyCapture window_capture_;
   bool closed_ = false;
   bool shown_ = false;
   bool closing_for_signal_ = false;
