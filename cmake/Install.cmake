@@ -47,12 +47,18 @@ install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_D
 # prefix is known only when installing): KWin grants its fake input to the
 # program whose executable a desktop file's Exec names, and the process that
 # connects to KWin is the window program, which `corvalt` execs.
+# The guard, which lets go of what a killed window held, connects to KWin
+# itself and needs fake input of its own: a second entry, hidden from menus,
+# names its installed path.
 install(CODE "
   set(CORVALT_WINDOW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/corvalt/corvalt-window\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/assets/corvalt.desktop.in\"
-    \"${CMAKE_BINARY_DIR}/install/corvalt.desktop\" @ONLY)
-  file(INSTALL \"${CMAKE_BINARY_DIR}/install/corvalt.desktop\"
-    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+  set(CORVALT_GUARD_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/corvalt/corvalt-guard\")
+  foreach(entry corvalt corvalt-guard)
+    configure_file(\"${CMAKE_SOURCE_DIR}/assets/\${entry}.desktop.in\"
+      \"${CMAKE_BINARY_DIR}/install/\${entry}.desktop\" @ONLY)
+    file(INSTALL \"${CMAKE_BINARY_DIR}/install/\${entry}.desktop\"
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+  endforeach()
 ")
 install(FILES assets/${CORVALT_APPSTREAM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

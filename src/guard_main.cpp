@@ -16,6 +16,7 @@
 
 #include "input/held_input.h"
 #include "input/input_guard.h"
+#include "input/kde/kde_guard_release.h"
 #include "input/wayland/wayland_guard_release.h"
 #include "input/x11/x11_guard_release.h"
 
@@ -34,6 +35,7 @@ struct GuardBackend {
 constexpr GuardBackend kBackends[] = {
     {"x11", corvalt::open_x11_release},
     {"wayland", corvalt::open_wayland_release},
+    {"kde", corvalt::open_kde_release},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/input_guard.h"
 #include "input/kde/fake_input.h"
 #include "input/portal/desktop_session.h"
 #include "input/portal/relative_pointer.h"
@@ -36,19 +37,32 @@ class Devices {
   virtual void settle() = 0;
 };
 
+// KWin keeps what a killed client's fake input pressed; the guard (when
+// KWin grants it fake input too) lets go of it. A press is noted before it
+// is sent, a release once it is on its way (each call flushes).
 class FakeInputDevices : public Devices {
  public:
-  explicit FakeInputDevices(std::unique_ptr<kde::FakeInput> fake) : fake_(std::move(fake)) {}
+  FakeInputDevices(std::unique_ptr<kde::FakeInput> fake, std::shared_ptr<InputGuard> guard)
+      : fake_(std::move(fake)), guard_(std::move(guard)) {}
   bool moves_absolutely() const override { return fake_->moves_absolutely(); }
   void move_by(double dx, double dy) override { fake_->motion(dx, dy); }
   void move_to(double x, double y) override { fake_->motion_absolute(x, y); }
-  void button(std::uint32_t code, bool pressed) override { fake_->button(code, pressed); }
+  void button(std::uint32_t code, bool pressed) override {
+    if (guard_ && pressed) guard_->note_button(code, true);
+    fake_->button(code, pressed);
+    if (guard_ && !pressed) guard_->note_button(code, false);
+  }
   void wheel(unsigned axis, int steps) override { fake_->axis(axis, steps * kUnitsPerNotch); }
-  void key(std::uint32_t code, bool pressed) override { fake_->key(code, pressed); }
+  void key(std::uint32_t code, bool pressed) override {
+    if (guard_ && pressed) guard_->note_key(code, true);
+    fake_->key(code, pressed);
+    if (guard_ && !pressed) guard_->note_key(code, false);
+  }
   void settle() override { fake_->settle(); }
 
  private:
   std::unique_ptr<kde::FakeInput> fake_;
+  std::shared_ptr<InputGuard> guard_;
 };
 
 // xdg-desktop-portal handles a connection's calls concurrently, so two
@@ -257,7 +271,9 @@ std::shared_ptr<InputService> open_kde_input_service(const KdeInputOptions& opti
     auto seat = std::make_unique<portal::SeatKeymap>(nullptr);
     std::unique_ptr<Devices> devices;
     if (auto fake = kde::FakeInput::open(nullptr); fake && fake->types_keys()) {
-      devices = std::make_unique<FakeInputDevices>(std::move(fake));
+      // Through the portal there is no guard: a guard started beside a
+      // program KWin grants no fake input is granted none either.
+      devices = std::make_unique<FakeInputDevices>(std::move(fake), start_input_guard("kde", ""));
       if (route) *route = KdeRoute::FakeInput;
     } else {
       if (!portal::portal_offers_remote_desktop())

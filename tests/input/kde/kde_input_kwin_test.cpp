@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "engine/auto_action.h"
@@ -157,9 +159,9 @@ std::vector<std::pair<std::string, std::string>> kde_env() {
 
 // Asks the running program with `command` and returns the exit status.
 std::optional<int> ask(const test::ChildHome& home, const std::string& binary,
-                       const std::string& command) {
+                       const std::vector<std::string>& command) {
   test::Corvalt client("", home,
-                       {.binary = binary, .args = {command}, .env = kde_env(), .name = "client"});
+                       {.binary = binary, .args = command, .env = kde_env(), .name = "client"});
   return client.wait_exit(std::chrono::seconds(5));
 }
 
@@ -189,7 +191,7 @@ TEST_F(KdeProgram, ClicksNativelyInstalledThroughFakeInputElseThroughThePortal) 
     std::optional<int> status;
     for (int i = 0; i < 100 && status != 0; ++i) {
       ASSERT_TRUE(app.running()) << app.err();
-      status = ask(home, c.binary, "--status");
+      status = ask(home, c.binary, {"--status"});
       if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(status, 0) << app.err();
@@ -202,13 +204,99 @@ TEST_F(KdeProgram, ClicksNativelyInstalledThroughFakeInputElseThroughThePortal) 
     // probe's.
     settle_at(c.x, c.y);
     probe->clear();
-    ASSERT_EQ(ask(home, c.binary, "--start"), 0);
+    ASSERT_EQ(ask(home, c.binary, {"--start"}), 0);
     EXPECT_TRUE(
         probe->wait_for_line("press left " + std::to_string(c.x) + " " + std::to_string(c.y)))
         << ::testing::PrintToString(probe->lines()) << app.err();
-    ASSERT_EQ(ask(home, c.binary, "--stop"), 0);
+    ASSERT_EQ(ask(home, c.binary, {"--stop"}), 0);
     app.send(SIGTERM);
     EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
+  }
+}
+
+// Is anything the probe saw pressed not released again? Keys by their Qt
+// key (KWin's repeat comes as release and press pairs), the left button.
+bool probe_sees_held(const Lines& lines) {
+  std::map<std::string, int> keys;
+  for (const auto& l : lines) {
+    const auto w = words(l);
+    if (w.size() > 1 && w[0] == "key_press") ++keys[w[1]];
+    if (w.size() > 1 && w[0] == "key_release") --keys[w[1]];
+  }
+  for (const auto& [key, held] : keys)
+    if (held > 0) return true;
+  return test::count_prefix(lines, "press left") > test::count_prefix(lines, "release left");
+}
+
+// An event of a macro file, `delay_ms` after the one before: a key's, or a
+// left click's half at x, y.
+std::string macro_key(const char* type, const char* key, int delay_ms) {
+  return std::string(R"({"type": ")") + type + R"(", "delay_ms": )" + std::to_string(delay_ms) +
+         R"(, "x": 0, "y": 0, "button": "", "pressed": false, "key": ")" + key +
+         R"(", "dx": 0, "dy": 0, "fast_delay_ms": -1})";
+}
+std::string macro_click(int x, int y, bool pressed) {
+  return R"({"type": "click", "delay_ms": 0, "x": )" + std::to_string(x) + R"(, "y": )" +
+         std::to_string(y) + R"(, "button": "left", "pressed": )" + (pressed ? "true" : "false") +
+         R"(, "key": "", "dx": 0, "dy": 0, "fast_delay_ms": -1})";
+}
+
+// The installed program killed (SIGKILL, which no handler catches) while it
+// holds keys or the button: KWin keeps what a killed client's fake input
+// pressed, so the guard, granted fake input by a desktop entry of its own,
+// lets it go; a second later the probe has seen every press released.
+TEST_F(KdeProgram, KilledWindowLeavesNothingHeld) {
+  if (portal_run()) GTEST_SKIP() << "checked by the program itself";
+  struct Case {
+    const char* what;
+    const char* settings;
+    std::vector<std::string> start;
+    const char* pressed;  // the probe's line once the run holds
+    int x, y;             // where the runs act, on the probe (off the window)
+  };
+  const Case cases[] = {
+      {"a macro holding Ctrl+Shift+A", "{}", {"--play", "Hold"}, "key_press 41 ", 1270, 790},
+      {"clicks held 200 ms",
+       R"({"action_type": "click", "interval_ms": 1, "interval_ms_click": 1, "hold_ms": 200,
+           "repeat_mode": "infinite"})",
+       {"--start"},
+       "press left ",
+       1260,
+       780},
+  };
+  const std::string binary = (installed_prefix / "bin/corvalt").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ChildHome home(c.settings);
+    fs::create_directories(home.dir / ".corvalt" / "macros");
+    std::ofstream(home.dir / ".corvalt" / "macros" / "Hold.json")
+        << R"({"name": "Hold", "move_threshold": 5, "exact": true, "events": [)"
+        << macro_click(c.x, c.y, true) << ", " << macro_click(c.x, c.y, false) << ", "
+        << macro_key("key_press", "ctrl", 100) << ", " << macro_key("key_press", "shift", 0) << ", "
+        << macro_key("key_press", "a", 0) << ", " << macro_key("key_release", "a", 60000) << "]}";
+    test::Corvalt app("", home, {.binary = binary, .env = kde_env()});
+    std::optional<int> status;
+    for (int i = 0; i < 100 && status != 0; ++i) {
+      ASSERT_TRUE(app.running()) << app.err();
+      status = ask(home, binary, {"--status"});
+      if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 0) << app.err();
+    // The macro's click gives the probe the keyboard, which the window took
+    // when it opened.
+    settle_at(c.x, c.y);
+    probe->clear();
+    ASSERT_EQ(ask(home, binary, c.start), 0) << app.err();
+    ASSERT_TRUE(probe->wait_for([&](const Lines& l) {
+      return std::any_of(l.begin(), l.end(),
+                         [&](const std::string& line) { return line.rfind(c.pressed, 0) == 0; });
+    })) << ::testing::PrintToString(probe->lines())
+        << app.err();
+    app.send(SIGKILL);
+    ASSERT_TRUE(app.wait_exit().has_value());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(probe_sees_held(probe->lines())) << ::testing::PrintToString(probe->lines());
+    EXPECT_EQ(app.err().find("may stay held"), std::string::npos) << app.err();
   }
 }
 
