@@ -1,0 +1,126 @@
+#include "input/deferred_input_service.h"
+
+#include <utility>
+
+namespace corvalt {
+namespace {
+
+// A keyboard listener asked for before the service opened: it hears
+// nothing, and the window listens again once the service is open.
+class IdleListener : public Listener {
+ public:
+  void stop() override {}
+};
+
+}  // namespace
+
+void DeferredInputService::open_with(std::shared_ptr<InputService> service) {
+  settle(State::open, std::move(service), {});
+}
+
+void DeferredInputService::fail(std::string reason) {
+  settle(State::failed, nullptr, std::move(reason));
+}
+
+void DeferredInputService::settle(State state, std::shared_ptr<InputService> service,
+                                  std::string reason) {
+  std::vector<std::function<void()>> callbacks;
+  {
+    std::lock_guard lock(mu_);
+    if (state_ != State::opening) return;
+    state_ = state;
+    service_ = std::move(service);
+    failure_ = std::move(reason);
+    callbacks = std::exchange(settled_, {});
+  }
+  for (const auto& callback : callbacks)
+    if (callback) callback();
+}
+
+void DeferredInputService::on_settled(std::function<void()> callback) {
+  {
+    std::lock_guard lock(mu_);
+    if (state_ == State::opening) {
+      settled_.push_back(std::move(callback));
+      return;
+    }
+  }
+  if (callback) callback();
+}
+
+DeferredInputService::State DeferredInputService::state() const {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+std::string DeferredInputService::failure() const {
+  std::lock_guard lock(mu_);
+  return failure_;
+}
+
+std::shared_ptr<InputService> DeferredInputService::service() const {
+  std::lock_guard lock(mu_);
+  return service_;
+}
+
+std::shared_ptr<InputService> DeferredInputService::require() const {
+  std::lock_guard lock(mu_);
+  switch (state_) {
+    case State::open:
+      return service_;
+    case State::failed:
+      throw InputError(failure_);
+    case State::opening:
+      break;
+  }
+  throw InputError("still connecting to the desktop");
+}
+
+std::unique_ptr<SyntheticMouse> DeferredInputService::create_mouse() {
+  return require()->create_mouse();
+}
+
+std::unique_ptr<SyntheticKeyboard> DeferredInputService::create_keyboard() {
+  return require()->create_keyboard();
+}
+
+std::unique_ptr<Listener> DeferredInputService::listen_keyboard(KeyboardHandlers handlers) {
+  if (state() == State::opening) return std::make_unique<IdleListener>();
+  return require()->listen_keyboard(std::move(handlers));
+}
+
+std::unique_ptr<Listener> DeferredInputService::listen_mouse(MouseHandlers handlers) {
+  return require()->listen_mouse(std::move(handlers));
+}
+
+std::string DeferredInputService::no_recording_note() const {
+  if (auto open = service()) return open->no_recording_note();
+  return InputService::no_recording_note();
+}
+
+bool DeferredInputService::can_tell_own_pointer_moves() const {
+  if (auto open = service()) return open->can_tell_own_pointer_moves();
+  return InputService::can_tell_own_pointer_moves();
+}
+
+std::optional<Key> DeferredInputService::lookup_special(std::string_view name) const {
+  if (auto open = service()) return open->lookup_special(name);
+  return InputService::lookup_special(name);
+}
+
+OwnInputLog* DeferredInputService::own_input() {
+  if (auto open = service()) return open->own_input();
+  return nullptr;
+}
+
+std::unique_ptr<OwnInputFilter> DeferredInputService::filter_own_input(
+    std::function<bool()> armed) {
+  if (auto open = service()) return open->filter_own_input(std::move(armed));
+  return nullptr;
+}
+
+void DeferredInputService::activate_window(std::uintptr_t window) {
+  if (auto open = service()) open->activate_window(window);
+}
+
+}  // namespace corvalt
