@@ -333,7 +333,8 @@ int main(int argc, char** argv) {
         deferred, [deferred_walk, window_platform, context, fell_back](std::string* why) {
           OpenedBackend opened = open_backend(*deferred_walk, window_platform, context);
           *fell_back = opened.fell_back;
-          if (!opened.service) *why = deferred_walk->problems("\n");
+          // One line: a waiting command gets it as its answer.
+          if (!opened.service) *why = deferred_walk->problems("; ");
           return opened.service;
         });
     // The window says it in its own way; standard error and the note on

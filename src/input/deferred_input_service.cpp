@@ -12,6 +12,51 @@ class IdleListener : public Listener {
   void stop() override {}
 };
 
+// A mouse asked for before the service opened (a runner is built with the
+// window): the real one is made at its first use, once the service is open.
+class DeferredMouse : public SyntheticMouse {
+ public:
+  explicit DeferredMouse(DeferredInputService& input) : input_(input) {}
+  Point position() override { return real().position(); }
+  void set_position(int x, int y) override { real().set_position(x, y); }
+  bool reads_position() const override { return real().reads_position(); }
+  void move_by(int dx, int dy) override { real().move_by(dx, dy); }
+  void click(MouseButton button) override { real().click(button); }
+  void press(MouseButton button) override { real().press(button); }
+  void release(MouseButton button) override { real().release(button); }
+  void scroll(int dx, int dy) override { real().scroll(dx, dy); }
+  void settle() override { real().settle(); }
+
+ private:
+  SyntheticMouse& real() const {
+    std::lock_guard lock(mu_);
+    if (!real_) real_ = input_.create_mouse();
+    return *real_;
+  }
+  DeferredInputService& input_;
+  mutable std::mutex mu_;
+  mutable std::unique_ptr<SyntheticMouse> real_;
+};
+
+// The keyboard's counterpart of DeferredMouse.
+class DeferredKeyboard : public SyntheticKeyboard {
+ public:
+  explicit DeferredKeyboard(DeferredInputService& input) : input_(input) {}
+  void press(const Key& key) override { real().press(key); }
+  void release(const Key& key) override { real().release(key); }
+  void settle() override { real().settle(); }
+
+ private:
+  SyntheticKeyboard& real() {
+    std::lock_guard lock(mu_);
+    if (!real_) real_ = input_.create_keyboard();
+    return *real_;
+  }
+  DeferredInputService& input_;
+  std::mutex mu_;
+  std::unique_ptr<SyntheticKeyboard> real_;
+};
+
 }  // namespace
 
 void DeferredInputService::open_with(std::shared_ptr<InputService> service) {
@@ -77,10 +122,12 @@ std::shared_ptr<InputService> DeferredInputService::require() const {
 }
 
 std::unique_ptr<SyntheticMouse> DeferredInputService::create_mouse() {
+  if (state() == State::opening) return std::make_unique<DeferredMouse>(*this);
   return require()->create_mouse();
 }
 
 std::unique_ptr<SyntheticKeyboard> DeferredInputService::create_keyboard() {
+  if (state() == State::opening) return std::make_unique<DeferredKeyboard>(*this);
   return require()->create_keyboard();
 }
 

@@ -13,9 +13,10 @@ namespace corvalt {
 // Stands in for an input service that is still opening (a desktop portal,
 // devices that settle), so that the window can be built and answer at once.
 // Once open it forwards everything to the real service; until then it
-// synthesises nothing: mice and keyboards, and mouse listeners, throw
-// InputError, and a keyboard listener hears nothing (listen again once it
-// is open). Thread-safe: the service is settled on the thread that opened
+// synthesises nothing: mice and keyboards made meanwhile throw InputError
+// when used before it is open (they make the real ones at their first use
+// after), mouse listeners throw, and a keyboard listener hears nothing
+// (listen again once it is open). Thread-safe: the service is settled on the thread that opened
 // it, and used from any.
 class DeferredInputService : public InputService {
  public:

@@ -242,6 +242,15 @@ class HeldPortal : public QDBusVirtualObject {
 
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    // Only remote desktop waits: the toolkit's own questions (its settings)
+    // are answered at once, as by a portal without them.
+    const QString asked = message.interface() == "org.freedesktop.DBus.Properties"
+                              ? message.arguments().value(0).toString()
+                              : message.interface();
+    if (asked != "org.freedesktop.portal.RemoteDesktop") {
+      reply(message, Answer::no_remote_desktop);
+      return true;
+    }
     Answer answer;
     {
       std::lock_guard lock(mu_);
@@ -278,9 +287,10 @@ class HeldPortal : public QDBusVirtualObject {
 // probe, a client of the compositor, receives), and an open that fails
 // refuses that start with the reason.
 TEST(GnomeProgram, AnswersBeforeTheInputIsOpenAndStartsTheRunOnceItIs) {
-  // Three left clicks away from where the window opens (the middle).
-  test::ChildHome home(R"({"action_type": "click", "click_at_point": true, "click_point_x": 60,
-    "click_point_y": 60, "repeat_mode": "fixed", "repeat_count": 3, "interval_ms": 100})");
+  // Three left clicks away from the window (which opens at the top left or
+  // in the middle).
+  test::ChildHome home(R"({"action_type": "click", "click_at_point": true, "click_point_x": 1000,
+    "click_point_y": 700, "repeat_mode": "fixed", "repeat_count": 3, "interval_ms": 100})");
   const std::vector<std::pair<std::string, std::string>> gnome_env{
       {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")}, {"XDG_CURRENT_DESKTOP", "GNOME"}};
   int commands = 0;
@@ -324,7 +334,7 @@ TEST(GnomeProgram, AnswersBeforeTheInputIsOpenAndStartsTheRunOnceItIs) {
     } else {
       EXPECT_NE(started, 0);
       EXPECT_NE(start->err().find("cannot click or type on this display"), std::string::npos)
-          << start->err();
+          << start->err() << app.err();
       EXPECT_NE(start->err().find("the portal"), std::string::npos) << start->err();
       EXPECT_NE(app.err().find("cannot use GNOME input"), std::string::npos) << app.err();
       EXPECT_EQ(count_prefix(test::ProbedInput::probe->lines(), "press "), 0u);
