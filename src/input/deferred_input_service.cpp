@@ -12,6 +12,14 @@ class IdleListener : public Listener {
   void stop() override {}
 };
 
+// The open service behind `input`; throws InputError before it opened or
+// after it failed.
+std::shared_ptr<InputService> open_service(const DeferredInputService& input) {
+  if (auto service = input.service()) return service;
+  if (input.state() == DeferredInputService::State::failed) throw InputError(input.failure());
+  throw InputError("still connecting to the desktop");
+}
+
 // A mouse asked for before the service opened (a runner is built with the
 // window): the real one is made at its first use, once the service is open.
 class DeferredMouse : public SyntheticMouse {
@@ -30,7 +38,7 @@ class DeferredMouse : public SyntheticMouse {
  private:
   SyntheticMouse& real() const {
     std::lock_guard lock(mu_);
-    if (!real_) real_ = input_.create_mouse();
+    if (!real_) real_ = open_service(input_)->create_mouse();
     return *real_;
   }
   DeferredInputService& input_;
@@ -49,7 +57,7 @@ class DeferredKeyboard : public SyntheticKeyboard {
  private:
   SyntheticKeyboard& real() {
     std::lock_guard lock(mu_);
-    if (!real_) real_ = input_.create_keyboard();
+    if (!real_) real_ = open_service(input_)->create_keyboard();
     return *real_;
   }
   DeferredInputService& input_;
@@ -109,16 +117,7 @@ std::shared_ptr<InputService> DeferredInputService::service() const {
 }
 
 std::shared_ptr<InputService> DeferredInputService::require() const {
-  std::lock_guard lock(mu_);
-  switch (state_) {
-    case State::open:
-      return service_;
-    case State::failed:
-      throw InputError(failure_);
-    case State::opening:
-      break;
-  }
-  throw InputError("still connecting to the desktop");
+  return open_service(*this);
 }
 
 std::unique_ptr<SyntheticMouse> DeferredInputService::create_mouse() {
