@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <iostream>
@@ -27,6 +29,8 @@
 #include "desktop/startup_checks.h"
 #include "desktop/window_identity.h"
 #include "input/backends.h"
+#include "input/background_open.h"
+#include "input/deferred_input_service.h"
 #include "input/hotkey_listener.h"
 #include "storage/config.h"
 #include "storage/json_read.h"
@@ -190,6 +194,45 @@ void show_fallback(QWidget* window, const std::string& problems, std::string_vie
   box->open();
 }
 
+// The backend in use, once open: standard error's notes, and where the user
+// looks, that a backend before it refused (or the user declined) when the
+// clicks and keys now reach less. Nothing when none opened: the window says
+// that itself.
+void report_backend(const BackendWalk& walk, bool fell_back,
+                    const std::optional<std::string>& replaced_platform, QWidget* window) {
+  const Backend* chosen = walk.current();
+  if (!chosen) {
+    std::cerr << "Corvalt: cannot synthesise input: " << walk.problems("; ") << std::endl;
+    return;
+  }
+  if (fell_back) std::cerr << "Corvalt: " << walk.problems("; ") << std::endl;
+  if (const auto note = chosen->note ? chosen->note() : std::nullopt)
+    std::cerr << *note << std::endl;
+  else if (replaced_platform)
+    std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
+  if (fell_back && !chosen->fallback_reach.empty() && window)
+    show_fallback(window, walk.problems("; "), chosen->fallback_reach);
+}
+
+// tell_user for a backend opening in the background: the box is shown on
+// the UI thread while the opener waits; a window that closes meanwhile ends
+// the wait, and the open with it.
+std::atomic<bool> closing_down = false;
+
+void tell_user_from_opener(const std::string& text) {
+  auto shown = std::make_shared<std::promise<void>>();
+  std::future<void> closed = shown->get_future();
+  QMetaObject::invokeMethod(
+      qApp,
+      [shown, text] {
+        tell_user(text);
+        shown->set_value();
+      },
+      Qt::QueuedConnection);
+  while (closed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (closing_down) throw InputError("Corvalt was closed");
+}
+
 // Sets the toolkit's platform for the window; the one line to print when
 // its plugin cannot be loaded. `replaced` gets a QT_QPA_PLATFORM that was
 // set to another platform than the X11 window's.
@@ -278,33 +321,53 @@ int main(int argc, char** argv) {
   instance.set_activation_handler(show_main_window);
 
   // Open the backend started; when it cannot, the next that suits and
-  // whose window lives where this one does.
-  const BackendContext context{.settings_dir = save_path().parent_path(), .tell_user = tell_user};
+  // whose window lives where this one does. One that takes its time opens
+  // in the background behind a stand-in, while the window is already up.
   std::shared_ptr<InputService> input;
-  bool fell_back = false;  // one could not open after the toolkit came up
-  for (bool started = true; started && !input; started = walk.start_next(window_platform)) {
-    std::string error;
-    input = walk.started().open(context, &error);
-    walk.started().hold.reset();  // a later row's check of the display
-    if (input) break;
-    fell_back = true;
-    walk.failed(error);
+  std::unique_ptr<BackgroundOpen> background;
+  bool fell_back_first = false;
+  auto deferred_walk = std::make_shared<BackendWalk>(std::move(walk));
+  if (deferred_walk->current()->opens_slowly) {
+    auto deferred = std::make_shared<DeferredInputService>();
+    input = deferred;
+    const BackendContext context{.settings_dir = save_path().parent_path(),
+                                 .tell_user = tell_user_from_opener};
+    auto fell_back = std::make_shared<bool>(false);
+    background = std::make_unique<BackgroundOpen>(
+        deferred, [deferred_walk, window_platform, context, fell_back](std::string* why) {
+          OpenedBackend opened = open_backend(*deferred_walk, window_platform, context);
+          *fell_back = opened.fell_back;
+          // One line: a waiting command gets it as its answer.
+          if (!opened.service) *why = deferred_walk->problems("; ");
+          return opened.service;
+        });
+    // The window says it in its own way; standard error and the note on
+    // where the clicks go follow once the open has settled.
+    deferred->on_settled([deferred_walk, fell_back, replaced_platform] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [deferred_walk, fell_back, replaced_platform] {
+            report_backend(*deferred_walk, *fell_back, replaced_platform, main_window());
+          },
+          Qt::QueuedConnection);
+    });
+  } else {
+    const BackendContext context{.settings_dir = save_path().parent_path(), .tell_user = tell_user};
+    OpenedBackend opened = open_backend(*deferred_walk, window_platform, context);
+    if (!opened.service) {
+      std::cerr << "Corvalt: cannot synthesise input: " << deferred_walk->problems("; ")
+                << std::endl;
+      // Started from a menu, nobody sees standard error: say it in a window.
+      show_failure_box(signals_bridge, "Corvalt cannot start",
+                       "Corvalt cannot click or type on this display:\n" +
+                           QString::fromStdString(deferred_walk->problems("\n")) +
+                           "\n\nCorvalt needs " + QString::fromStdString(deferred_walk->needs()) +
+                           ".");
+      return 1;
+    }
+    input = opened.service;
+    fell_back_first = opened.fell_back;
   }
-  if (!input) {
-    std::cerr << "Corvalt: cannot synthesise input: " << walk.problems("; ") << std::endl;
-    // Started from a menu, nobody sees standard error: say it in a window.
-    show_failure_box(signals_bridge, "Corvalt cannot start",
-                     "Corvalt cannot click or type on this display:\n" +
-                         QString::fromStdString(walk.problems("\n")) + "\n\nCorvalt needs " +
-                         QString::fromStdString(walk.needs()) + ".");
-    return 1;
-  }
-  const Backend& chosen = *walk.current();
-  if (fell_back) std::cerr << "Corvalt: " << walk.problems("; ") << std::endl;
-  if (const auto note = chosen.note ? chosen.note() : std::nullopt)
-    std::cerr << *note << std::endl;
-  else if (replaced_platform)
-    std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
 
   input_service = input.get();
   auto window = std::make_unique<App>(input);
@@ -326,13 +389,12 @@ int main(int argc, char** argv) {
     set_application_icon();
   }
   window_opened = true;
-  // A backend before it refused (or the user declined): say so where the
-  // user looks, when the clicks and keys now reach less.
-  if (fell_back && !chosen.fallback_reach.empty())
-    show_fallback(window.get(), walk.problems("; "), chosen.fallback_reach);
+  if (!background) report_backend(*deferred_walk, fell_back_first, replaced_platform, window.get());
   if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
   instance.set_command_handler({});
-  window.reset();  // before the input service and the application go
+  closing_down = true;
+  background.reset();  // an open still under way gives up
+  window.reset();      // before the input service and the application go
   return status;
 }

@@ -219,7 +219,8 @@ const auto kBackends = std::to_array<Backend>({
      .needs = "GNOME's remote desktop",
      .suits = gnome_wayland_session,
      .start = gnome_start,
-     .global_hotkey = [] { return false; }},
+     .global_hotkey = [] { return false; },
+     .opens_slowly = true},
 #endif
 #ifdef CORVALT_BACKEND_KDE
     {.name = "kde",
@@ -331,6 +332,20 @@ std::string BackendWalk::needs() const {
 
 std::string BackendWalk::cannot_start_line() const {
   return "Corvalt: " + problems("; ") + "; Corvalt needs " + needs() + ".";
+}
+
+OpenedBackend open_backend(BackendWalk& walk, WindowPlatform window,
+                           const BackendContext& context) {
+  OpenedBackend opened;
+  for (bool started = walk.current() != nullptr; started; started = walk.start_next(window)) {
+    std::string error;
+    opened.service = walk.started().open(context, &error);
+    walk.started().hold.reset();  // a later row's check of the display
+    if (opened.service) break;
+    opened.fell_back = true;
+    walk.failed(error);
+  }
+  return opened;
 }
 
 bool hotkey_global_here(const Backend* forced) {

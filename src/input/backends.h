@@ -74,6 +74,9 @@ struct Backend {
   // Whether its hotkey hears keys typed into every application in the
   // session it finds.
   bool (*global_hotkey)() = nullptr;
+  // Its open waits for the desktop (a portal, devices that settle): it
+  // opens in the background while the window is already up.
+  bool opens_slowly = false;
 
   // The one line that says why it cannot, from the problem in words.
   std::string cannot(const std::string& problem) const;
@@ -128,5 +131,17 @@ class BackendWalk {
   BackendStart started_;
   std::vector<Tried> tried_;
 };
+
+// What opening the walk's candidates gave.
+struct OpenedBackend {
+  // nullptr when none opened; the walk then knows why.
+  std::shared_ptr<InputService> service;
+  // One could not open after the toolkit came up.
+  bool fell_back = false;
+};
+
+// Opens the walk's current candidate, then each next one whose window lives
+// on `window`, until one opens. May block for as long as a backend takes.
+OpenedBackend open_backend(BackendWalk& walk, WindowPlatform window, const BackendContext& context);
 
 }  // namespace corvalt

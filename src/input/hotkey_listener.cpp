@@ -66,6 +66,15 @@ bool holds_modifier(const std::set<std::string>& held) {
 
 HotkeyListener::HotkeyListener(InputService& input)
     : input_(input), state_(std::make_unique<State>()) {
+  listen(input);
+}
+
+void HotkeyListener::listen(InputService& input) {
+  if (listener_) listener_->stop();
+  listener_.reset();
+  listening_error_.reset();
+  no_recording_note_.clear();
+  state_->pressed.clear();  // only the new listener's thread touches it from here on
   KeyboardHandlers handlers;
   handlers.on_press = [this](const Key& key) { on_press(key); };
   handlers.on_release = [this](const Key& key) { on_release(key); };

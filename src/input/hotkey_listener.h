@@ -36,6 +36,10 @@ class HotkeyListener {
 
   explicit HotkeyListener(InputService& input);
   ~HotkeyListener();
+  // Listens anew on `input` (a service that has opened since): the hotkey,
+  // a capture and the record hooks carry over. UI thread, never from inside
+  // a handler.
+  void listen(InputService& input);
   HotkeyListener(const HotkeyListener&) = delete;
   HotkeyListener& operator=(const HotkeyListener&) = delete;
 

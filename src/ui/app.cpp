@@ -18,6 +18,7 @@
 #include <iostream>
 #include <utility>
 
+#include "input/deferred_input_service.h"
 #include "input/hotkey_listener.h"
 #include "storage/macro_library.h"
 #include "storage/options_summary.h"
@@ -26,6 +27,7 @@
 #include "theme/colors.h"
 #include "ui/backdrop.h"
 #include "ui/desktop_hotkey.h"
+#include "ui/backend_connection.h"
 #include "ui/first_exposure.h"
 #include "ui/hotkey_activation.h"
 #include "ui/library_listing.h"
@@ -130,12 +132,8 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
             [this] { activation_->released(); });
   }
   qApp->installEventFilter(this);  // on_click_defocus on every left press
-  // Clicks and keys that a run or a playback sends must not operate this
-  // window; anybody else's input (an assistive or remote tool pressing Stop)
-  // does.
-  own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
-  if (own_input_filter_)
-    own_input_filter_->on_device_button([this](bool pressed) { on_device_button(pressed); });
+  watch_connection();
+  if (!connection_) attach_input(false);
   // The backdrop's first image is built on a thread while the window is
   // polished, created and mapped; it and the colours sampled from it are
   // taken when the window is first exposed (see showEvent), before its first
@@ -166,6 +164,39 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   save_timer_->setInterval(2000);
   connect(save_timer_, &QTimer::timeout, this,
           [this] { settings_->save_in_background(settings_snapshot()); });
+}
+
+void App::watch_connection() {
+  auto deferred = std::dynamic_pointer_cast<DeferredInputService>(input_);
+  if (!deferred || deferred->state() == DeferredInputService::State::open) return;
+  connection_ = std::make_unique<ui::BackendConnection>(deferred);
+  connect(connection_.get(), &ui::BackendConnection::opened, this, [this] { attach_input(true); });
+  connect(connection_.get(), &ui::BackendConnection::waiting_changed, this, &App::show_run_state);
+  connect(connection_.get(), &ui::BackendConnection::failed, this, [this](const QString& why) {
+    show_run_state();
+    show_notice("inputFailedBox",
+                QStringLiteral("Corvalt cannot click or type on this display:\n%1").arg(why));
+  });
+  set_stopped_ui();
+}
+
+void App::attach_input(bool relisten) {
+  if (relisten) {
+    hk_->listen(*input_);
+    if (bridge_->listening_error()) {
+      std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
+                << std::endl;
+      hotkey_->show_not_global();
+      schedule_fit();
+    }
+    show_run_state();
+  }
+  // Clicks and keys that a run or a playback sends must not operate this
+  // window; anybody else's input (an assistive or remote tool pressing Stop)
+  // does.
+  own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
+  if (own_input_filter_)
+    own_input_filter_->on_device_button([this](bool pressed) { on_device_button(pressed); });
 }
 
 void App::check_fixed_point() {
@@ -360,6 +391,8 @@ void App::do_toggle() {
     cancel_pending_play();
     return;
   }
+  // Before the input service is open, the run waits for it.
+  if (connection_ && connection_->hold_toggle([this] { do_toggle(); })) return;
   if (action_->action() == ActionKind::Macro) {
     toggle_macro();
     return;
@@ -403,7 +436,8 @@ void App::handle_command(const InstanceCommand& command, CommandAnswer answer) {
   // Cancel would, so that a run's own keys never become the combination.
   if (capture_target_) capture(*capture_target_);
 
-  const bool busy = run_->running() || run_->recording() || pending_play_;
+  const bool busy = run_->running() || run_->recording() || pending_play_ ||
+                    (connection_ && connection_->run_waiting());
   if (!busy && (command.kind == CommandKind::Toggle || command.kind == CommandKind::Start))
     if (auto why = command_start_refused()) return answer({Outcome::Refused, *why});
   switch (command.kind) {
@@ -430,6 +464,10 @@ void App::handle_command(const InstanceCommand& command, CommandAnswer answer) {
     case CommandKind::Status:
       break;
   }
+  // A run that waits for the input service answers once it has started,
+  // or with the reason it cannot.
+  if (connection_ && connection_->run_waiting() && command.kind != CommandKind::Stop)
+    return connection_->answer_when_settled(std::move(answer));
   answer(command_done());
 }
 
@@ -475,6 +513,8 @@ CommandReply App::command_done() {
 }
 
 std::optional<std::string> App::command_start_refused() {
+  if (const auto why = connection_ ? connection_->failure() : std::nullopt)
+    return "Corvalt cannot click or type on this display: " + why->toStdString();
   if (action_->action() != ActionKind::Macro || !run_->loaded_events().empty()) return {};
   // A start here would record. From the command line that happens only
   // with the record panel open (Record New), never by surprise: typing
@@ -515,6 +555,12 @@ RunStatus App::status() const {
     status.activity = RunStatus::Activity::Playing;
     status.action = ActionKind::Macro;
     status.macro_name = *pending_play_;
+  } else if (connection_ && connection_->run_waiting()) {
+    // Counted as started, as a play whose macro is still read.
+    status.action = action_->action();
+    status.activity = status.action != ActionKind::Macro ? RunStatus::Activity::Running
+                      : run_->loaded_events().empty()    ? RunStatus::Activity::Recording
+                                                         : RunStatus::Activity::Playing;
   } else if (run_->recording()) {
     status.activity = RunStatus::Activity::Recording;
   } else if (run_->running()) {
@@ -551,7 +597,7 @@ void App::show_run_state() {
       toggle_btn_->show_running();
       break;
     case ui::RunController::State::stopped:
-      if (pending_play_)
+      if (pending_play_ || (connection_ && connection_->run_waiting()))
         toggle_btn_->show_running();
       else
         set_stopped_ui();
@@ -583,6 +629,8 @@ void App::show_notice(const char* name, const QString& text) {
 }
 
 void App::set_stopped_ui() {
+  if (const auto text = connection_ ? connection_->button_text() : std::nullopt)
+    return toggle_btn_->show_stopped(*text, theme_->accent());
   const bool record = action_->action() == ActionKind::Macro && run_->loaded_events().empty();
   toggle_btn_->show_stopped(record ? "Record" : "Start", theme_->accent());
 }

@@ -33,6 +33,7 @@ class AppPeer;
 
 namespace ui {
 class ActionSection;
+class BackendConnection;
 class Backdrop;
 class DesktopHotkey;
 class BottomBar;
@@ -104,6 +105,12 @@ class App : public QWidget {
   // the default point, and clicks go under the pointer, with a line naming
   // the setting.
   void check_fixed_point();
+  // Attaches what needs the input service open: the keyboard listener
+  // (listened anew with `relisten`, for a service that opened since the
+  // window was built) and the filter of the program's own input.
+  void attach_input(bool relisten);
+  // The window's face of an input service that opens in the background.
+  void watch_connection();
   void build();
   void wire();
   // The macro panel, built the first time it is asked for.
@@ -188,6 +195,9 @@ class App : public QWidget {
   std::unique_ptr<ui::HotkeyActivation> activation_;
   // The hotkey through the desktop's global shortcuts (Wayland sessions).
   std::unique_ptr<ui::DesktopHotkey> desktop_hotkey_;
+  // Set while the input service opens in the background (and after it
+  // failed): the run asked for meanwhile waits there.
+  std::unique_ptr<ui::BackendConnection> connection_;
 
   ui::ScrollCanvas* canvas_ = nullptr;
   ui::Backdrop* backdrop_ = nullptr;
