@@ -800,6 +800,7 @@ void App::on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo) {
               QStringLiteral("%1 so it cannot be the key to repeat: a run would stop itself at "
                              "its first press. Choose another key.")
                   .arg(what));
+}
 
 void App::window_capture_press(QKeyEvent* event) {
   if (event->isAutoRepeat() || !capture_target_) return;
