@@ -35,9 +35,9 @@ DesktopHotkey::DesktopHotkey(HotkeySection& card, const KeyCombo& hotkey, bool l
   connect(shortcuts_.get(), &portal::GlobalShortcuts::deactivated, this, &DesktopHotkey::released);
   connect(shortcuts_.get(), &portal::GlobalShortcuts::assigned, this, &DesktopHotkey::show_answer);
   connect(shortcuts_.get(), &portal::GlobalShortcuts::unavailable, this,
-          [this](const QString& reason) {
-            std::cerr << "Corvalt: no global shortcut from the desktop: " << reason.toStdString()
-                      << std::endl;
+          [this](const QString&) {
+            // Nothing to report: most Wayland desktops offer no global
+            // shortcuts, and the card gives the advice that holds there.
             bound_ = false;
             // Today's advice where nothing else hears the hotkey; the
             // listener's hotkey as it was elsewhere.
