@@ -18,6 +18,10 @@ class Theme : public QObject {
  public:
   explicit Theme(QObject* parent = nullptr);
 
+  // The toolkit's dark appearance: what Qt itself draws (menus, tool tips,
+  // the scrollbar) gets dark roles; the kit paints everything else itself.
+  static void apply_toolkit_palette();
+
   // Loads the kit theme file (a missing or broken file gives the built-in
   // defaults) and recolours the palette from the accent. Emits nothing:
   // it runs before anything is built.
