@@ -1,5 +1,7 @@
-// The Wayland input services, on a private headless sway (virtual devices)
-// and on a private headless mutter (GNOME's remote desktop), against the X11
+// The Wayland input services, on a private headless sway (virtual devices),
+// on a private headless mutter (GNOME's remote desktop) and on a private
+// headless KWin (fake input, granted to this program by a desktop file of
+// its own), against the X11
 // service on a private Xvfb, in the same run: the rate of a click run at
 // interval 1 ms on each, and how soon stop() takes effect on each Wayland
 // compositor (a stopped runner is destroyed, which joins its worker). A
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,10 +23,13 @@
 #include "bench_display.h"
 #include "engine/auto_action.h"
 #include "input/gnome/gnome_input_service.h"
+#include "input/kde/kde_input_service.h"
 #include "input/wayland/wayland_input_service.h"
 #include "input/x11/x11_input_service.h"
+#include "support/kwin_server.h"
 #include "support/mutter_server.h"
 #include "support/sway_server.h"
+#include "support/temp_dir.h"
 
 #include <QCoreApplication>
 
@@ -102,8 +109,9 @@ int main(int argc, char** argv) {
   }
   const bool with_sway = !test::SwayServer::find_sway().empty();
   const bool with_mutter = !test::MutterServer::find_mutter().empty();
-  if (!with_sway && !with_mutter) {
-    std::fprintf(stderr, "neither sway nor mutter is installed\n");
+  const bool with_kwin = !test::KwinServer::find_kwin().empty();
+  if (!with_sway && !with_mutter && !with_kwin) {
+    std::fprintf(stderr, "neither sway, mutter nor KWin is installed\n");
     return 1;
   }
   XInitThreads();
@@ -126,9 +134,9 @@ int main(int argc, char** argv) {
       compare(*wayland, *x11, "Wayland", "headless sway", clicks, rounds);
     }
   }
+  // QtDBus wants an application object.
+  QCoreApplication app(argc, argv);
   if (with_mutter) {
-    // QtDBus wants an application object.
-    QCoreApplication app(argc, argv);
     test::MutterServer mutter;
     auto gnome =
         mutter.start(&error) ? open_gnome_input_service({.allow_portal = false}, &error) : nullptr;
@@ -137,6 +145,27 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       compare(*gnome, *x11, "GNOME", "headless mutter", clicks, rounds);
+    }
+  }
+  if (with_kwin) {
+    // A desktop file that names this program grants it KWin's fake input.
+    namespace fs = std::filesystem;
+    test::TempDir data("corvalt-bench-kde");
+    fs::create_directories(data.path() / "applications");
+    std::ofstream(data.path() / "applications" / "corvalt-bench.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Corvalt bench\nExec="
+        << fs::canonical("/proc/self/exe").string()
+        << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+    test::KwinServer kwin;
+    KdeRoute route = KdeRoute::Portal;
+    auto kde = kwin.start({.data_dirs = {data.path().string()}}, &error)
+                   ? open_kde_input_service({}, &error, &route)
+                   : nullptr;
+    if (!kde || route != KdeRoute::FakeInput) {
+      std::fprintf(stderr, "KWin: %s\n", kde ? "fake input was not granted" : error.c_str());
+      status = 1;
+    } else {
+      compare(*kde, *x11, "KDE", "headless KWin, fake input", clicks, rounds);
     }
   }
   return status;

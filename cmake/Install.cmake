@@ -19,6 +19,9 @@ endif()
 install(TARGETS corvalt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window program, which `corvalt` runs; not a command of its own.
 install(TARGETS corvalt_window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalt)
+# Its guard, which it starts from beside itself and which lets go of held
+# input if the window dies.
+install(TARGETS corvalt_guard RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalt)
 # The manual page corvalt(1) and the package's change log, compressed as
 # Debian wants them (-n: no name or time in the header, so that builds are
 # reproducible). Built with the binary, since installing builds nothing else.
@@ -40,7 +43,23 @@ install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_D
 # The theme, logos and window icons the program reads are compiled into it;
 # what is installed besides the binary is for the desktop, the package
 # manager and man.
-install(FILES assets/corvalt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry runs the window program by its installed path (the
+# prefix is known only when installing): KWin grants its fake input to the
+# program whose executable a desktop file's Exec names, and the process that
+# connects to KWin is the window program, which `corvalt` execs.
+# The guard, which lets go of what a killed window held, connects to KWin
+# itself and needs fake input of its own: a second entry, hidden from menus,
+# names its installed path.
+install(CODE "
+  set(CORVALT_WINDOW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/corvalt/corvalt-window\")
+  set(CORVALT_GUARD_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/corvalt/corvalt-guard\")
+  foreach(entry corvalt corvalt-guard)
+    configure_file(\"${CMAKE_SOURCE_DIR}/assets/\${entry}.desktop.in\"
+      \"${CMAKE_BINARY_DIR}/install/\${entry}.desktop\" @ONLY)
+    file(INSTALL \"${CMAKE_BINARY_DIR}/install/\${entry}.desktop\"
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+  endforeach()
+")
 install(FILES assets/${CORVALT_APPSTREAM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY assets/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons

@@ -1,8 +1,8 @@
-// Entry point: read the command line, choose the input service (GNOME's
-// remote desktop on GNOME Wayland, Wayland virtual devices where the
-// compositor offers them, else X11), check that
-// the window can come up, make sure this is the only Corvalt of the user on that
-// display, then build the window and run the event loop until it closes.
+// Entry point: read the command line, choose the input backend (a row of the
+// table in input/backends.h: the forced one, else the first that suits the
+// session and opens), check that the window can come up, make sure this is
+// the only Corvalt of the user on that display, then build the window and
+// run the event loop until it closes.
 // SIGTERM, SIGINT and SIGHUP close the window the way its close button does,
 // so the settings are written when the session ends too.
 #include <malloc.h>
@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <iostream>
@@ -26,10 +28,10 @@
 #include "desktop/single_instance.h"
 #include "desktop/startup_checks.h"
 #include "desktop/window_identity.h"
-#include "input/gnome/gnome_input_service.h"
+#include "input/backends.h"
+#include "input/background_open.h"
+#include "input/deferred_input_service.h"
 #include "input/hotkey_listener.h"
-#include "input/wayland/wayland_input_service.h"
-#include "input/x11/x11_input_service.h"
 #include "storage/config.h"
 #include "storage/json_read.h"
 #include "storage/macro_library.h"
@@ -43,21 +45,44 @@ using namespace corvalt;
 // The hotkey as the settings file has it, read without touching any file.
 std::string current_hotkey_text() {
   for (const auto& path : {save_path(), old_save_path()}) {
-    if (auto text = read_text_file(path)) return format_hotkey(config_from_text(*text).hotkey);
+    if (auto text = read_text_file(path)) {
+      const Config cfg = config_from_text(*text);
+      if (cfg.hotkey_button) return format_hotkey_button(*cfg.hotkey_button);
+      return format_hotkey(cfg.hotkey);
+    }
   }
   return format_hotkey(Config{}.hotkey);
 }
 
+// The backends as the command line names them.
+std::vector<client::InputOption> input_options() {
+  std::vector<client::InputOption> options;
+  for (const Backend& backend : backends())
+    options.push_back({std::string(backend.name), std::string(backend.help)});
+  return options;
+}
+
+int usage_error(const std::string& problem) {
+  std::cerr << "corvalt: " << problem << "\n"
+            << client::usage_line(input_options()) << "\n"
+            << "Try 'corvalt --help' for more information.\n";
+  return 2;
+}
+
 // Handles --help, --version, the commands and bad arguments; the exit status when the
 // program should end here.
-std::optional<int> answer_command_line(const std::vector<std::string>& args) {
+std::optional<int> answer_command_line(const std::vector<std::string>& args,
+                                       const Backend* forced) {
   const auto parsed = client::parse_command_line(args);
   switch (parsed.request) {
     case client::CommandLineRequest::Run:
       return std::nullopt;
     case client::CommandLineRequest::Help:
-      std::cout << client::help_text(save_path().string(), macro_dir().string() + "/",
-                                     current_hotkey_text());
+      std::cout << client::help_text({.settings_path = save_path().string(),
+                                      .macro_dir = macro_dir().string() + "/",
+                                      .hotkey = current_hotkey_text(),
+                                      .inputs = input_options(),
+                                      .hotkey_global = hotkey_global_here(forced)});
       return 0;
     case client::CommandLineRequest::Version:
       std::cout << client::version_text() << "\n";
@@ -66,10 +91,7 @@ std::optional<int> answer_command_line(const std::vector<std::string>& args) {
       // Only a line to the running instance: no display, no toolkit.
       return client::run_instance_command(parsed.command, std::cout, std::cerr);
     case client::CommandLineRequest::Invalid:
-      std::cerr << "corvalt: " << parsed.problem << "\n"
-                << client::usage_line() << "\n"
-                << "Try 'corvalt --help' for more information.\n";
-      return 2;
+      return usage_error(parsed.problem);
   }
   return 2;
 }
@@ -148,37 +170,84 @@ void close_from_signal() {
   window->close_for_signal();
 }
 
-// GNOME input: the portal's restore token beside the settings, and a word
-// to the user before the portal's dialog comes up.
-GnomeInputOptions gnome_options() {
-  GnomeInputOptions options;
-  options.portal.token_file = save_path().parent_path() / "remote-desktop-token";
-  options.portal.before_asking = [](bool kept) {
-    set_application_icon();
-    QMessageBox box(
-        QMessageBox::Information, "Corvalt",
-        QString("Corvalt clicks and types through GNOME's remote desktop. GNOME now asks "
-                "you to allow it to control the keyboard and pointer.\n\n") +
-            (kept ? "GNOME remembers the answer: it asks only this once."
-                  : "This GNOME does not remember the answer: it asks at every start of "
-                    "Corvalt."),
-        QMessageBox::Ok);
-    box.setObjectName("gnomeApprovalNotice");
-    box.exec();
-  };
-  return options;
+// A message from the backend while it opens (GNOME's word before its
+// approval dialog), shown before the window exists.
+void tell_user(const std::string& text) {
+  set_application_icon();
+  QMessageBox box(QMessageBox::Information, "Corvalt", QString::fromStdString(text),
+                  QMessageBox::Ok);
+  box.setObjectName("backendNotice");
+  box.exec();
 }
 
-void show_gnome_fallback(QWidget* window, const std::string& reason) {
+// The backend that came first could not open: say so where the user looks,
+// with where the clicks and keys of the one in use go.
+void show_fallback(QWidget* window, const std::string& problems, std::string_view reach) {
   set_application_icon();
-  auto* box = new QMessageBox(
-      QMessageBox::Warning, "Corvalt",
-      "Corvalt cannot use GNOME's remote desktop: " + QString::fromStdString(reason) +
-          "\n\nIts clicks and keys reach only X11 (XWayland) applications.",
-      QMessageBox::Close, window);
-  box->setObjectName("gnomeFallbackNotice");
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, "Corvalt",
+                      "Corvalt " + QString::fromStdString(problems) + "\n\n" +
+                          QString::fromUtf8(reach.data(), static_cast<qsizetype>(reach.size())),
+                      QMessageBox::Close, window);
+  box->setObjectName("backendFallbackNotice");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
+}
+
+// The backend in use, once open: standard error's notes, and where the user
+// looks, that a backend before it refused (or the user declined) when the
+// clicks and keys now reach less. Nothing when none opened: the window says
+// that itself.
+void report_backend(const BackendWalk& walk, bool fell_back,
+                    const std::optional<std::string>& replaced_platform, QWidget* window) {
+  const Backend* chosen = walk.current();
+  if (!chosen) {
+    std::cerr << "Corvalt: cannot synthesise input: " << walk.problems("; ") << std::endl;
+    return;
+  }
+  if (fell_back) std::cerr << "Corvalt: " << walk.problems("; ") << std::endl;
+  if (const auto note = chosen->note ? chosen->note() : std::nullopt)
+    std::cerr << *note << std::endl;
+  else if (replaced_platform)
+    std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
+  if (fell_back && !chosen->fallback_reach.empty() && window)
+    show_fallback(window, walk.problems("; "), chosen->fallback_reach);
+}
+
+// tell_user for a backend opening in the background: the box is shown on
+// the UI thread while the opener waits; a window that closes meanwhile ends
+// the wait, and the open with it.
+std::atomic<bool> closing_down = false;
+
+void tell_user_from_opener(const std::string& text) {
+  auto shown = std::make_shared<std::promise<void>>();
+  std::future<void> closed = shown->get_future();
+  QMetaObject::invokeMethod(
+      qApp,
+      [shown, text] {
+        tell_user(text);
+        shown->set_value();
+      },
+      Qt::QueuedConnection);
+  while (closed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (closing_down) throw InputError("Corvalt was closed");
+}
+
+// Sets the toolkit's platform for the window; the one line to print when
+// its plugin cannot be loaded. `replaced` gets a QT_QPA_PLATFORM that was
+// set to another platform than the X11 window's.
+std::optional<std::string> choose_window_platform(WindowPlatform platform,
+                                                  std::optional<std::string>* replaced) {
+  if (platform == WindowPlatform::Wayland) {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    if (const auto problem = desktop::platform_plugin_problem("wayland", "libqwayland-generic.so"))
+      return desktop::missing_dependency_message(*problem);
+    return std::nullopt;
+  }
+  *replaced = desktop::force_x11_platform();
+  if (const auto problem = desktop::platform_plugin_problem())
+    return desktop::missing_dependency_message(*problem);
+  return std::nullopt;
 }
 
 // A box that says why the program ends here. Nobody may be there to press
@@ -194,85 +263,33 @@ void show_failure_box(desktop::SignalBridge& bridge, const QString& title, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepare_x11_threads();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string input_problem;
-  const auto input_choice = client::take_input_choice(args, &input_problem);
-  if (!input_problem.empty()) {
-    std::cerr << "corvalt: " << input_problem << "\n"
-              << client::usage_line() << "\n"
-              << "Try 'corvalt --help' for more information.\n";
-    return 2;
-  }
-  if (const auto status = answer_command_line(args)) return *status;
+  const std::string input_name = client::take_input_choice(args, backend_names(), &input_problem);
+  if (!input_problem.empty()) return usage_error(input_problem);
+  const Backend* forced = input_name.empty() ? nullptr : find_backend(input_name);
+  if (const auto status = answer_command_line(args, forced)) return *status;
 
-  // GNOME's remote desktop on GNOME Wayland (opened once the toolkit is up:
-  // the portal may ask the user first); Wayland input where the compositor
-  // offers a virtual pointer and keyboard (or where it is asked for); X11
-  // otherwise.
-  bool gnome_wanted = input_choice == client::InputChoice::Gnome ||
-                      (input_choice == client::InputChoice::Automatic && gnome_wayland_session());
-  if (gnome_wanted) {
-    if (const auto problem = gnome_display_problem()) {
-      std::cerr << "Corvalt: cannot use GNOME input: " << *problem << std::endl;
-      if (input_choice == client::InputChoice::Gnome) return 1;
-      gnome_wanted = false;
-    }
+  // The first backend that can go on before the toolkit exists (each
+  // checks its display: Qt aborts the process when it cannot open one).
+  BackendWalk walk(forced);
+  if (!walk.start_next()) {
+    std::cerr << walk.cannot_start_line() << std::endl;
+    return 1;
   }
-  std::shared_ptr<InputService> input;
-  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-  if (!gnome_wanted &&
-      (input_choice == client::InputChoice::Wayland ||
-       (input_choice == client::InputChoice::Automatic && wayland_display && *wayland_display))) {
-    std::string error;
-    input = open_wayland_input_service(nullptr, &error);
-    if (!input && input_choice == client::InputChoice::Wayland) {
-      std::cerr << "Corvalt: cannot use Wayland input: " << error << std::endl;
-      return 1;
-    }
-  }
-  // With Wayland input and no XWayland the window is a native Wayland
-  // client; otherwise it lives on the X display, where X11 input goes.
-  const char* x_display = std::getenv("DISPLAY");
-  const bool native_wayland = (input || gnome_wanted) && !(x_display && *x_display);
-
-  // Qt aborts the process when the platform plugin or the display is
-  // missing, so both are checked first and reported in one line.
+  const WindowPlatform window_platform = walk.started().window;
   std::optional<std::string> replaced_platform;
-  std::unique_ptr<X11DisplayCheck> display_check;
-  if (native_wayland) {
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
-    if (const auto problem =
-            desktop::platform_plugin_problem("wayland", "libqwayland-generic.so")) {
-      std::cout << desktop::missing_dependency_message(*problem) << std::endl;
-      return 1;
-    }
-  } else {
-    replaced_platform = desktop::force_x11_platform();
-    if (const auto problem = desktop::platform_plugin_problem()) {
-      std::cout << desktop::missing_dependency_message(*problem) << std::endl;
-      return 1;
-    }
-    display_check = std::make_unique<X11DisplayCheck>();
-    if (const auto& problem = display_check->problem()) {
-      std::cerr << desktop::no_x11_message(*problem) << std::endl;
-      return 1;
-    }
+  if (const auto problem = choose_window_platform(window_platform, &replaced_platform)) {
+    std::cout << *problem << std::endl;
+    return 1;
   }
-  // X11 input needs no toolkit: it connects on a thread while the toolkit
-  // starts, and so does the hotkey's listener. (Left unused when another
-  // instance answers, they close again.)
-  std::string x11_error;
-  std::future<std::shared_ptr<InputService>> x11_input;
-  if (!input && !gnome_wanted && !native_wayland)
-    x11_input = std::async(std::launch::async, [&x11_error] {
-      return open_x11_input_service(nullptr, &x11_error, true);
-    });
 
+  // Qt warns at every start without XDG_RUNTIME_DIR; give it our private one.
+  desktop::settle_runtime_dir();
   desktop::name_application();
   desktop::QtArguments qt_args(argv[0]);
   QApplication app(qt_args.argc(), qt_args.argv());
-  display_check.reset();
+  walk.started().hold.reset();
   const FontDatabaseFill font_fill;
 
   // From here on a signal closes the window once it exists, instead of
@@ -303,37 +320,53 @@ int main(int argc, char** argv) {
               << std::endl;
   instance.set_activation_handler(show_main_window);
 
-  std::string gnome_error;
-  if (gnome_wanted) {
-    input = open_gnome_input_service(gnome_options(), &gnome_error);
-    if (!input) {
-      std::cerr << "Corvalt: cannot use GNOME input: " << gnome_error << std::endl;
-      if (input_choice == client::InputChoice::Gnome) return 1;
+  // Open the backend started; when it cannot, the next that suits and
+  // whose window lives where this one does. One that takes its time opens
+  // in the background behind a stand-in, while the window is already up.
+  std::shared_ptr<InputService> input;
+  std::unique_ptr<BackgroundOpen> background;
+  bool fell_back_first = false;
+  auto deferred_walk = std::make_shared<BackendWalk>(std::move(walk));
+  if (deferred_walk->current()->opens_slowly) {
+    auto deferred = std::make_shared<DeferredInputService>();
+    input = deferred;
+    const BackendContext context{.settings_dir = save_path().parent_path(),
+                                 .tell_user = tell_user_from_opener};
+    auto fell_back = std::make_shared<bool>(false);
+    background = std::make_unique<BackgroundOpen>(
+        deferred, [deferred_walk, window_platform, context, fell_back](std::string* why) {
+          OpenedBackend opened = open_backend(*deferred_walk, window_platform, context);
+          *fell_back = opened.fell_back;
+          // One line: a waiting command gets it as its answer.
+          if (!opened.service) *why = deferred_walk->problems("; ");
+          return opened.service;
+        });
+    // The window says it in its own way; standard error and the note on
+    // where the clicks go follow once the open has settled.
+    deferred->on_settled([deferred_walk, fell_back, replaced_platform] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [deferred_walk, fell_back, replaced_platform] {
+            report_backend(*deferred_walk, *fell_back, replaced_platform, main_window());
+          },
+          Qt::QueuedConnection);
+    });
+  } else {
+    const BackendContext context{.settings_dir = save_path().parent_path(), .tell_user = tell_user};
+    OpenedBackend opened = open_backend(*deferred_walk, window_platform, context);
+    if (!opened.service) {
+      std::cerr << "Corvalt: cannot synthesise input: " << deferred_walk->problems("; ")
+                << std::endl;
+      // Started from a menu, nobody sees standard error: say it in a window.
+      show_failure_box(signals_bridge, "Corvalt cannot start",
+                       "Corvalt cannot click or type on this display:\n" +
+                           QString::fromStdString(deferred_walk->problems("\n")) +
+                           "\n\nCorvalt needs " + QString::fromStdString(deferred_walk->needs()) +
+                           ".");
+      return 1;
     }
-  }
-
-  if (desktop::wayland_session() && !input)
-    std::cerr << desktop::wayland_note() << std::endl;
-  else if (replaced_platform)
-    std::cerr << desktop::platform_override_note(*replaced_platform) << std::endl;
-
-  std::string error;
-  if (x11_input.valid()) {
-    input = x11_input.get();
-    error = x11_error;
-  } else if (!input) {
-    input = open_x11_input_service(nullptr, &error);
-  }
-  if (!input) {
-    std::cerr << "Corvalt: cannot synthesise input: " << error << std::endl;
-    // Started from a menu, nobody sees standard error: say it in a window.
-    show_failure_box(
-        signals_bridge, "Corvalt cannot start",
-        "Corvalt cannot click or type on this display:\n" +
-            QString::fromStdString(gnome_error.empty() ? error : gnome_error + "\n" + error) +
-            "\n\nCorvalt needs an X11 session whose X server has the XTEST "
-            "extension.");
-    return 1;
+    input = opened.service;
+    fell_back_first = opened.fell_back;
   }
 
   input_service = input.get();
@@ -356,12 +389,12 @@ int main(int argc, char** argv) {
     set_application_icon();
   }
   window_opened = true;
-  // GNOME refused (or the user declined): say so where the user looks,
-  // since clicks and keys now reach only X11 applications.
-  if (!gnome_error.empty()) show_gnome_fallback(window.get(), gnome_error);
+  if (!background) report_backend(*deferred_walk, fell_back_first, replaced_platform, window.get());
   if (close_requested) QTimer::singleShot(0, window.get(), close_from_signal);
   const int status = app.exec();
   instance.set_command_handler({});
-  window.reset();  // before the input service and the application go
+  closing_down = true;
+  background.reset();  // an open still under way gives up
+  window.reset();      // before the input service and the application go
   return status;
 }

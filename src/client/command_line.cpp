@@ -1,5 +1,6 @@
 #include "client/command_line.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -102,14 +103,60 @@ std::string version_text() {
   return std::string("Corvalt ") + CORVALT_VERSION;
 }
 
-std::string usage_line() {
-  return "Usage: corvalt [--input x11|wayland|gnome] [--help | --version | --toggle | --start | "
-         "--stop | --play NAME | --status]";
+namespace {
+
+// "x11|wayland|gnome".
+std::string joined(const std::vector<InputOption>& inputs, const char* separator) {
+  std::string text;
+  for (const InputOption& input : inputs) {
+    if (!text.empty()) text += separator;
+    text += input.name;
+  }
+  return text;
 }
 
-std::string help_text(const std::string& settings_path, const std::string& macro_dir,
-                      const std::string& hotkey) {
-  return usage_line() +
+// "x11, wayland or gnome".
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The --input option's lines: each backend's name and what it does, the
+// lines of its text indented to one column.
+std::string input_help(const std::vector<InputOption>& inputs) {
+  std::size_t width = 0;
+  for (const InputOption& input : inputs) width = std::max(width, input.name.size());
+  const std::string indent(19, ' ');
+  std::string text = "      --input " + joined(inputs, "|") +
+                     "\n"
+                     "                 how to click and type:\n";
+  for (const InputOption& input : inputs) {
+    text += indent + input.name + std::string(width - input.name.size() + 2, ' ');
+    const std::string continuation(indent.size() + width + 2, ' ');
+    for (char c : input.help) {
+      text += c;
+      if (c == '\n') text += continuation;
+    }
+    text += '\n';
+  }
+  return text +
+         "                 by default the first of these, from the last up, that\n"
+         "                 suits the session and opens\n";
+}
+
+}  // namespace
+
+std::string usage_line(const std::vector<InputOption>& inputs) {
+  return "Usage: corvalt [--input " + joined(inputs, "|") +
+         "] [--help | --version | --toggle | --start | --stop | --play NAME | --status]";
+}
+
+std::string help_text(const HelpFacts& facts) {
+  return usage_line(facts.inputs) +
          "\n"
          "\n"
          "Repeats a mouse click, a key combination or a pointer wiggle at a fixed\n"
@@ -119,13 +166,8 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "\n"
          "Options:\n"
          "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n"
-         "      --input x11|wayland|gnome\n"
-         "                 click and type through X11 (XTEST), through the Wayland\n"
-         "                 compositor's virtual pointer and keyboard (sway and other\n"
-         "                 wlroots compositors), or through GNOME's remote desktop\n"
-         "                 (GNOME asks the user to allow it); by default GNOME's on GNOME\n"
-         "                 Wayland, else Wayland where offered\n"
+         "      --version  show the version and exit\n" +
+         input_help(facts.inputs) +
          "\n"
          "Commands to the running Corvalt (they open no window and need no display;\n"
          "each waits for the answer and prints nothing when it succeeds):\n"
@@ -141,19 +183,21 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "  listen (a Wayland session).\n"
          "\n"
          "Start/stop hotkey: " +
-         hotkey +
-         "\n"
-         "  Global: it works while other applications have the focus. Change it in\n"
+         facts.hotkey + "\n" +
+         (facts.hotkey_global
+              ? "  Global: it works while other applications have the focus. Change it in\n"
+              : "  Not global here: keys typed into other applications do not reach it;\n"
+                "  bind a desktop shortcut to 'corvalt --toggle' instead. Change it in\n") +
          "  the window's \"Start / Stop Hotkey\" card.\n"
          "\n"
          "Files:\n"
          "  " +
-         settings_path +
+         facts.settings_path +
          "\n"
          "      the settings, written shortly after each change and when the window\n"
          "      closes (also on SIGTERM, SIGINT and SIGHUP, which close the window)\n"
          "  " +
-         macro_dir +
+         facts.macro_dir +
          "\n"
          "      the saved macros, one JSON file each\n"
          "\n"
@@ -164,22 +208,23 @@ std::string help_text(const std::string& settings_path, const std::string& macro
          "  3  a command found no Corvalt running\n"
          "  4  --play named no saved macro (or one with nothing to play)\n"
          "\n"
-         "Under Wayland, GNOME, sway and other wlroots compositors get native clicks\n"
-         "and keys; elsewhere (KDE) they reach only X11 (XWayland) applications.\n";
+         "Under Wayland, KDE Plasma, GNOME, sway and other wlroots compositors get\n"
+         "native clicks and keys; elsewhere they reach only X11 (XWayland) applications.\n";
 }
 
 }  // namespace corvalt::client
 
 namespace corvalt::client {
 
-InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem) {
-  InputChoice choice = InputChoice::Automatic;
+std::string take_input_choice(std::vector<std::string>& args, const std::vector<std::string>& names,
+                              std::string* problem) {
+  std::string choice;
   for (std::size_t i = 0; i < args.size();) {
     std::string value;
     std::size_t taken = 1;
     if (args[i] == "--input") {
       if (i + 1 >= args.size()) {
-        *problem = "option '--input' needs a value: x11, wayland or gnome";
+        *problem = "option '--input' needs a value: " + listed(names);
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
         return choice;
       }
@@ -193,16 +238,11 @@ InputChoice take_input_choice(std::vector<std::string>& args, std::string* probl
     }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                args.begin() + static_cast<std::ptrdiff_t>(i + taken));
-    if (value == "x11") {
-      choice = InputChoice::X11;
-    } else if (value == "wayland") {
-      choice = InputChoice::Wayland;
-    } else if (value == "gnome") {
-      choice = InputChoice::Gnome;
-    } else {
-      *problem = "unknown input '" + value + "' (use x11, wayland or gnome)";
+    if (!names.empty() && std::find(names.begin(), names.end(), value) == names.end()) {
+      *problem = "unknown input '" + value + "' (use " + listed(names) + ")";
       return choice;
     }
+    choice = value;
   }
   return choice;
 }

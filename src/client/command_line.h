@@ -36,26 +36,40 @@ int run_instance_command(const InstanceCommand& command, std::ostream& out, std:
 // "Corvalt 0.1".
 std::string version_text();
 
-// The usage line alone, for the error case.
-std::string usage_line();
+// An input backend as the command line names it: the word --input takes and
+// what --help says of it (lines without their indent).
+struct InputOption {
+  std::string name;
+  std::string help;
+};
 
-// The full --help text: usage, what the program does, the commands, the
-// hotkey in force, the files it reads and writes and the exit statuses.
-// `settings_path` and `macro_dir` are shown as given; `hotkey` is the display
-// text of the current start/stop hotkey.
-std::string help_text(const std::string& settings_path, const std::string& macro_dir,
-                      const std::string& hotkey);
+// The usage line alone, for the error case.
+std::string usage_line(const std::vector<InputOption>& inputs);
+
+// What --help shows besides its fixed text.
+struct HelpFacts {
+  std::string settings_path;  // shown as given
+  std::string macro_dir;      // shown as given
+  std::string hotkey;         // the display text of the current start/stop hotkey
+  std::vector<InputOption> inputs;
+  // Whether the hotkey hears keys typed into every application here.
+  bool hotkey_global = true;
+};
+
+// The full --help text: usage, what the program does, the input backends,
+// the commands, the hotkey in force, the files it reads and writes and the
+// exit statuses.
+std::string help_text(const HelpFacts& facts);
 
 }  // namespace corvalt::client
 
 namespace corvalt::client {
 
-// Which input service to use: chosen at start (Wayland where the compositor
-// offers virtual devices, X11 otherwise), or forced with --input.
-enum class InputChoice { Automatic, X11, Wayland, Gnome };
-
-// Takes "--input x11|wayland|gnome" (or "--input=...") out of `args`, so that the
-// rest is parsed as before. A missing or unknown value sets *problem.
-InputChoice take_input_choice(std::vector<std::string>& args, std::string* problem);
+// Takes "--input NAME" (or "--input=NAME") out of `args`, so that the rest
+// is parsed as before, and returns NAME; empty when none was given (the
+// automatic choice). A missing value, or one not in `names` (unless `names`
+// is empty: the window program checks it), sets *problem.
+std::string take_input_choice(std::vector<std::string>& args, const std::vector<std::string>& names,
+                              std::string* problem);
 
 }  // namespace corvalt::client

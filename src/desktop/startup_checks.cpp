@@ -50,22 +50,9 @@ std::optional<std::string> platform_plugin_problem(const std::string& platform,
          system_dir.toStdString() + ")";
 }
 
-bool wayland_session() {
-  return env("XDG_SESSION_TYPE") == "wayland" || !env("WAYLAND_DISPLAY").empty();
-}
-
 std::string missing_dependency_message(const std::string& what) {
   return "Missing dependency. Corvalt cannot start its window: " + what +
          "; install Corvalt's listed requirements (on Debian: apt-get install libqt6gui6).";
-}
-
-std::string no_x11_message(const std::string& why) {
-  return "Corvalt: " + why + "; Corvalt needs an X11 session.";
-}
-
-std::string wayland_note() {
-  return "Corvalt: this is a Wayland session; Corvalt's clicks, keys and hotkey reach only "
-         "X11 (XWayland) applications.";
 }
 
 std::string platform_override_note(const std::string& replaced) {

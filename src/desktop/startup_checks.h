@@ -9,8 +9,9 @@ namespace corvalt::desktop {
 // when it cannot load its platform plugin or open the display, so each case
 // is caught here and reported in one line instead.
 
-// Makes Qt use its X11 platform plugin whatever QT_QPA_PLATFORM says: the
-// input service speaks X11, so the window has to live on the same X server.
+// Makes Qt use its X11 platform plugin whatever QT_QPA_PLATFORM says: where
+// the window lives on the X display, it has to be the same X server as the
+// input's.
 // Returns the value that was replaced, if it named another platform.
 std::optional<std::string> force_x11_platform();
 
@@ -19,14 +20,8 @@ std::optional<std::string> force_x11_platform();
 std::optional<std::string> platform_plugin_problem(const std::string& platform = "xcb",
                                                    const std::string& library = "libqxcb.so");
 
-// True in a Wayland session (XDG_SESSION_TYPE=wayland or WAYLAND_DISPLAY set).
-bool wayland_session();
-
-// The one-line messages printed for the cases above; no_x11_message says why
-// the X display cannot be used (X11DisplayCheck finds that).
+// The one-line messages printed for the cases above.
 std::string missing_dependency_message(const std::string& what);
-std::string no_x11_message(const std::string& why);
-std::string wayland_note();
 std::string platform_override_note(const std::string& replaced);
 
 }  // namespace corvalt::desktop

@@ -187,6 +187,10 @@ void AutoAction::Impl::loop(const std::shared_ptr<RunState>& run, const RunReque
   // presses the space key, as an empty key name does.
   if (keys.empty()) keys.push_back(AutoAction::resolve_key(""));
   const bool is_click = request.action == ActionKind::Click;
+  if (request.hold_until_stopped) {
+    hold_until_stopped(run, request, keys, deadline);
+    return;
+  }
 
   const std::int64_t interval_ms = std::max<std::int64_t>(0, request.interval_ms);
   const auto slack = clock_duration(interval_ms);
@@ -238,6 +242,9 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
   if (request.fixed_point) {
     // Where the pointer cannot be read (Wayland) it stays at the point.
     if (mouse->reads_position()) back = mouse->position();
+    // Each click lands on the point, whatever the user did with the
+    // pointer since the last one.
+    mouse->forget_position();
     move_pointer(run, request.fixed_point->x, request.fixed_point->y);
   }
   auto put_back = [&] {
@@ -269,13 +276,22 @@ void AutoAction::Impl::click(RunState& run, const RunRequest& request) {
 void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const RunRequest& request,
                                    std::optional<EngineClock::time_point> deadline) {
   // Where the pointer cannot be read (Wayland) the wiggle moves relatively:
-  // `at` is the sum of its moves, and going back undoes that sum.
+  // `at` is the sum of its moves, and going back undoes that sum. That
+  // fails near an edge, which stops a move short, so where the pointer can
+  // be found out once (wlroots) the wiggle moves to points instead.
   bool absolute;
   Point origin, at;
   {
     std::lock_guard lk(io);
     absolute = mouse->reads_position();
-    if (absolute) origin = mouse->position();
+    if (absolute) {
+      origin = mouse->position();
+    } else if (!run->safety) {
+      if (const auto found = mouse->locate()) {
+        absolute = true;
+        origin = *found;
+      }
+    }
   }
   auto go_to = [&](Point offset) {
     if (absolute) {
@@ -332,6 +348,66 @@ void AutoAction::Impl::wiggle_loop(const std::shared_ptr<RunState>& run, const R
       mouse->set_position(place->x, place->y);
   } catch (...) {
   }
+}
+
+void AutoAction::Impl::hold_until_stopped(const std::shared_ptr<RunState>& run,
+                                          const RunRequest& request, const std::vector<Key>& keys,
+                                          std::optional<EngineClock::time_point> deadline) {
+  const bool is_click = request.action == ActionKind::Click;
+  std::optional<Point> back;
+  std::size_t held = 0;  // keys (or the button) pressed so far
+  // Releases in the reverse order of the presses; a failure to release one
+  // does not keep the others down.
+  auto release_all = [&] {
+    std::exception_ptr first_failure;
+    while (held > 0) {
+      --held;
+      try {
+        if (is_click)
+          mouse->release(request.mouse_button);
+        else
+          keyboard->release(keys[held]);
+      } catch (...) {
+        if (!first_failure) first_failure = std::current_exception();
+      }
+    }
+    try {
+      if (back) move_pointer(*run, back->x, back->y);
+    } catch (...) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
+  };
+  {
+    std::lock_guard lk(io);
+    try {
+      if (is_click) {
+        if (request.fixed_point) {
+          if (mouse->reads_position()) back = mouse->position();
+          move_pointer(*run, request.fixed_point->x, request.fixed_point->y);
+        }
+        mouse->press(request.mouse_button);
+        held = 1;
+      } else {
+        for (const Key& key : keys) {
+          keyboard->press(key);
+          ++held;
+        }
+      }
+    } catch (...) {
+      try {
+        release_all();
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+  // Whatever ends the run (a stop from the button, the hotkey, a command,
+  // the window closing, a signal, the safety stop) wakes this wait; the
+  // release follows on this worker, which the runner's destructor joins.
+  run->wait_until(deadline.value_or(EngineClock::time_point::max()));
+  std::lock_guard lk(io);
+  release_all();
 }
 
 void AutoAction::Impl::press_combo(const std::vector<Key>& keys) {

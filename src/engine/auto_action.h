@@ -48,6 +48,11 @@ struct RunRequest {
   // Ends the run, as one that reached its count, when the user moves the
   // pointer more than SAFETY_STOP_PX.
   bool safety_stop = false;
+  // Click and key runs: the button (at the fixed point, if any) or the
+  // combination is pressed once and held until the run stops by any means
+  // or its time limit ends, then released. Interval, count, click type and
+  // hold time do not apply.
+  bool hold_until_stopped = false;
 };
 
 // How a macro playback repeats: `interval_ms` between passes; `exact`

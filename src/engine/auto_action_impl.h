@@ -151,6 +151,10 @@ struct AutoAction::Impl {
   // One click of a click run, with its presses, hold and fixed point.
   void click(RunState& run, const RunRequest& request);
   void press_combo(const std::vector<Key>& keys);
+  // A press held until the run stops or `deadline` passes.
+  void hold_until_stopped(const std::shared_ptr<RunState>& run, const RunRequest& request,
+                          const std::vector<Key>& keys,
+                          std::optional<EngineClock::time_point> deadline);
 
   // Macro playback.
   struct Held;

@@ -1,6 +1,5 @@
 #include "input/hotkey_listener.h"
 
-#include <QString>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -9,18 +8,9 @@
 #include <utility>
 
 #include "input/named_keys.h"
+#include "model/run_options.h"
 
 namespace corvalt {
-namespace {
-
-// The texts of keys shown by a word of their own.
-const std::vector<std::pair<std::string_view, std::string_view>> kKeyTexts = {
-    {"ctrl", "Ctrl"},   {"shift", "Shift"},  {"alt", "Alt"}, {"cmd", "Cmd"},
-    {"space", "Space"}, {"enter", "Enter"},  {"tab", "Tab"}, {"backspace", "Bksp"},
-    {"delete", "Del"},  {ESCAPE_KEY, "Esc"},
-};
-
-}  // namespace
 
 std::string norm(const std::string& name) {
   return normalised_key_name(name);
@@ -30,19 +20,17 @@ std::string key_name(const Key& key) {
   return key.name();
 }
 
-std::string format_hotkey(const KeyCombo& keys) {
-  std::string out;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += "  +  ";
-    const std::string& name = keys.names()[i];
-    auto it = std::find_if(kKeyTexts.begin(), kKeyTexts.end(),
-                           [&](const auto& row) { return row.first == name; });
-    if (it != kKeyTexts.end())
-      out += std::string(it->second);
-    else
-      out += QString::fromStdString(name).toUpper().toStdString();
+std::string format_hotkey_button(MouseButton button) {
+  switch (static_cast<unsigned>(button)) {
+    case 2:
+      return "Mouse middle";
+    case 8:
+      return "Mouse back";
+    case 9:
+      return "Mouse forward";
+    default:
+      return "Mouse button " + std::to_string(static_cast<unsigned>(button));
   }
-  return out;
 }
 
 // Everything the UI thread and the listener thread share sits behind `mu`.
@@ -51,8 +39,13 @@ struct HotkeyListener::State {
   std::mutex mu;
   KeyCombo hotkey;
   std::function<void()> callback;
+  std::function<void()> on_release;
   std::set<std::string> pressed;
   bool hotkey_held = false;
+  // A button in place of the keys, and whether it is down after it fired.
+  std::optional<MouseButton> button;
+  bool button_held = false;
+  ButtonReceiver capture_button;
   bool capturing = false;
   bool multi_capture = false;
   std::vector<std::string> capture_keys;  // normalised, in press order, no repeats
@@ -71,7 +64,17 @@ bool holds_modifier(const std::set<std::string>& held) {
 
 }  // namespace
 
-HotkeyListener::HotkeyListener(InputService& input) : state_(std::make_unique<State>()) {
+HotkeyListener::HotkeyListener(InputService& input)
+    : input_(input), state_(std::make_unique<State>()) {
+  listen(input);
+}
+
+void HotkeyListener::listen(InputService& input) {
+  if (listener_) listener_->stop();
+  listener_.reset();
+  listening_error_.reset();
+  no_recording_note_.clear();
+  state_->pressed.clear();  // only the new listener's thread touches it from here on
   KeyboardHandlers handlers;
   handlers.on_press = [this](const Key& key) { on_press(key); };
   handlers.on_release = [this](const Key& key) { on_release(key); };
@@ -80,6 +83,7 @@ HotkeyListener::HotkeyListener(InputService& input) : state_(std::make_unique<St
   } catch (const InputError& e) {
     // Without global listening the window still works; it says why once.
     listening_error_ = e.what();
+    no_recording_note_ = input.no_recording_note();
   }
 }
 
@@ -94,9 +98,63 @@ void HotkeyListener::set_hotkey(const KeyCombo& keys, std::function<void()> call
   state_->hotkey_held = false;
 }
 
-void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi,
-                                   std::function<void()> on_cancelled) {
+void HotkeyListener::set_release_callback(std::function<void()> on_release) {
   std::lock_guard lock(state_->mu);
+  state_->on_release = std::move(on_release);
+}
+
+bool HotkeyListener::set_hotkey_button(std::optional<MouseButton> button) {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->button = button;
+    state_->button_held = false;
+    state_->hotkey_held = false;
+  }
+  return !button || ensure_button_listener();
+}
+
+bool HotkeyListener::ensure_button_listener() {
+  std::lock_guard lock(buttons_mu_);
+  if (buttons_) return true;
+  MouseHandlers handlers;
+  // Buttons only: without a move handler the service need not wake for
+  // every pointer move.
+  handlers.on_click = [this](int x, int y, MouseButton button, bool pressed) {
+    on_button(button, pressed, {x, y});
+  };
+  try {
+    buttons_ = input_.listen_mouse(std::move(handlers));
+    buttons_error_.reset();
+  } catch (const InputError& e) {
+    buttons_error_ = e.what();
+  }
+  return buttons_ != nullptr;
+}
+
+void HotkeyListener::drop_idle_button_listener() {
+  {
+    std::lock_guard lock(state_->mu);
+    if (state_->button || (state_->capturing && state_->capture_button)) return;
+  }
+  std::unique_ptr<Listener> idle;
+  {
+    std::lock_guard lock(buttons_mu_);
+    idle = std::move(buttons_);
+  }
+  if (idle) idle->stop();
+}
+
+std::optional<std::string> HotkeyListener::buttons_error() const {
+  std::lock_guard lock(buttons_mu_);
+  return buttons_error_;
+}
+
+void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi,
+                                   std::function<void()> on_cancelled, ButtonReceiver on_button) {
+  // Where the mouse cannot be heard the capture takes keys alone.
+  if (on_button && !ensure_button_listener()) on_button = nullptr;
+  std::lock_guard lock(state_->mu);
+  state_->capture_button = std::move(on_button);
   state_->capture_cb = std::move(on_captured);
   state_->capture_cancelled = std::move(on_cancelled);
   state_->capture_keys.clear();
@@ -107,11 +165,13 @@ void HotkeyListener::start_capture(CaptureReceiver on_captured, bool multi,
 void HotkeyListener::cancel_capture() {
   CaptureReceiver dropped;
   std::function<void()> dropped_cancel;
+  ButtonReceiver dropped_button;
   {
     std::lock_guard lock(state_->mu);
     state_->capturing = false;
     dropped = std::exchange(state_->capture_cb, nullptr);
     dropped_cancel = std::exchange(state_->capture_cancelled, nullptr);
+    dropped_button = std::exchange(state_->capture_button, nullptr);
   }
   // `dropped` dies here, outside the lock, in case its captures do work on
   // destruction.
@@ -127,6 +187,12 @@ void HotkeyListener::set_record_hooks(KeyHook on_press, KeyHook on_release) {
 
 void HotkeyListener::stop() {
   if (listener_) listener_->stop();
+  std::unique_ptr<Listener> buttons;
+  {
+    std::lock_guard lock(buttons_mu_);
+    buttons = std::move(buttons_);
+  }
+  if (buttons) buttons->stop();
 }
 
 void HotkeyListener::on_press(const Key& key) {
@@ -146,6 +212,7 @@ void HotkeyListener::on_press(const Key& key) {
         s.capturing = false;
         CaptureReceiver dropped = std::exchange(s.capture_cb, nullptr);
         auto cancelled = std::exchange(s.capture_cancelled, nullptr);
+        ButtonReceiver dropped_button = std::exchange(s.capture_button, nullptr);
         lock.unlock();
         if (cancelled) cancelled();
         return;
@@ -159,6 +226,7 @@ void HotkeyListener::on_press(const Key& key) {
       s.capturing = false;
       CaptureReceiver receiver = std::exchange(s.capture_cb, nullptr);
       s.capture_cancelled = nullptr;
+      ButtonReceiver dropped_button = std::exchange(s.capture_button, nullptr);
       lock.unlock();
       // The receiver may call set_hotkey on this very thread.
       if (receiver) receiver(result);
@@ -171,7 +239,7 @@ void HotkeyListener::on_press(const Key& key) {
   std::function<void()> fire;
   {
     std::lock_guard lock(s.mu);
-    if (s.hotkey.empty() || !s.callback || s.hotkey_held) return;
+    if (s.button || s.hotkey.empty() || !s.callback || s.hotkey_held) return;
     if (!s.hotkey.held_by(s.pressed)) return;
     s.hotkey_held = true;
     fire = s.callback;
@@ -185,12 +253,50 @@ void HotkeyListener::on_release(const Key& key) {
   s.pressed.erase(name);
 
   KeyHook hook;
+  std::function<void()> came_up;
   {
     std::lock_guard lock(s.mu);
-    if (s.hotkey_held && s.hotkey.involves(name)) s.hotkey_held = false;
+    if (s.hotkey_held && s.hotkey.involves(name)) {
+      s.hotkey_held = false;
+      came_up = s.on_release;
+    }
     if (!s.capturing) hook = s.record_on_release;
   }
   if (hook) hook(key);
+  if (came_up) came_up();
+}
+
+void HotkeyListener::on_button(MouseButton button, bool pressed, Point at) {
+  if (!can_be_hotkey(button)) return;
+  // What a run or a playback clicks is the program's own, never the user's
+  // hotkey.
+  if (OwnInputLog* own = input_.own_input();
+      own && own->heard_button(static_cast<int>(button), pressed, at))
+    return;
+  State& s = *state_;
+  std::function<void()> call;
+  {
+    std::unique_lock lock(s.mu);
+    if (pressed && s.capturing && s.capture_button) {
+      s.capturing = false;
+      ButtonReceiver receiver = std::exchange(s.capture_button, nullptr);
+      CaptureReceiver dropped = std::exchange(s.capture_cb, nullptr);
+      auto dropped_cancel = std::exchange(s.capture_cancelled, nullptr);
+      lock.unlock();
+      // The receiver may call set_hotkey_button on this very thread.
+      receiver(button);
+      return;
+    }
+    if (s.button != button) return;
+    if (pressed && !s.button_held && s.callback) {
+      s.button_held = true;
+      call = s.callback;
+    } else if (!pressed && s.button_held) {
+      s.button_held = false;
+      call = s.on_release;
+    }
+  }
+  if (call) call();
 }
 
 }  // namespace corvalt

@@ -34,11 +34,20 @@ class SyntheticMouse {
   // position() then throws, and moves relative to the pointer go through
   // move_by.
   virtual bool reads_position() const { return true; }
+  // Where the pointer is, for a mouse that cannot read it at every move but
+  // can find it out now and then (a wlroots compositor, at a cost of a few
+  // frames); nothing where it cannot.
+  virtual std::optional<Point> locate() { return std::nullopt; }
   // Moves the pointer by (dx, dy) from wherever it stands.
   virtual void move_by(int dx, int dy) {
     const Point p = position();
     set_position(p.x + dx, p.y + dy);
   }
+  // The user may have moved the pointer since this mouse last moved it: a
+  // mouse that places the pointer by moves relative to where its own last
+  // move left it (GNOME) finds the pointer afresh at its next move to a
+  // point. Nothing for the others.
+  virtual void forget_position() {}
   virtual void click(MouseButton button) = 0;
   virtual void press(MouseButton button) = 0;
   virtual void release(MouseButton button) = 0;
@@ -97,6 +106,9 @@ class InputService {
   virtual std::unique_ptr<Listener> listen_keyboard(KeyboardHandlers handlers) = 0;
   // Starts a global mouse listener at once; throws InputError likewise.
   virtual std::unique_ptr<Listener> listen_mouse(MouseHandlers handlers) = 0;
+  // The short line the window shows where the listeners cannot start, so
+  // that nothing can be recorded: why, in this backend's words.
+  virtual std::string no_recording_note() const { return "Recording needs an X11 session"; }
   // Whether the global mouse listener can tell the user's pointer moves
   // from the program's own (needed by the safety stop).
   virtual bool can_tell_own_pointer_moves() const { return true; }

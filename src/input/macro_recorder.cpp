@@ -170,6 +170,10 @@ void MacroRecorder::on_move(int x, int y) {
 void MacroRecorder::on_click(int x, int y, MouseButton button, bool pressed) {
   std::lock_guard lock(lock_);
   if (!recording_) return;
+  // A mouse button that is the hotkey is excluded by its word ("button8"),
+  // as the hotkey's keys are by their names: the press that ends a
+  // recording leaves no trace in it.
+  if (exclude_keys_.count(name(button))) return;
   MacroEvent e;
   e.kind = EventKind::Click;
   e.x = x;

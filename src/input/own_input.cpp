@@ -40,10 +40,15 @@ bool OwnInputLog::take_key(int code, bool pressed, Clock::time_point now) {
   return take({pressed ? Kind::KeyDown : Kind::KeyUp, code, {}, now});
 }
 
+bool OwnInputLog::heard_button(int button, bool pressed, Point at, Clock::time_point now) {
+  return match({pressed ? Kind::Press : Kind::Release, button, at, now}, &Entry::heard);
+}
+
 std::size_t OwnInputLog::size(Clock::time_point now) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(
-      entries_.begin(), entries_.end(), [&](const Entry& e) { return now - e.when <= kWindow; }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(),
+                    [&](const Entry& e) { return !e.taken && now - e.when <= kWindow; }));
 }
 
 void OwnInputLog::note(const Entry& entry) {
@@ -53,15 +58,15 @@ void OwnInputLog::note(const Entry& entry) {
   entries_.push_back(entry);
 }
 
-bool OwnInputLog::take(const Entry& wanted) {
+bool OwnInputLog::match(const Entry& wanted, bool Entry::*mark) {
   std::lock_guard lock(mutex_);
   forget_expired_locked(wanted.when);
   const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.kind == wanted.kind && e.code == wanted.code && (e.anywhere || e.at == wanted.at) &&
-           e.when <= wanted.when;
+    return !(e.*mark) && e.kind == wanted.kind && e.code == wanted.code &&
+           (e.anywhere || e.at == wanted.at) && e.when <= wanted.when;
   });
   if (it == entries_.end()) return false;
-  entries_.erase(it);
+  (*it).*mark = true;
   return true;
 }
 

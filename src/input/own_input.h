@@ -45,6 +45,10 @@ class OwnInputLog {
   bool take_button(int button, bool pressed, Point at, Clock::time_point now = Clock::now());
   bool take_move(Point at, Clock::time_point now = Clock::now());
   bool take_key(int code, bool pressed, Clock::time_point now = Clock::now());
+  // Whether a button event that a global listener (the hotkey's) heard now
+  // is one of ours. It keeps its own count: each noted event matches one
+  // heard event, whether or not the window took it as well.
+  bool heard_button(int button, bool pressed, Point at, Clock::time_point now = Clock::now());
 
   // Entries not yet taken nor expired.
   std::size_t size(Clock::time_point now = Clock::now()) const;
@@ -57,9 +61,13 @@ class OwnInputLog {
     Point at;
     Clock::time_point when;
     bool anywhere = false;
+    bool taken = false;  // by the window's filter
+    bool heard = false;  // by a global listener
   };
   void note(const Entry& entry);
-  bool take(const Entry& wanted);
+  // Marks the oldest matching entry not yet marked through `mark`.
+  bool match(const Entry& wanted, bool Entry::*mark);
+  bool take(const Entry& wanted) { return match(wanted, &Entry::taken); }
   void forget_expired_locked(Clock::time_point now);
 
   mutable std::mutex mutex_;

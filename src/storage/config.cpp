@@ -64,6 +64,9 @@ void for_each_option(C& c, F&& f) {
   f("random_offset_ms", c.random_offset_ms, in(0, MAX_RANDOM_OFFSET_MS));
   f("safety_stop", c.safety_stop, any);
   f("playback_speed", c.playback_speed, [](double v) { return is_playback_speed(v); });
+  f("hotkey_mode", c.hotkey_mode, any);
+  f("hold_until_stopped_click", c.hold_until_stopped_click, any);
+  f("hold_until_stopped_key", c.hold_until_stopped_key, any);
 }
 
 // The value of a kind, a key combination, a number or a truth value as the
@@ -146,6 +149,10 @@ Rejection read_value(const json& v, ClickType& out) {
   return read_kind(v, out, parse_click_type);
 }
 
+Rejection read_value(const json& v, HotkeyMode& out) {
+  return read_kind(v, out, parse_hotkey_mode);
+}
+
 Rejection read_value(const json& v, double& out) {
   if (!v.is_number()) return "is not a number";
   out = v.get<double>();
@@ -172,6 +179,20 @@ Rejection read_value(const json& v, KeyCombo& out) {
   return std::nullopt;
 }
 
+constexpr const char* kHotkeyButtonMember = "mouse_button";
+
+// The "hotkey" member's mouse-button form: the button, or why it is not one.
+// Nothing at all when the member is not in that form.
+std::optional<Rejection> read_hotkey_button(const json& v, std::optional<MouseButton>& out) {
+  if (!v.is_object()) return std::nullopt;
+  auto it = v.find(kHotkeyButtonMember);
+  if (it == v.end() || !it->is_string()) return Rejection("is not a list of key names");
+  auto button = parse_mouse_button(it->get_ref<const std::string&>());
+  if (!button || !can_be_hotkey(*button)) return Rejection("is not a mouse button a hotkey can be");
+  out = *button;
+  return Rejection();
+}
+
 // Every option of `c` as a member, in order.
 json options_json(const Config& c) {
   json j = json::object();
@@ -187,8 +208,17 @@ Config config_from_json(const json& obj, bool report) {
       std::cerr << "Corvalt: the setting \"" << name << "\" " << why << "; its default is used\n";
   };
   for_each_field(c, [&](const char* name, auto& field) {
-    if (auto it = obj.find(name); it != obj.end())
-      if (auto why = read_value(*it, field)) say(name, *why);
+    auto it = obj.find(name);
+    if (it == obj.end()) return;
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, KeyCombo>) {
+      if (&field == &c.hotkey) {
+        if (auto button = read_hotkey_button(*it, c.hotkey_button)) {
+          if (*button) say(name, **button);
+          return;
+        }
+      }
+    }
+    if (auto why = read_value(*it, field)) say(name, *why);
   });
   for_each_option(c, [&](const char* name, auto& field, auto valid) {
     auto it = obj.find(name);
@@ -332,6 +362,7 @@ const fs::path& old_save_path() {
 nlohmann::ordered_json config_to_json(const Config& c) {
   json j = json::object();
   for_each_field(c, [&](const char* key, const auto& field) { j[key] = to_member(field); });
+  if (c.hotkey_button) j["hotkey"] = json{{kHotkeyButtonMember, name(*c.hotkey_button)}};
   static const json defaults = options_json(Config{});
   const json options = options_json(c);
   for (const auto& [key, value] : options.items())

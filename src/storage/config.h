@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ struct Config {
   std::int64_t random_offset_ms = 0;
   bool safety_stop = false;
   double playback_speed = 1.0;
+  HotkeyMode hotkey_mode = HotkeyMode::Toggle;
+  // Click and key runs: one press at the start, held until the run stops.
+  bool hold_until_stopped_click = false;
+  bool hold_until_stopped_key = false;
+
+  // A mouse button as the hotkey instead of `hotkey`'s keys. The file keeps
+  // it in the "hotkey" member as {"mouse_button": "button8"}, which a reader
+  // that knows only key lists rejects instead of taking it for a key name.
+  std::optional<MouseButton> hotkey_button;
 
   // The accent as a colour; the default accent for text that holds none.
   Rgb accent() const { return parse_color(accent_color).value_or(DEFAULT_ACCENT); }

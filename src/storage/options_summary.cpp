@@ -7,14 +7,19 @@ namespace corvalt {
 
 std::string options_summary(const Config& cfg, ActionKind action) {
   std::vector<std::string> parts;
+  // One press held until the stop: click type, hold time and the waits'
+  // offset have nothing to act on.
+  const bool held = (action == ActionKind::Click && cfg.hold_until_stopped_click) ||
+                    (action == ActionKind::Key && cfg.hold_until_stopped_key);
   if (action == ActionKind::Click) {
-    if (cfg.click_type != ClickType::Single) parts.emplace_back(name(cfg.click_type));
+    if (cfg.click_type != ClickType::Single && !held) parts.emplace_back(name(cfg.click_type));
     if (cfg.click_at_point)
       parts.push_back("at " + std::to_string(cfg.click_point_x) + "," +
                       std::to_string(cfg.click_point_y));
-    if (cfg.hold_ms > 0) parts.push_back("hold " + std::to_string(cfg.hold_ms) + " ms");
+    if (cfg.hold_ms > 0 && !held) parts.push_back("hold " + std::to_string(cfg.hold_ms) + " ms");
   }
-  if (action != ActionKind::Macro && cfg.random_offset_ms > 0)
+  if (held) parts.emplace_back("held until stopped");
+  if (action != ActionKind::Macro && cfg.random_offset_ms > 0 && !held)
     parts.push_back("\u00b1" + std::to_string(cfg.random_offset_ms) + " ms");
   if (action == ActionKind::Macro && cfg.playback_speed != 1.0) {
     char speed[16];

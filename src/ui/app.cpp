@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QKeyEvent>
-#include <QPalette>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
@@ -14,12 +12,17 @@
 #include <iostream>
 #include <utility>
 
+#include "input/deferred_input_service.h"
 #include "input/hotkey_listener.h"
 #include "storage/settings_store.h"
 #include "theme/colors.h"
 #include "ui/backdrop.h"
+#include "ui/backend_connection.h"
 #include "ui/click_defocus.h"
+#include "ui/desktop_hotkey.h"
+#include "ui/device_stop.h"
 #include "ui/first_exposure.h"
+#include "ui/hotkey_activation.h"
 #include "ui/instance_commands.h"
 #include "ui/key_capture.h"
 #include "ui/library_listing.h"
@@ -40,12 +43,7 @@
 #include "ui/sections/run_button.h"
 #include "ui/settings_autosave.h"
 #include "ui/theme.h"
-#include "ui/widgets/kit_check_box.h"
-#include "ui/widgets/kit_entry.h"
-#include "ui/widgets/kit_radio.h"
-#include "ui/widgets/option_menu.h"
 #include "ui/widgets/qcolor.h"
-#include "ui/widgets/style_roles.h"
 
 namespace corvalt {
 
@@ -74,30 +72,33 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
   theme_->load(resource_path("assets/theme.json"), cfg_.accent());
 
   setWindowTitle("Corvalt");
-  {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, qcolor(theme_->palette().bg));
-    setPalette(pal);
-    setAutoFillBackground(true);
-  }
+  theme_->fill_window(*this);
+  setAutoFillBackground(true);
   resize(WIDTH, 500);
   setFixedSize(WIDTH, 500);
 
   build();
-  apply_accent(theme_->accent());
+  apply_accent();
   wire();
   wired_ = true;
   // The hotkey works only once everything it may start is wired.
-  bridge_->set_hotkey(cfg_.hotkey);
-  // Keys of a capture, and presses on the run button during a run.
-  qApp->installEventFilter(this);
+  if (!capture_->install_saved_hotkey()) schedule_fit();
+  // In a Wayland session the desktop holds the hotkey, where it offers
+  // global shortcuts; its presses and releases act as the listener's do.
+  if (ui::DesktopHotkey::wanted()) {
+    desktop_hotkey_ =
+        std::make_unique<ui::DesktopHotkey>(*hotkey_, cfg_.hotkey, !bridge_->listening_error());
+    connect(desktop_hotkey_.get(), &ui::DesktopHotkey::pressed, this,
+            [this] { activation_->pressed(); });
+    connect(desktop_hotkey_.get(), &ui::DesktopHotkey::released, this,
+            [this] { activation_->released(); });
+  }
+  qApp->installEventFilter(this);  // the keys of a capture
+  device_stop_ = std::make_unique<ui::DeviceStop>(
+      *toggle_btn_, [this] { return run_->running(); }, [this] { do_toggle(); });
   defocus_ = std::make_unique<ui::ClickDefocus>(*this);
-  // Clicks and keys that a run or a playback sends must not operate this
-  // window; anybody else's input (an assistive or remote tool pressing Stop)
-  // does.
-  own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
-  if (own_input_filter_)
-    own_input_filter_->on_device_button([this](bool pressed) { on_device_button(pressed); });
+  watch_connection();
+  if (!connection_) attach_input(false);
   // The backdrop's first image is built on a thread while the window is
   // polished, created and mapped; it and the colours sampled from it are
   // taken when the window is first exposed (see showEvent), before its first
@@ -117,6 +118,40 @@ App::App(std::shared_ptr<InputService> input, QWidget* parent)
                                    "saved again with your next change.")
                         .arg(reason));
   });
+}
+
+void App::watch_connection() {
+  auto deferred = std::dynamic_pointer_cast<DeferredInputService>(input_);
+  if (!deferred || deferred->state() == DeferredInputService::State::open) return;
+  connection_ = std::make_unique<ui::BackendConnection>(deferred);
+  connect(connection_.get(), &ui::BackendConnection::opened, this, [this] { attach_input(true); });
+  connect(connection_.get(), &ui::BackendConnection::waiting_changed, this, &App::show_run_state);
+  connect(connection_.get(), &ui::BackendConnection::failed, this, [this](const QString& why) {
+    show_run_state();
+    ui::show_notice(*this, "inputFailedBox",
+                    QStringLiteral("Corvalt cannot click or type on this display:\n%1").arg(why));
+  });
+  set_stopped_ui();
+}
+
+void App::attach_input(bool relisten) {
+  if (relisten) {
+    hk_->listen(*input_);
+    if (bridge_->listening_error()) {
+      std::cerr << "Corvalt: global hotkeys are unavailable: " << *bridge_->listening_error()
+                << std::endl;
+      hotkey_->show_not_global();
+      schedule_fit();
+    }
+    show_run_state();
+  }
+  // Clicks and keys that a run or a playback sends must not operate this
+  // window; anybody else's input (an assistive or remote tool pressing Stop)
+  // does.
+  own_input_filter_ = input_->filter_own_input([this] { return run_->running(); });
+  if (own_input_filter_)
+    own_input_filter_->on_device_button(
+        [this](bool pressed) { device_stop_->on_device_button(pressed); });
 }
 
 App::~App() {
@@ -174,10 +209,27 @@ void App::wire() {
       .capture = *capture_,
       .macro_panel = [this]() -> macro::MacroPanel& { return macro_panel(); },
       .built_macro_panel = [this] { return macro_; },
+      .connection = [this] { return connection_.get(); },
       .toggle = [this] { do_toggle(); }});
   connect(toggle_btn_, &QAbstractButton::clicked, this, [this] { toggle(); });
-  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this, [this] { do_toggle(); });
+  activation_ = std::make_unique<ui::HotkeyActivation>(ui::HotkeyActivation::Window{
+      .mode = [this] { return cfg_.hotkey_mode; },
+      .busy = [this] { return run_->running() || run_->recording(); },
+      .holds_apply =
+          [this] {
+            return action_->action() != ActionKind::Macro ||
+                   (!run_->recording() && !run_->loaded_events().empty());
+          },
+      .toggle = [this] { do_toggle(); },
+  });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_pressed, this,
+          [this] { activation_->pressed(); });
+  connect(bridge_.get(), &ui::HotkeyBridge::hotkey_released, this,
+          [this] { activation_->released(); });
   connect(capture_.get(), &ui::KeyCapture::captured, this, [this] { autosave_->touched(); });
+  connect(capture_.get(), &ui::KeyCapture::hotkey_keys_changed, this, [this](const KeyCombo& keys) {
+    if (desktop_hotkey_) desktop_hotkey_->change(keys);
+  });
   connect(capture_.get(), &ui::KeyCapture::refused, this,
           [this](const QString& text) { ui::show_notice(*this, "captureRefusedBox", text); });
   connect(commands_.get(), &ui::InstanceCommands::pending_changed, this, &App::show_run_state);
@@ -186,6 +238,9 @@ void App::wire() {
     if (now && canvas_->content()->isAncestorOf(now)) canvas_->ensureWidgetVisible(now, 0, 12);
   });
   connect(run_.get(), &ui::RunController::state_changed, this, &App::show_run_state);
+  connect(run_.get(), &ui::RunController::state_changed, this, [this] {
+    if (run_->state() == ui::RunController::State::stopped) activation_->run_ended();
+  });
   connect(run_.get(), &ui::RunController::run_failed, this, &App::show_run_failure);
   connect(action_, &ui::ActionSection::action_chosen, this, &App::refresh_action_sub);
   connect(action_, &ui::ActionSection::sub_panel_built, this,
@@ -197,6 +252,7 @@ void App::wire() {
   connect(hotkey_, &ui::HotkeySection::change_requested, this,
           [this] { capture_->capture(ui::CaptureTarget::hotkey); });
   connect(repeat_, &ui::RepeatSection::layout_changed, this, &App::schedule_fit);
+  connect(hotkey_, &ui::HotkeySection::layout_changed, this, &App::schedule_fit);
   connect(bottom_bar_, &ui::BottomBar::help_requested, overlays_, &ui::OverlayHost::show_help);
   connect(bottom_bar_, &ui::BottomBar::macros_requested, overlays_,
           &ui::OverlayHost::show_macros_overlay);
@@ -206,24 +262,25 @@ void App::wire() {
   // the backdrop rebuilt and re-sampled, the entries, then the accent.
   connect(theme_.get(), &ui::Theme::changed, this, [this] {
     cfg_.set_accent(theme_->accent());  // written with the other settings at closing
-    const QColor bg = qcolor(theme_->palette().bg);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, bg);
-    setPalette(pal);
-    canvas_->content()->set_background(bg);
+    theme_->fill_window(*this);
+    canvas_->content()->set_background(qcolor(theme_->palette().bg));
     backdrop_->forget_image();
     backdrop_->refresh_mesh_background();
     backdrop_->retint_all();
     rethemed_ = true;
     take_current_colours(*canvas_->content());
-    action_->restyle_options_button();
   });
 }
 
 macro::MacroPanel& App::macro_panel() {
   if (macro_) return *macro_;
-  macro_ = new macro::MacroPanel(
-      {cfg_, *run_, *bridge_, *listing_, [this] { return cfg_.hotkey.names(); }});
+  macro_ = new macro::MacroPanel({cfg_, *run_, *bridge_, *listing_, [this] {
+                                    // A button that is the hotkey goes by its word, as the recorder
+                                    // names clicks.
+                                    return cfg_.hotkey_button
+                                               ? std::vector{name(*cfg_.hotkey_button)}
+                                               : cfg_.hotkey.names();
+                                  }});
   action_->set_macro_panel(macro_);
   macro_->set_run_button(toggle_btn_);
   connect(macro_, &macro::MacroPanel::fit_requested, this, &App::schedule_fit);
@@ -245,12 +302,8 @@ macro::MacroPanel& App::macro_panel() {
 void App::take_current_colours(QWidget& part) {
   // Built with the window, a part had them from the start.
   if (!wired_) return;
-  if (rethemed_) {
-    const QColor entry_fill = qcolor(theme_->palette().entry_fill);
-    for (auto* entry : part.findChildren<ui::KitEntry*>())
-      if (ui::themed_entry(entry)) entry->set_fill(entry_fill);
-  }
-  apply_accent(theme_->accent());
+  if (rethemed_) theme_->fill_entries(part);
+  apply_accent();
 }
 
 // ---------------------------------------------------------------- run control
@@ -276,6 +329,8 @@ void App::do_toggle() {
     commands_->cancel_pending_play();
     return;
   }
+  // Before the input service is open, the run waits for it.
+  if (connection_ && connection_->hold_toggle([this] { do_toggle(); })) return;
   if (action_->action() == ActionKind::Macro) {
     toggle_macro();
     return;
@@ -287,6 +342,7 @@ void App::do_toggle() {
 
   cfg_.action_type = action_->action();
   action_->commit(cfg_);
+  if (refuse_hotkey_button_run()) return;
   const ui::RepeatLimits limits = repeat_->commit_for_run();
   const int double_click_ms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   run_->start(
@@ -299,25 +355,6 @@ void App::handle_command(const InstanceCommand& command, CommandAnswer answer) {
 
 RunStatus App::status() const {
   return commands_->status();
-}
-
-void App::on_device_button(bool pressed) {
-  if (pressed) {
-    // On the run button, and not under another application's window.
-    const QWidget* at = QApplication::widgetAt(QCursor::pos());
-    device_press_on_run_button_ =
-        run_->running() && at && (at == toggle_btn_ || toggle_btn_->isAncestorOf(at));
-    return;
-  }
-  if (!std::exchange(device_press_on_run_button_, false)) return;
-  // The press reached the button as a widget press unless the run held the
-  // button down at that moment; then it never clicks, and stops the run
-  // here. The widget press, when there was one, is still on its way as the
-  // raw release comes: it is given time to arrive and clear the mark.
-  device_stop_pending_ = true;
-  QTimer::singleShot(kDeviceStopWaitMs, this, [this] {
-    if (std::exchange(device_stop_pending_, false) && run_->running()) do_toggle();
-  });
 }
 
 void App::close_for_signal() {
@@ -339,7 +376,7 @@ void App::show_run_state() {
       toggle_btn_->show_running();
       break;
     case ui::RunController::State::stopped:
-      if (commands_ && commands_->play_pending())
+      if ((commands_ && commands_->play_pending()) || (connection_ && connection_->run_waiting()))
         toggle_btn_->show_running();
       else
         set_stopped_ui();
@@ -352,6 +389,8 @@ void App::show_run_failure(const QString& reason) {
 }
 
 void App::set_stopped_ui() {
+  if (const auto text = connection_ ? connection_->button_text() : std::nullopt)
+    return toggle_btn_->show_stopped(*text, theme_->accent());
   const bool record = action_->action() == ActionKind::Macro && run_->loaded_events().empty();
   toggle_btn_->show_stopped(record ? "Record" : "Start", theme_->accent());
 }
@@ -453,27 +492,15 @@ void App::schedule_fit() {
       Qt::QueuedConnection);
 }
 
-void App::apply_accent(Rgb accent) {
-  const auto [fill, hover] = glass_colors(accent);
-  const QColor a = qcolor(accent), f = qcolor(fill), h = qcolor(hover);
-  const QColor accent_hover = qcolor(darken(accent, 0.78));
-  const QColor border = qcolor(theme_->palette().border);
-  for (QWidget* w : canvas_->content()->findChildren<QWidget*>()) {
-    if (!ui::accent_styled(w)) continue;
-    if (auto* m = qobject_cast<ui::OptionMenu*>(w)) {
-      m->set_colors(f, f);
-      m->set_menu_colors(h, f);
-    } else if (auto* r = qobject_cast<ui::KitRadioButton*>(w)) {
-      r->set_accent(a, accent_hover);
-      r->set_border_color(border);
-    } else if (auto* c = qobject_cast<ui::KitCheckBox*>(w)) {
-      c->set_accent(a, accent_hover);
-      c->set_border_color(border);
-    } else if (auto* b = qobject_cast<ui::KitButton*>(w)) {
-      b->set_style(f, h, a, 1);
-    }
-  }
-  if (!run_->running() && !run_->recording()) toggle_btn_->set_style(f, h, a, 1);
+bool App::refuse_hotkey_button_run() {
+  const auto why = ui::hotkey_button_refusal(cfg_);
+  if (why) ui::show_information(*this, "runRefusedBox", QString::fromStdString(*why));
+  return why.has_value();
+}
+
+void App::apply_accent() {
+  theme_->style_accent_controls(*canvas_->content());
+  if (!run_->running() && !run_->recording()) theme_->style_accent_button(*toggle_btn_);
 }
 
 // ---------------------------------------------------------------- layout
@@ -554,14 +581,8 @@ void App::start_backdrop() {
 bool App::eventFilter(QObject* watched, QEvent* event) {
   const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
   if (key && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
-      capture_->swallow_key(static_cast<QKeyEvent*>(event)))
+      capture_->take_key(static_cast<QKeyEvent*>(event)))
     return true;
-  // The run button has its press: its own click stops the run.
-  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-    auto* w = static_cast<QWidget*>(watched);
-    if (w == toggle_btn_ || toggle_btn_->isAncestorOf(w))
-      device_press_on_run_button_ = device_stop_pending_ = false;
-  }
   return QWidget::eventFilter(watched, event);
 }
 

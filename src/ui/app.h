@@ -24,10 +24,14 @@ class AppPeer;
 
 namespace ui {
 class ActionSection;
+class BackendConnection;
 class Backdrop;
+class DesktopHotkey;
+class DeviceStop;
 class BottomBar;
 class ClickDefocus;
 class Header;
+class HotkeyActivation;
 class HotkeySection;
 class InstanceCommands;
 class KeyCapture;
@@ -93,6 +97,12 @@ class App : public QWidget {
  private:
   friend class test::AppPeer;
 
+  // Attaches what needs the input service open: the keyboard listener
+  // (listened anew with `relisten`, for a service that opened since the
+  // window was built) and the filter of the program's own input.
+  void attach_input(bool relisten);
+  // The window's face of an input service that opens in the background.
+  void watch_connection();
   void build();
   void wire();
   // The macro panel, built the first time it is asked for.
@@ -105,12 +115,6 @@ class App : public QWidget {
   // canvas from then on; once.
   void start_backdrop();
   void do_toggle();
-  // A press or release of a physical pointing device's button, heard
-  // wherever the pointer is: a press on the run button during a run stops
-  // it, also when the run holds the button down so that the window gets no
-  // press of its own.
-  void on_device_button(bool pressed);
-  static constexpr int kDeviceStopWaitMs = 120;
   void toggle_macro();
   void set_stopped_ui();
   void show_run_state();
@@ -120,7 +124,12 @@ class App : public QWidget {
   void on_close();
   void refresh_action_sub();
   void schedule_fit();
-  void apply_accent(Rgb accent);
+  // The accent on the controls that follow it, and on the run button unless
+  // a run shows its own look.
+  void apply_accent();
+  // A click run of the button that is the hotkey is refused: says so in a
+  // box and returns true.
+  bool refuse_hotkey_button_run();
   // The record as a save at this moment would write it: the cards' current
   // choices included, typed text that is not committed yet left out.
   Config settings_snapshot() const;
@@ -134,6 +143,13 @@ class App : public QWidget {
   std::unique_ptr<ui::HotkeyBridge> bridge_;
   std::unique_ptr<ui::Theme> theme_;
   std::unique_ptr<ui::LibraryListing> listing_;  // the macro library's, for every part
+  // The hotkey's presses and releases as starts and stops (toggle or hold).
+  std::unique_ptr<ui::HotkeyActivation> activation_;
+  // The hotkey through the desktop's global shortcuts (Wayland sessions).
+  std::unique_ptr<ui::DesktopHotkey> desktop_hotkey_;
+  // Set while the input service opens in the background (and after it
+  // failed): the run asked for meanwhile waits there.
+  std::unique_ptr<ui::BackendConnection> connection_;
 
   ui::ScrollCanvas* canvas_ = nullptr;
   ui::Backdrop* backdrop_ = nullptr;
@@ -154,15 +170,12 @@ class App : public QWidget {
   bool closed_ = false;
   bool shown_ = false;
   bool closing_for_signal_ = false;
-  // A device press on the run button during a run, until its release; then
-  // a stop waits for a widget press that would make it a click.
-  bool device_press_on_run_button_ = false;
-  bool device_stop_pending_ = false;
   // The window's helpers without widgets of their own; they go before the
   // widgets they use.
   std::unique_ptr<ui::KeyCapture> capture_;
   std::unique_ptr<ui::InstanceCommands> commands_;
   std::unique_ptr<ui::ClickDefocus> defocus_;
+  std::unique_ptr<ui::DeviceStop> device_stop_;
   std::unique_ptr<ui::SettingsAutosave> autosave_;
   // Keeps what a run synthesises (clicks resting on the run button, keys,
   // a playback's clicks) from operating this window. Last: it goes before

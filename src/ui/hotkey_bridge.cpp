@@ -11,6 +11,9 @@ HotkeyBridge::HotkeyBridge(HotkeyListener& listener, QObject* parent)
     : QObject(parent), listener_(listener) {
   qRegisterMetaType<CaptureTarget>();
   qRegisterMetaType<KeyCombo>();
+  listener_.set_release_callback([this] {
+    QMetaObject::invokeMethod(this, &HotkeyBridge::hotkey_released, Qt::QueuedConnection);
+  });
 }
 
 void HotkeyBridge::set_hotkey(const KeyCombo& keys) {
@@ -18,6 +21,13 @@ void HotkeyBridge::set_hotkey(const KeyCombo& keys) {
   listener_.set_hotkey(keys, [this] {
     QMetaObject::invokeMethod(this, &HotkeyBridge::hotkey_pressed, Qt::QueuedConnection);
   });
+  listener_.set_hotkey_button(std::nullopt);
+}
+
+bool HotkeyBridge::set_hotkey_button(MouseButton button) {
+  const bool heard = listener_.set_hotkey_button(button);
+  listener_.drop_idle_button_listener();
+  return heard;
 }
 
 bool presses_hotkey(const KeyCombo& keys, const KeyCombo& hotkey) {
@@ -40,6 +50,7 @@ void HotkeyBridge::start_capture(CaptureTarget target,
             this,
             [this, target, combo, refused] {
               if (capturing_ == target) capturing_.reset();
+              listener_.drop_idle_button_listener();
               if (refused)
                 emit capture_refused(target, combo);
               else
@@ -54,15 +65,29 @@ void HotkeyBridge::start_capture(CaptureTarget target,
             this,
             [this, target] {
               if (capturing_ == target) capturing_.reset();
+              listener_.drop_idle_button_listener();
               emit capture_cancelled(target);
             },
             Qt::QueuedConnection);
-      });
+      },
+      target == CaptureTarget::hotkey ? HotkeyListener::ButtonReceiver([this](MouseButton button) {
+        // On the mouse listener thread, which is running already.
+        listener_.set_hotkey_button(button);
+        QMetaObject::invokeMethod(
+            this,
+            [this, button] {
+              if (capturing_ == CaptureTarget::hotkey) capturing_.reset();
+              emit hotkey_button_captured(button);
+            },
+            Qt::QueuedConnection);
+      })
+                                      : HotkeyListener::ButtonReceiver());
 }
 
 void HotkeyBridge::cancel_capture() {
   listener_.cancel_capture();
   capturing_.reset();
+  listener_.drop_idle_button_listener();
 }
 
 void HotkeyBridge::set_record_hooks(HotkeyListener::KeyHook on_press,

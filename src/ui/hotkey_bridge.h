@@ -29,12 +29,19 @@ class HotkeyBridge : public QObject {
   // before the bridge goes).
   explicit HotkeyBridge(HotkeyListener& listener, QObject* parent = nullptr);
 
-  // Installs the hotkey; its presses arrive as hotkey_pressed().
+  // Installs the hotkey; its presses arrive as hotkey_pressed(), its
+  // releases (after a press) as hotkey_released().
   void set_hotkey(const KeyCombo& keys);
+  // A mouse button as the hotkey, likewise; false where the mouse cannot be
+  // heard (then buttons_error() says why).
+  bool set_hotkey_button(MouseButton button);
+  std::optional<std::string> buttons_error() const { return listener_.buttons_error(); }
   // Starts a combination capture for `target`; a capture of the hotkey
   // installs the new hotkey at once on the listener thread. The result
   // arrives as key_captured(); Escape pressed alone ends it without one, as
-  // capture_cancelled(). A new capture replaces a running one.
+  // capture_cancelled(). A capture of the hotkey also takes a press of the
+  // middle or an extra mouse button, installed at once and reported as
+  // hotkey_button_captured(). A new capture replaces a running one.
   // `refuse`, when given, is asked on the listener thread about each
   // result: a refused combination is neither installed nor stored, and
   // arrives as capture_refused() instead.
@@ -52,7 +59,13 @@ class HotkeyBridge : public QObject {
   HotkeyListener& listener() { return listener_; }
 
  signals:
+  // The hotkey went down, and came up again. Any source of a global
+  // shortcut's press and release (the GlobalShortcuts portal's Activated and
+  // Deactivated) emits these two, and the window's toggle and hold-to-run
+  // modes work with it unchanged.
   void hotkey_pressed();
+  void hotkey_released();
+  void hotkey_button_captured(corvalt::MouseButton button);
   void key_captured(corvalt::ui::CaptureTarget target, const corvalt::KeyCombo& combo);
   void capture_cancelled(corvalt::ui::CaptureTarget target);
   void capture_refused(corvalt::ui::CaptureTarget target, const corvalt::KeyCombo& combo);

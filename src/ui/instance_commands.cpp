@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "storage/options_summary.h"
+#include "ui/backend_connection.h"
 #include "ui/hotkey_bridge.h"
 #include "ui/key_capture.h"
 #include "ui/library_listing.h"
@@ -26,7 +27,8 @@ void InstanceCommands::handle(const InstanceCommand& command, Answer answer) {
   // Cancel would, so that a run's own keys never become the combination.
   parts_.capture.cancel();
 
-  const bool busy = parts_.run.running() || parts_.run.recording() || pending_play_;
+  const bool busy =
+      parts_.run.running() || parts_.run.recording() || pending_play_ || run_waiting();
   if (!busy && (command.kind == CommandKind::Toggle || command.kind == CommandKind::Start))
     if (auto why = start_refused()) return answer({Outcome::Refused, *why});
   switch (command.kind) {
@@ -53,6 +55,10 @@ void InstanceCommands::handle(const InstanceCommand& command, Answer answer) {
     case CommandKind::Status:
       break;
   }
+  // A run that waits for the input service answers once it has started,
+  // or with the reason it cannot.
+  if (run_waiting() && command.kind != CommandKind::Stop)
+    return parts_.connection()->answer_when_settled(std::move(answer));
   answer(done());
 }
 
@@ -98,12 +104,20 @@ CommandReply InstanceCommands::done() {
   return {CommandReply::Outcome::Done, {}};
 }
 
+bool InstanceCommands::run_waiting() const {
+  const BackendConnection* connection = parts_.connection();
+  return connection && connection->run_waiting();
+}
+
 std::optional<std::string> InstanceCommands::start_refused() {
+  if (const BackendConnection* connection = parts_.connection())
+    if (const auto why = connection->failure())
+      return "Corvalt cannot click or type on this display: " + why->toStdString();
   if (parts_.action.action() != ActionKind::Macro || !parts_.run.loaded_events().empty()) return {};
   // A start here would record. From the command line that happens only
   // with the record panel open (Record New), never by surprise: typing
   // that is not meant for a macro would be caught.
-  if (parts_.hotkeys.listening_error()) return "Recording needs an X11 session";
+  if (parts_.hotkeys.listening_error()) return parts_.hotkeys.listener().no_recording_note();
   const macro::MacroPanel* panel = parts_.built_macro_panel();
   if (panel && panel->edit_mode() == macro::MacroPanel::EditMode::Record) return {};
   return "No macro is loaded: use --play NAME, or pick the macro in the window";
@@ -127,6 +141,12 @@ RunStatus InstanceCommands::status() const {
     status.activity = RunStatus::Activity::Playing;
     status.action = ActionKind::Macro;
     status.macro_name = *pending_play_;
+  } else if (run_waiting()) {
+    // Counted as started, as a play whose macro is still read.
+    status.action = parts_.action.action();
+    status.activity = status.action != ActionKind::Macro ? RunStatus::Activity::Running
+                      : run.loaded_events().empty()      ? RunStatus::Activity::Recording
+                                                         : RunStatus::Activity::Playing;
   } else if (run.recording()) {
     status.activity = RunStatus::Activity::Recording;
   } else if (run.running()) {

@@ -20,6 +20,7 @@ class MacroPanel;
 namespace ui {
 
 class ActionSection;
+class BackendConnection;
 class HotkeyBridge;
 class KeyCapture;
 class LibraryListing;
@@ -39,11 +40,14 @@ class InstanceCommands : public QObject {
     RunController& run;
     LibraryListing& listing;
     ActionSection& action;
-    const HotkeyBridge& hotkeys;
+    HotkeyBridge& hotkeys;
     KeyCapture& capture;
     // The macro panel, built when first asked for; and the one built so far.
     std::function<macro::MacroPanel&()> macro_panel;
     std::function<macro::MacroPanel*()> built_macro_panel;
+    // The input service's connection while it opens in the background (and
+    // after it failed); none once the service was open from the start.
+    std::function<BackendConnection*()> connection;
     // What the run button's press does.
     std::function<void()> toggle;
   };
@@ -76,6 +80,8 @@ class InstanceCommands : public QObject {
   void play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
                    const Answer& answer);
   CommandReply done();
+  // A run asked for while the input service still opens waits for it.
+  bool run_waiting() const;
   // Why a start or toggle from the command line is not carried out, when
   // it would record without the record panel open.
   std::optional<std::string> start_refused();

@@ -15,12 +15,15 @@ KeyCapture::KeyCapture(Config& cfg, HotkeyBridge& bridge, HotkeySection& hotkey,
   connect(&bridge_, &HotkeyBridge::key_captured, this, &KeyCapture::on_key_captured);
   connect(&bridge_, &HotkeyBridge::capture_cancelled, this, &KeyCapture::on_capture_cancelled);
   connect(&bridge_, &HotkeyBridge::capture_refused, this, &KeyCapture::on_capture_refused);
+  connect(&bridge_, &HotkeyBridge::hotkey_button_captured, this,
+          &KeyCapture::on_hotkey_button_captured);
 }
 
 void KeyCapture::capture(CaptureTarget target) {
   if (target_ == target) {
     // The button reads "Cancel": nothing changes.
     bridge_.cancel_capture();
+    window_capture_.stop();
     on_capture_cancelled(target);
     return;
   }
@@ -37,7 +40,21 @@ void KeyCapture::capture(CaptureTarget target) {
   std::function<bool(const KeyCombo&)> refuse;
   if (target == CaptureTarget::key_to_press)
     refuse = [hotkey = cfg_.hotkey](const KeyCombo& keys) { return presses_hotkey(keys, hotkey); };
-  bridge_.start_capture(target, std::move(refuse));
+  if (bridge_.listening_error())
+    window_capture_.start();
+  else
+    bridge_.start_capture(target, std::move(refuse));
+}
+
+bool KeyCapture::install_saved_hotkey() {
+  if (!cfg_.hotkey_button) {
+    bridge_.set_hotkey(cfg_.hotkey);
+    return true;
+  }
+  hotkey_.show_mouse_button(*cfg_.hotkey_button);
+  if (bridge_.set_hotkey_button(*cfg_.hotkey_button)) return true;
+  hotkey_.show_buttons_unavailable();
+  return false;
 }
 
 void KeyCapture::cancel() {
@@ -45,7 +62,9 @@ void KeyCapture::cancel() {
 }
 
 void KeyCapture::show_idle(CaptureTarget target) {
-  if (target == CaptureTarget::hotkey)
+  if (target == CaptureTarget::hotkey && cfg_.hotkey_button)
+    hotkey_.show_mouse_button(*cfg_.hotkey_button);
+  else if (target == CaptureTarget::hotkey)
     hotkey_.show_combo(cfg_.hotkey);
   else
     action_.show_key_combo(cfg_.key_to_press);
@@ -75,7 +94,9 @@ void KeyCapture::on_key_captured(CaptureTarget target, const KeyCombo& combo) {
   // The hotkey itself was installed on the listener thread already.
   if (target == CaptureTarget::hotkey) {
     cfg_.hotkey = combo;
+    cfg_.hotkey_button.reset();
     hotkey_.show_combo(combo);
+    emit hotkey_keys_changed(combo);
   } else {
     cfg_.key_to_press = combo;
     action_.show_key_combo(combo);
@@ -87,6 +108,42 @@ void KeyCapture::on_capture_cancelled(CaptureTarget target) {
   if (target_ != target) return;  // a newer capture replaced it
   ended(target);
   show_idle(target);
+}
+
+void KeyCapture::on_hotkey_button_captured(MouseButton button) {
+  emit captured();
+  // Installed on the listener thread already, as a captured key is.
+  cfg_.hotkey_button = button;
+  hotkey_.show_mouse_button(button);
+  ended(CaptureTarget::hotkey);
+}
+
+void KeyCapture::window_capture_press(QKeyEvent* event) {
+  if (event->isAutoRepeat() || !target_) return;
+  const bool modifier_held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                   Qt::AltModifier | Qt::MetaModifier);
+  const CaptureTarget target = *target_;
+  switch (window_capture_.press(event->key(), event->text(), modifier_held)) {
+    case WindowKeyCapture::Outcome::going_on:
+      break;
+    case WindowKeyCapture::Outcome::captured:
+      if (target == CaptureTarget::key_to_press &&
+          presses_hotkey(window_capture_.result(), cfg_.hotkey)) {
+        on_capture_refused(target, window_capture_.result());
+        break;
+      }
+      if (target == CaptureTarget::hotkey) bridge_.set_hotkey(window_capture_.result());
+      on_key_captured(target, window_capture_.result());
+      break;
+    case WindowKeyCapture::Outcome::cancelled:
+      on_capture_cancelled(target);
+      break;
+  }
+}
+
+bool KeyCapture::take_key(QKeyEvent* event) {
+  if (event->type() == QEvent::KeyPress && window_capture_.running()) window_capture_press(event);
+  return swallow_key(event);
 }
 
 bool KeyCapture::swallow_key(QKeyEvent* event) {

@@ -26,6 +26,14 @@ void show_notice(QWidget& window, const char* name, const QString& text) {
   box->raise();
 }
 
+void show_information(QWidget& window, const char* name, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvalt"), text,
+                              QMessageBox::Ok, &window);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 void report_failed_save(QWidget& window, const std::exception& error) {
   QString text;
   if (const auto* storage = dynamic_cast<const StorageError*>(&error)) {

@@ -1,5 +1,7 @@
 #include "ui/run_requests.h"
 
+#include "input/hotkey_listener.h"
+
 namespace corvalt::ui {
 
 RunRequest run_request(const Config& cfg, const RepeatLimits& limits,
@@ -20,6 +22,9 @@ RunRequest run_request(const Config& cfg, const RepeatLimits& limits,
         Point{static_cast<int>(cfg.click_point_x), static_cast<int>(cfg.click_point_y)};
   request.random_offset_ms = cfg.random_offset_ms;
   request.safety_stop = cfg.safety_stop;
+  request.hold_until_stopped =
+      (request.action == ActionKind::Click && cfg.hold_until_stopped_click) ||
+      (request.action == ActionKind::Key && cfg.hold_until_stopped_key);
   return request;
 }
 
@@ -31,6 +36,13 @@ PlayRequest play_request(const Config& cfg, const RepeatLimits& limits) {
                      .action_delay_ms = cfg.action_delay_ms,
                      .speed = cfg.playback_speed,
                      .safety_stop = cfg.safety_stop};
+}
+
+std::optional<std::string> hotkey_button_refusal(const Config& cfg) {
+  if (cfg.action_type != ActionKind::Click || cfg.hotkey_button != cfg.mouse_button) return {};
+  return "Not started: " + format_hotkey_button(cfg.mouse_button) +
+         " is the hotkey, so clicking it would start and stop runs. Choose another mouse "
+         "button to click, or another hotkey.";
 }
 
 }  // namespace corvalt::ui

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/auto_action.h"
 #include "storage/config.h"
@@ -21,5 +22,9 @@ RunRequest run_request(const Config& cfg, const RepeatLimits& limits,
                        std::int64_t double_click_interval_ms);
 // ...and the playback of the loaded macro.
 PlayRequest play_request(const Config& cfg, const RepeatLimits& limits);
+
+// Why a run of these settings is not started: a click run of the mouse
+// button that is the hotkey would start and stop runs itself.
+std::optional<std::string> hotkey_button_refusal(const Config& cfg);
 
 }  // namespace corvalt::ui

@@ -86,6 +86,11 @@ void ScrollCanvas::set_item_widths(int canvas_width) {
 }
 
 int ScrollCanvas::relayout() {
+  // Pending layout work first, nested layouts included: a part shown or
+  // hidden deep inside a section (the record panel in the Action card) has
+  // only posted its layout requests, and until they are handled the section
+  // still reports its old size.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   int y = 0;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];

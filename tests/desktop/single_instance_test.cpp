@@ -2,6 +2,7 @@
 // in a directory that nobody else can enter; the command line's commands and
 // the one-line form they travel in.
 #include "desktop/single_instance.h"
+#include "input/backends.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -231,7 +232,9 @@ TEST(CommandLine, CommandsAndTheirArguments) {
 
 // The manual page's --input line offers every choice the usage line does.
 TEST(CommandLine, TheManualPageNamesEveryInputChoice) {
-  const std::string usage = client::usage_line();
+  std::vector<client::InputOption> inputs;
+  for (const auto& name : backend_names()) inputs.push_back({name, ""});
+  const std::string usage = client::usage_line(inputs);
   const auto at = usage.find("--input ");
   ASSERT_NE(at, std::string::npos) << usage;
   const auto from = at + 8;

@@ -57,11 +57,11 @@ TEST(DesktopE2E, CommandLineIsAnsweredWithoutAWindow) {
   const std::vector<Case> cases = {
       {{"--help"},
        0,
-       {"Usage: corvalt [--input x11|wayland|gnome] [--help | --version | --toggle | --start | "
+       {"Usage: corvalt [--input x11|wayland|gnome|kde] [--help | --version | --toggle | --start | "
         "--stop | --play NAME | --status]",
-        "--input x11|wayland|gnome", "Start/stop hotkey: Ctrl  +  F8\n", "/.corvalt/settings.json",
-        "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME", "Exit status:\n",
-        "  3  a command found no Corvalt"},
+        "--input x11|wayland|gnome|kde", "Start/stop hotkey: Ctrl  +  F8\n",
+        "/.corvalt/settings.json", "/.corvalt/macros/", "SIGTERM", "--toggle", "--play NAME",
+        "Exit status:\n", "  3  a command found no Corvalt"},
        ""},
       {{"-h"}, 0, {"Usage: corvalt"}, ""},
       {{"--version"}, 0, {std::string("Corvalt ") + CORVALT_VERSION_TEXT + "\n"}, ""},
@@ -121,6 +121,79 @@ TEST(DesktopE2E, WithoutAUsableDisplayOneLineSaysAnX11SessionIsNeeded) {
     EXPECT_EQ(corvalt.err(), c.message);
     EXPECT_EQ(corvalt.out(), "");
     EXPECT_FALSE(fs::exists(home.settings()));
+  }
+}
+
+// The automatic choice tries every backend that suits the session, the next
+// when one cannot start; a forced one is tried alone. When none can, the one
+// line names each tried, with its reason.
+TEST(DesktopE2E, WhenNoBackendStartsTheLineNamesEachTried) {
+  const std::string no_wayland = "corvalt-no-such-display";
+  const std::string wayland_failed =
+      "cannot use Wayland input: cannot connect to the Wayland display \"" + no_wayland + "\"";
+  const std::string no_x = "no X display is set (DISPLAY is empty)";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       {{"WAYLAND_DISPLAY", no_wayland}, {"XDG_CURRENT_DESKTOP", ""}},
+       "Corvalt: " + wayland_failed + "; " + no_x +
+           "; Corvalt needs a Wayland compositor with virtual input devices or an X11 session.\n"},
+      {{},
+       {{"WAYLAND_DISPLAY", no_wayland}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+       "Corvalt: cannot use GNOME input: cannot connect to the Wayland display \"" + no_wayland +
+           "\"; " + wayland_failed + "; " + no_x +
+           "; Corvalt needs GNOME's remote desktop, a Wayland compositor with virtual input "
+           "devices or an X11 session.\n"},
+      {{"--input", "x11"},
+       {{"WAYLAND_DISPLAY", no_wayland}, {"XDG_CURRENT_DESKTOP", ""}},
+       "Corvalt: " + no_x + "; Corvalt needs an X11 session.\n"},
+      {{"--input=wayland"},
+       {{"XDG_CURRENT_DESKTOP", ""}},
+       "Corvalt: cannot use Wayland input: no Wayland display is set (WAYLAND_DISPLAY is "
+       "empty); Corvalt needs a Wayland compositor with virtual input devices.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.back().second + (c.args.empty() ? "" : " " + c.args.back()));
+    ChildHome home;
+    Corvalt corvalt("", home, {.args = c.args, .env = c.env});
+    EXPECT_EQ(corvalt.wait_exit(10s), 1);
+    EXPECT_EQ(corvalt.err(), c.message);
+    EXPECT_EQ(corvalt.out(), "");
+  }
+}
+
+// --help names every backend --input takes, and calls the hotkey global
+// only where the backend that would be used hears every application.
+TEST(DesktopE2E, HelpNamesTheBackendsAndWhetherTheHotkeyIsGlobal) {
+  const std::string global = "  Global: it works while other applications have the focus.";
+  const std::string not_global = "  Not global here:";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool is_global;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, {}, true},
+      {{"--help"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, false},
+      {{"--help"}, {{"XDG_SESSION_TYPE", "wayland"}}, false},
+      // X11 input in a Wayland session hears only XWayland applications.
+      {{"--input", "x11", "--help"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, false},
+      {{"--input", "wayland", "--help"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.env.empty() ? "" : " " + c.env.front().first));
+    ChildHome home;
+    Corvalt corvalt(display(), home, {.args = c.args, .env = c.env});
+    EXPECT_EQ(corvalt.wait_exit(), 0) << corvalt.err();
+    const std::string out = corvalt.out();
+    EXPECT_EQ(contains(out, global), c.is_global) << out;
+    EXPECT_EQ(contains(out, not_global), !c.is_global) << out;
+    for (const char* name : {"x11", "wayland", "gnome", "kde"})
+      EXPECT_TRUE(contains(out, "\n                   " + std::string(name) + " ")) << out;
   }
 }
 
@@ -471,8 +544,9 @@ TEST(DesktopE2E, WindowCarriesTheLauncherClassAndTheIcon) {
   XFree(hint.res_class);
   EXPECT_EQ(instance, "corvalt");
   EXPECT_EQ(klass, "Corvalt");
-  // The launcher that docks match it with.
-  const fs::path desktop_file = fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop");
+  // The launcher that docks match it with (its Exec is filled in at install).
+  const fs::path desktop_file =
+      fs::path(CORVALT_SOURCE_ROOT) / "assets" / (instance + ".desktop.in");
   ASSERT_TRUE(fs::exists(desktop_file));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nStartupWMClass=" + klass + "\n"));
   EXPECT_TRUE(contains(read_file(desktop_file), "\nIcon=" + instance + "\n"));

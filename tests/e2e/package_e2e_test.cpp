@@ -56,7 +56,9 @@ std::set<std::string> expected_files() {
   std::set<std::string> files = {
       "bin/corvalt",
       "libexec/corvalt/corvalt-window",
+      "libexec/corvalt/corvalt-guard",
       "share/applications/corvalt.desktop",
+      "share/applications/corvalt-guard.desktop",
       "share/metainfo/io.github.corvalt.corvalt.metainfo.xml",
       "share/man/man1/corvalt.1.gz",
       "share/doc/corvalt/changelog.gz",
@@ -69,11 +71,13 @@ std::set<std::string> expected_files() {
 }
 
 // The checks shared by both ways of installing, on a tree rooted at `prefix`.
-void check_installed_tree(const fs::path& prefix) {
+// `installed_at`: where the tree under `prefix` lives once installed.
+void check_installed_tree(const fs::path& prefix, const fs::path& installed_at) {
   EXPECT_EQ(files_under(prefix), expected_files());
 
-  // The command and the window program it runs.
-  for (const char* binary : {"bin/corvalt", "libexec/corvalt/corvalt-window"}) {
+  // The command, the window program it runs and the window's guard.
+  for (const char* binary :
+       {"bin/corvalt", "libexec/corvalt/corvalt-window", "libexec/corvalt/corvalt-guard"}) {
     SCOPED_TRACE(binary);
     const auto sections = run("readelf -S " + quoted(prefix / binary));
     ASSERT_EQ(sections.status, 0) << sections.output;
@@ -82,10 +86,28 @@ void check_installed_tree(const fs::path& prefix) {
     EXPECT_LT(fs::file_size(prefix / binary), 4u << 20);
   }
 
-  const auto desktop =
-      run("desktop-file-validate " + quoted(prefix / "share/applications/corvalt.desktop"));
-  EXPECT_EQ(desktop.status, 0) << desktop.output;
-  EXPECT_EQ(desktop.output, "");
+  // KWin grants its fake input to the program a desktop entry's Exec names:
+  // the window program's, and the guard's in a second entry kept out of menus.
+  struct Entry {
+    const char* file;
+    const char* program;
+    bool hidden;
+  };
+  for (const Entry& entry :
+       {Entry{"corvalt.desktop", "libexec/corvalt/corvalt-window", false},
+        Entry{"corvalt-guard.desktop", "libexec/corvalt/corvalt-guard", true}}) {
+    SCOPED_TRACE(entry.file);
+    const fs::path file = prefix / "share/applications" / entry.file;
+    const auto desktop = run("desktop-file-validate " + quoted(file));
+    EXPECT_EQ(desktop.status, 0) << desktop.output;
+    EXPECT_EQ(desktop.output, "");
+    const std::string text = read_file(file);
+    EXPECT_NE(text.find("\nExec=" + (installed_at / entry.program).string() + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"), std::string::npos);
+    EXPECT_EQ(text.find("\nNoDisplay=true\n") != std::string::npos, entry.hidden);
+  }
   const auto metainfo =
       run("appstreamcli validate --no-net --pedantic " +
           quoted(prefix / "share/metainfo/io.github.corvalt.corvalt.metainfo.xml"));
@@ -121,7 +143,7 @@ TEST(PackageE2E, InstallPutsEachFileOnceStrippedAndTheProgramRunsFromThere) {
   const auto install = run(std::string(CORVALT_CMAKE) + " --install " + quoted(CORVALT_BUILD_ROOT) +
                            " --prefix " + quoted(prefix));
   ASSERT_EQ(install.status, 0) << install.output;
-  check_installed_tree(prefix);
+  check_installed_tree(prefix, prefix);
 
   // The installed command finds the installed window program, which opens
   // its window with no data files beside it.
@@ -169,7 +191,7 @@ TEST(PackageE2E, DebianPackageHoldsTheLayoutAndItsRuntimeDependencies) {
   const fs::path root = fs::path(std::getenv("HOME")) / "root";
   const auto extract = run("dpkg -x " + quoted(deb) + " " + quoted(root));
   ASSERT_EQ(extract.status, 0) << extract.output;
-  check_installed_tree(root / "usr");
+  check_installed_tree(root / "usr", "/usr");
   EXPECT_EQ(files_under(root).size(), expected_files().size());  // nothing outside /usr
 
   // Debian's own checker finds no error in the package. The project has not

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -103,6 +104,82 @@ TEST_F(AutoActionTest, KeyCombinationPressesModifiersThenTriggerAndReleasesInRev
       ASSERT_TRUE(done.wait());
     }
     EXPECT_EQ(in.texts(), c.expected);
+  }
+}
+
+// A press held until the run stops: one press, nothing while it is held
+// (whatever the interval, count or click type say), the release when the run
+// ends, however it ends; the pointer goes back after a fixed point's release.
+TEST_F(AutoActionTest, HoldUntilStoppedPressesOnceAndReleasesWhenTheRunEnds) {
+  enum class End { Stop, TimeLimit, RunnerDestroyed };
+  struct Case {
+    const char* what;
+    RunRequest request;
+    End end;
+    std::vector<std::string> held;  // the calls while held, position reads left out
+    std::vector<std::string> after;
+  } cases[] = {
+      {"click, stopped",
+       {.action = ActionKind::Click,
+        .mouse_button = MouseButton::Right,
+        .interval_ms = 1,
+        .count = 5,
+        .click_type = ClickType::Double,
+        .hold_ms = 10,
+        .hold_until_stopped = true},
+       End::Stop,
+       {"down right"},
+       {"down right", "up right"}},
+      {"click at a point, time limit",
+       {.action = ActionKind::Click,
+        .interval_ms = 1,
+        .duration_ms = 150,
+        .fixed_point = Point{40, 50},
+        .hold_until_stopped = true},
+       End::TimeLimit,
+       {"move 40 50", "down left"},
+       {"move 40 50", "down left", "up left", "move 7 8"}},
+      {"keys, runner destroyed",
+       {.action = ActionKind::Key,
+        .key_combo = {"ctrl", "shift", "a"},
+        .interval_ms = 1,
+        .hold_until_stopped = true},
+       End::RunnerDestroyed,
+       {"press ctrl", "press shift", "press a"},
+       {"press ctrl", "press shift", "press a", "release a", "release shift", "release ctrl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeInput in;
+    in.set_pointer({7, 8});
+    DoneProbe done;
+    auto r = std::make_unique<AutoAction>(in);
+    r->start(c.request, done.callback());
+    ASSERT_TRUE(in.wait_until(
+        [&](const std::vector<InputCall>& log) {
+          return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const auto& k) {
+                   return k.kind != CallKind::Position;
+                 })) >= c.held.size();
+        },
+        milliseconds(2000)));
+    std::this_thread::sleep_for(milliseconds(c.end == End::TimeLimit ? 20 : 60));
+    EXPECT_EQ(in.texts(), c.held);
+    switch (c.end) {
+      case End::Stop:
+        r->stop();
+        EXPECT_TRUE(r->wait_idle(2000));
+        break;
+      case End::TimeLimit:
+        ASSERT_TRUE(done.wait());
+        break;
+      case End::RunnerDestroyed:
+        r.reset();
+        break;
+    }
+    EXPECT_EQ(in.texts(), c.after);
+    r.reset();
+    // Only a run that ended by itself reports its end.
+    EXPECT_EQ(done.calls(), c.end == End::TimeLimit ? 1 : 0);
   }
 }
 

@@ -90,6 +90,30 @@ TEST_F(AutoActionX11Test, HeartWiggleEndsAtTheOrigin) {
   EXPECT_EQ(done.calls(), 1);
 }
 
+// At the screen's edges and corners the server stops the pointer short of
+// the path's points; every wiggle still ends where it started.
+TEST_F(AutoActionX11Test, WiggleAtTheScreensEdgesEndsWhereItStarted) {
+  auto dpy = test::open_display();
+  ASSERT_NE(dpy, nullptr);
+  const int w = DisplayWidth(dpy.get(), DefaultScreen(dpy.get()));
+  const int h = DisplayHeight(dpy.get(), DefaultScreen(dpy.get()));
+  auto mouse = service->create_mouse();
+  for (const Point start : {Point{0, 0}, Point{w - 1, h - 1}, Point{4, h / 2}, Point{w / 2, 3}}) {
+    for (const WiggleShape shape : {WiggleShape::Circle, WiggleShape::Heart, WiggleShape::Random}) {
+      SCOPED_TRACE(std::to_string(start.x) + "," + std::to_string(start.y) + " " +
+                   std::to_string(static_cast<int>(shape)));
+      mouse->set_position(start.x, start.y);
+      DoneProbe done;
+      runner->start(
+          RunRequest{
+              .action = ActionKind::Wiggle, .interval_ms = 0, .count = 1, .wiggle_shape = shape},
+          done.callback());
+      ASSERT_TRUE(done.wait());
+      EXPECT_EQ(mouse->position(), start);
+    }
+  }
+}
+
 TEST_F(AutoActionX11Test, StoppedPlaybackLeavesNoKeyHeld) {
   using json = nlohmann::ordered_json;
   EventList events;

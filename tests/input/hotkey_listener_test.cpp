@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "input/hotkey_cases.h"
+#include "support/fake_input.h"
 #include "support/scripted_input.h"
 
 namespace corvalt {
@@ -219,6 +221,128 @@ TEST(HotkeyListener, StopEndsListeningAndListenFailureIsKept) {
   listener.set_hotkey({"f6"}, [&] { ++fires; });
   listener.stop();
   EXPECT_EQ(fires, 0);
+}
+
+// Hold to run needs the hotkey's release as well as its press: one release
+// for each press that fired, when the first of its keys comes up.
+TEST(HotkeyListener, ReleaseFollowsEachPressThatFired) {
+  struct Case {
+    const char* what;
+    KeyCombo hotkey;
+    const char* script;
+    const char* events;  // "v" a press that fired, "^" its release
+  } cases[] = {
+      {"one key", {"f6"}, "+f6 -f6 +f6 -f6", "v^v^"},
+      {"auto-repeat", {"f6"}, "+f6 +f6 +f6 -f6", "v^"},
+      {"release without a press", {"f6"}, "-f6 +a -a", ""},
+      {"combination: the first key up", {"ctrl", "f6"}, "+ctrl +f6 -ctrl -f6", "v^"},
+      {"other keys", {"f6"}, "+f6 +a -a -f6", "v^"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    std::string events;
+    rig.listener.set_hotkey(c.hotkey, [&] { events += "v"; });
+    rig.listener.set_release_callback([&] { events += "^"; });
+    rig.run(c.script);
+    EXPECT_EQ(events, c.events) << c.what;
+  }
+}
+
+// A mouse button as the hotkey fires on the user's press and release of that
+// button alone; the program's own clicks of it, other buttons and the keys
+// never do. The button listener runs only while it is needed.
+TEST(HotkeyListener, MouseButtonHotkeyAndItsListener) {
+  test::FakeInput input;
+  HotkeyListener listener(input);
+  std::string events;
+  listener.set_hotkey({"f6"}, [&] { events += "v"; });
+  listener.set_release_callback([&] { events += "^"; });
+  EXPECT_FALSE(input.mouse_listening());
+
+  const MouseButton back{8};
+  ASSERT_TRUE(listener.set_hotkey_button(back));
+  EXPECT_TRUE(input.mouse_listening());
+  input.push_key_press(Key::named("f6"));
+  input.push_key_release(Key::named("f6"));
+  for (MouseButton other :
+       {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton{9}}) {
+    input.push_click(10, 10, other, true);
+    input.push_click(10, 10, other, false);
+  }
+  EXPECT_EQ(events, "");
+  input.push_click(10, 10, back, true);
+  input.push_click(10, 10, back, true);  // no second press while it is down
+  input.push_click(10, 10, back, false);
+  EXPECT_EQ(events, "v^");
+
+  // What a run of this program clicks is its own, heard once each.
+  input.set_pointer({30, 40});
+  auto mouse = input.create_mouse();
+  mouse->press(back);
+  mouse->release(back);
+  input.push_click(30, 40, back, true);
+  input.push_click(30, 40, back, false);
+  EXPECT_EQ(events, "v^");
+  input.push_click(30, 40, back, true);
+  input.push_click(30, 40, back, false);
+  EXPECT_EQ(events, "v^v^");
+
+  // The keys again: the button listener goes once nothing needs it.
+  listener.set_hotkey_button(std::nullopt);
+  EXPECT_TRUE(input.mouse_listening());
+  listener.drop_idle_button_listener();
+  EXPECT_FALSE(input.mouse_listening());
+  input.push_key_press(Key::named("f6"));
+  input.push_key_release(Key::named("f6"));
+  EXPECT_EQ(events, "v^v^v^");
+
+  // Where the mouse cannot be heard, the button is refused with the reason.
+  input.fail_listening(true);
+  EXPECT_FALSE(listener.set_hotkey_button(back));
+  EXPECT_TRUE(listener.buttons_error());
+  listener.stop();
+}
+
+// During the hotkey's capture the middle button and the extra buttons are
+// taken; the left and right buttons and the wheel are not.
+TEST(HotkeyListener, CaptureTakesTheMiddleAndExtraButtons) {
+  struct Case {
+    const char* what;
+    std::function<void(test::FakeInput&)> act;
+    std::optional<MouseButton> button;
+  } cases[] = {
+      {"middle", [](test::FakeInput& in) { in.push_click(1, 1, MouseButton::Middle, true); },
+       MouseButton::Middle},
+      {"forward", [](test::FakeInput& in) { in.push_click(1, 1, MouseButton{9}, true); },
+       MouseButton{9}},
+      {"button 12", [](test::FakeInput& in) { in.push_click(1, 1, MouseButton{12}, true); },
+       MouseButton{12}},
+      {"left, right, wheel, a release",
+       [](test::FakeInput& in) {
+         in.push_click(1, 1, MouseButton::Left, true);
+         in.push_click(1, 1, MouseButton::Right, true);
+         in.push_scroll(1, 1, 0, 1);
+         in.push_click(1, 1, MouseButton{8}, false);
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeInput input;
+    HotkeyListener listener(input);
+    std::optional<MouseButton> got;
+    int keys = 0;
+    listener.start_capture([&](const KeyCombo&) { ++keys; }, true, {},
+                           [&](MouseButton b) { got = b; });
+    EXPECT_TRUE(input.mouse_listening());
+    c.act(input);
+    EXPECT_EQ(got, c.button);
+    // A captured button ends the capture: a key afterwards is not captured.
+    input.push_key_press(Key::named("f7"));
+    EXPECT_EQ(keys, c.button ? 0 : 1);
+    listener.drop_idle_button_listener();
+    EXPECT_FALSE(input.mouse_listening());
+  }
 }
 
 }  // namespace

@@ -120,6 +120,22 @@ TEST(MacroRecorder, KeyExclusionTable) {
   }
 }
 
+// A mouse button that is the hotkey is excluded by its word; other buttons
+// are recorded.
+TEST(MacroRecorder, ExcludedButtonIsNotRecorded) {
+  ScriptedInput input;
+  MacroRecorder rec(input);
+  rec.start(Names{"button8"});
+  for (MouseButton b : {MouseButton{8}, MouseButton::Left, MouseButton{9}}) {
+    input.click(5, 5, b, true);
+    input.click(5, 5, b, false);
+  }
+  auto events = rec.stop();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0]->fields().button, MouseButton::Left);
+  EXPECT_EQ(events[2]->fields().button, MouseButton{9});
+}
+
 TEST(MacroRecorder, RecordsHoldTheNineFieldsInOrder) {
   ScriptedInput input;
   MacroRecorder rec(input);

@@ -61,10 +61,25 @@ TEST(OwnInputLog, EachNotedEventMatchesOneReceivedEvent) {
   EXPECT_FALSE(log.take_key(38, false, t0 + 10ms));
   EXPECT_TRUE(log.take_key(38, true, t0 + 10ms));
   EXPECT_EQ(log.size(), 0u);
+  // The hotkey's listener hears every event the window may also take: its
+  // count is its own, one heard event for each noted one.
+  EXPECT_TRUE(log.heard_button(1, true, {7, 7}, t0 + 10ms));
+  EXPECT_TRUE(log.heard_button(1, true, {7, 7}, t0 + 10ms));
+  EXPECT_FALSE(log.heard_button(1, true, {7, 7}, t0 + 10ms));
+  OwnInputLog both;
+  both.note_button(2, false, {5, 5}, t0);
+  EXPECT_TRUE(both.heard_button(2, false, {5, 5}, t0 + 1ms));
+  EXPECT_TRUE(both.take_button(2, false, {5, 5}, t0 + 1ms));
+  EXPECT_FALSE(both.take_button(2, false, {5, 5}, t0 + 1ms));
+  EXPECT_FALSE(both.heard_button(2, false, {5, 5}, t0 + 1ms));
+  EXPECT_EQ(both.size(t0 + 1ms), 0u);
   // Old entries go as new ones come.
-  log.note_key(38, true, t0);
-  log.note_key(39, true, t0 + OwnInputLog::kWindow + 1ms);
-  EXPECT_EQ(log.size(), 1u);
+  // (Entries that were taken stay until they expire, for the listener that
+  // hears them too: a fresh log keeps this about age alone.)
+  OwnInputLog aging;
+  aging.note_key(38, true, t0);
+  aging.note_key(39, true, t0 + OwnInputLog::kWindow + 1ms);
+  EXPECT_EQ(aging.size(), 1u);
 }
 
 // The fake service notes what its mice and keyboards send, as a backend

@@ -164,6 +164,25 @@ TEST_F(ConfigFileTest, LoadCases) {
            "click_point_y": "7", "hold_ms": 60001, "random_offset_ms": -1,
            "safety_stop": "yes", "playback_speed": 3, "interval_ms": 2})",
        std::nullopt, [](Config& c) { c.interval_ms = 2; }},
+      {"activation options",
+       R"({"hotkey_mode": "hold", "hold_until_stopped_click": true,
+           "hold_until_stopped_key": true, "hotkey": {"mouse_button": "button9"}})",
+       std::nullopt,
+       [](Config& c) {
+         c.hotkey_mode = HotkeyMode::Hold;
+         c.hold_until_stopped_click = true;
+         c.hold_until_stopped_key = true;
+         c.hotkey_button = MouseButton{9};
+       }},
+      // Left, right and the wheel are never the hotkey; an object without a
+      // button and a mode outside the choices fall back like any bad value.
+      {"activation options out of range", R"({"hotkey": {"mouse_button": "left"}})", std::nullopt,
+       [](Config&) {}},
+      {"hotkey object without a button", R"({"hotkey": {"key": "f7"}, "hotkey_mode": "Hold"})",
+       std::nullopt, [](Config&) {}},
+      {"hotkey wheel button", R"({"hotkey": {"mouse_button": "button4"},
+           "hold_until_stopped_key": 1})",
+       std::nullopt, [](Config&) {}},
       {"speed as a whole number, hold negative",
        R"({"playback_speed": 2, "hold_ms": -20, "click_type": "double"})", std::nullopt,
        [](Config& c) {
@@ -402,6 +421,24 @@ TEST_F(ConfigFileTest, OptionsAreWrittenOnlyWhenChanged) {
   save_config(c, save);
   EXPECT_EQ(load_config(save, old), c);
   EXPECT_NE(read_file(save).find("\"playback_speed\": 4.0"), std::string::npos);
+
+  // A mouse button as the hotkey takes the "hotkey" member's place, in a
+  // form a reader of key lists refuses rather than taking it for a key.
+  c = Config{};
+  c.hotkey_button = MouseButton{8};
+  c.hotkey_mode = HotkeyMode::Hold;
+  c.hold_until_stopped_key = true;
+  save_config(c, save);
+  const std::string button_text = read_file(save);
+  EXPECT_NE(button_text.find("  \"hotkey\": {\n    \"mouse_button\": \"button8\"\n  },\n"
+                             "  \"repeat_mode\""),
+            std::string::npos)
+      << button_text;
+  EXPECT_TRUE(
+      button_text.ends_with("  \"hotkey_mode\": \"hold\",\n"
+                            "  \"hold_until_stopped_key\": true\n}"))
+      << button_text;
+  EXPECT_EQ(load_config(save, old), c);
 }
 
 TEST_F(ConfigFileTest, SaveDropsUnknownMembersAndRoundTripsNonAscii) {

@@ -33,6 +33,25 @@ TEST(OptionsSummaryTest, NamesOnlyTheOptionsInForceForTheAction) {
          c.safety_stop = true;
        },
        "safety stop"},
+      // A press held until the stop leaves the click type, the hold time and
+      // the offset nothing to do; the point still applies.
+      {ActionKind::Click,
+       [](Config& c) {
+         c.click_type = ClickType::Double;
+         c.click_at_point = true;
+         c.hold_ms = 20;
+         c.random_offset_ms = 50;
+         c.hold_until_stopped_click = true;
+         c.hold_until_stopped_key = false;
+       },
+       "at 0,0, held until stopped"},
+      {ActionKind::Key,
+       [](Config& c) {
+         c.random_offset_ms = 50;
+         c.hold_until_stopped_key = true;
+       },
+       "held until stopped"},
+      {ActionKind::Key, [](Config& c) { c.hold_until_stopped_click = true; }, "defaults"},
       {ActionKind::Macro,
        [](Config& c) {
          c.playback_speed = 0.25;

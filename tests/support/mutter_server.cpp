@@ -46,13 +46,6 @@ constexpr const char* kScript =
     "gdbus wait --session --timeout 20 org.gnome.Mutter.RemoteDesktop && touch \"$1/ready\"\n"
     "wait $!\n";
 
-std::string first_line(const std::string& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 }  // namespace
 
 MutterServer::~MutterServer() {
@@ -64,14 +57,7 @@ std::string MutterServer::find_mutter() {
 }
 
 std::string MutterServer::version() {
-  std::string out;
-  if (FILE* pipe = popen("mutter --version 2>/dev/null", "r")) {
-    char buf[256];
-    if (std::fgets(buf, sizeof buf, pipe)) out = buf;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  return first_output_line("mutter --version 2>/dev/null");
 }
 
 bool MutterServer::start(std::string* error) {

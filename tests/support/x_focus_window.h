@@ -14,7 +14,9 @@ namespace corvalt::test {
 
 class XFocusWindow {
  public:
-  explicit XFocusWindow(const std::string& display = "", int width = 300, int height = 200);
+  // At (x, y) on the root window, above the windows mapped before it.
+  explicit XFocusWindow(const std::string& display = "", int width = 300, int height = 200,
+                        int x = 0, int y = 0);
   ~XFocusWindow();
   XFocusWindow(const XFocusWindow&) = delete;
   XFocusWindow& operator=(const XFocusWindow&) = delete;
@@ -22,10 +24,13 @@ class XFocusWindow {
   unsigned long window() const { return window_; }
   // Whether the server reports this window as holding the focus now.
   bool has_focus() const;
+  // The button presses the window has received so far.
+  int button_presses();
 
  private:
   Display* dpy_ = nullptr;
   unsigned long window_ = 0;
+  int presses_ = 0;
 };
 
 }  // namespace corvalt::test

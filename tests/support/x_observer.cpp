@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "input/key.h"
-#include "input/x11/x11_keysyms.h"
 #include "input/x11/x11_record.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt::test {
 
@@ -69,7 +69,7 @@ XObserver::XObserver(const std::string& display) : state_(std::make_shared<State
         if (e.is_key()) {
           e.keycode = r.detail;
           e.keysym = r.keysym;
-          e.character = corvalt::x11::keysym_to_char(r.keysym);
+          e.character = corvalt::xkb::keysym_to_char(r.keysym);
         } else if (e.is_button()) {
           e.button = static_cast<int>(r.detail);
         }

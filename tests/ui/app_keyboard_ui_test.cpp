@@ -14,6 +14,8 @@
 #include "model/event_record.h"
 #include "support/x_observer.h"
 #include "support/x_send_key.h"
+#include "ui/overlays/overlay_frame.h"
+#include "ui/overlays/overlay_host.h"
 #include "ui/widgets/kit_button.h"
 #include "ui/widgets/kit_entry.h"
 #include "ui/widgets/kit_label.h"
@@ -165,12 +167,7 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
   // An option menu: Space opens it, Down and Return pick; Alt+Down opens it,
   // Escape closes it unchanged.
   ui::OptionMenu* menu = mouse_menu(*app_);
-  menu->setFocus(Qt::TabFocusReason);
-  send_key(menu, Qt::Key_Space);
-  ASSERT_TRUE(wait_until([&] { return menu->menu()->isVisible(); }));
-  send_key(menu->menu(), Qt::Key_Down);
-  send_key(menu->menu(), Qt::Key_Return);
-  ASSERT_TRUE(wait_until([&] { return !menu->menu()->isVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(keyboard_pick_next(menu));
   EXPECT_EQ(menu->value(), "right");
   ASSERT_TRUE(wait_until([&] { return menu->hasFocus(); }));
   send_key(menu, Qt::Key_Down, Qt::AltModifier);
@@ -202,6 +199,45 @@ TEST_F(AppKeyboard, KeysOperateEveryKindOfControl) {
   change->click();
   EXPECT_EQ(change->text(), "Change");
   EXPECT_EQ(hotkey_label(*app_)->text(), "F6");
+}
+
+// An open overlay keeps the keyboard: Tab and Shift+Tab go round its own
+// controls only, never to the covered controls behind it, and its close
+// gives the focus back to the control that opened it.
+TEST_F(AppKeyboard, AnOpenOverlayKeepsTheKeyboardAndGivesItBack) {
+  for (const char* opener_name : {"Options", "Help", "Macros", "Theme"}) {
+    SCOPED_TRACE(opener_name);
+    ASSERT_TRUE(wait_until([&] {
+      app_->activateWindow();
+      return app_->isActiveWindow();
+    }));
+    QAbstractButton* opener = button_named(*app_, opener_name);
+    ASSERT_NE(opener, nullptr);
+    opener->setFocus(Qt::TabFocusReason);
+    send_key(opener, Qt::Key_Space);
+    spin(50);  // the saved-macros list fills in once the library is read
+    ui::OverlayFrame* overlay = peer(app_).overlays().overlay();
+    ASSERT_NE(overlay, nullptr);
+    for (bool forward : {true, false}) {
+      QStringList walk;
+      for (int i = 0; i < 50; ++i) {
+        send_key(focused(*app_), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                 forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        walk << a11y_name(now);
+        ASSERT_TRUE(now && overlay->isAncestorOf(now))
+            << "left the overlay for " << walk.back().toStdString() << " after "
+            << walk.join(" | ").toStdString();
+      }
+      EXPECT_TRUE(walk.contains("Close")) << walk.join(" | ").toStdString();
+    }
+    // Close, from the keyboard: the opener has the focus again.
+    QAbstractButton* close = overlay->close_button();
+    close->setFocus(Qt::TabFocusReason);
+    send_key(close, Qt::Key_Space);
+    ASSERT_TRUE(wait_until([&] { return peer(app_).overlays().overlay() == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+  }
 }
 
 TEST_F(AppKeyboard, FocusRingForKeyboardFocusOnly) {

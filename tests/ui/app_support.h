@@ -236,6 +236,23 @@ inline void pick(ui::OptionMenu* menu, const QString& value) {
   ADD_FAILURE() << "no menu entry " << value.toStdString();
 }
 
+// The same from the keyboard: Space opens the menu, Down and Return pick
+// the entry after the current one.
+inline void keyboard_pick_next(ui::OptionMenu* menu) {
+  auto tap = [](QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+  };
+  menu->setFocus(Qt::TabFocusReason);
+  tap(menu, Qt::Key_Space);
+  ASSERT_TRUE(wait_until([&] { return menu->menu()->isVisible(); }));
+  tap(menu->menu(), Qt::Key_Down);
+  tap(menu->menu(), Qt::Key_Return);
+  ASSERT_TRUE(wait_until([&] { return !menu->menu()->isVisible(); }));
+}
+
 inline void focus(ui::KitEntry* entry) {
   entry->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }));

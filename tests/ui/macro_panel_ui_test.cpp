@@ -384,6 +384,26 @@ TEST_F(MacroUi, EditLocksExactUntilPickRecordNewOrSave) {
   EXPECT_EQ(a2->events.size(), 2u);
 }
 
+// A Save from Edit hides the record panel, and the window and the Action
+// card shrink back to their height before Edit, with no gaps left behind.
+TEST_F(MacroUi, SaveFromEditShrinksTheWindowBack) {
+  saved("A", {click_at(1, 1, true, 10), click_at(1, 1, false, 10)});
+  ASSERT_NO_FATAL_FAILURE(open_macro());
+  choose("A");
+  ASSERT_TRUE(wait_until([&] { return run_text() == "Start"; }));
+  spin(60);
+  auto* card = test::named<QWidget>(*app_, "action_card");
+  const int window_before = app_->height(), card_before = card->height();
+  button("edit_macro")->click();
+  ASSERT_TRUE(wait_until([&] { return app_->height() > window_before; }));
+  save_as("A");
+  ASSERT_TRUE(wait_until([&] { return status() == "Saved: A"; }));
+  spin(60);
+  EXPECT_FALSE(record_panel()->isVisible());
+  EXPECT_EQ(card->height(), card_before);
+  EXPECT_EQ(app_->height(), window_before);
+}
+
 TEST_F(MacroUi, DeleteRefreshesTheDropDownAndKeepsTheEventsPlayable) {
   saved("A", {key_ev(EventKind::KeyPressed, "k", 0), key_ev(EventKind::KeyReleased, "k", 10)});
   saved("B", {click_at(1, 1, true, 0)});

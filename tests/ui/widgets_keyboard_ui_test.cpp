@@ -131,6 +131,47 @@ TEST(KitKeyboard, ArrowsMoveWithinARadioGroup) {
   EXPECT_TRUE(p.radio2->focusPolicy() & Qt::TabFocus);
 }
 
+// Every arrow moves the choice within a group of one row: Up and Down to the
+// previous and next button, and round at the ends, never out of the group.
+TEST(KitKeyboard, EveryArrowMovesWithinAOneRowRadioGroup) {
+  Panel p;
+  p.radio->setFocus(Qt::TabFocusReason);
+  const struct {
+    int key;
+    KitRadioButton* to;
+  } moves[] = {{Qt::Key_Down, p.radio2}, {Qt::Key_Down, p.radio},  {Qt::Key_Up, p.radio2},
+               {Qt::Key_Up, p.radio},    {Qt::Key_Left, p.radio2}, {Qt::Key_Right, p.radio}};
+  for (const auto& m : moves) {
+    key(QApplication::focusWidget(), m.key);
+    EXPECT_EQ(QApplication::focusWidget(), m.to) << m.key;
+    EXPECT_TRUE(m.to->isChecked()) << m.key;
+  }
+}
+
+// Up and Down step an option menu's value as in a combo box, stopping at the
+// ends, Home and End go to the ends; the focus stays and no menu opens. Only
+// a real change runs the callback.
+TEST(KitKeyboard, ArrowsStepAnOptionMenuAsAComboBox) {
+  Panel p;
+  QStringList picked;
+  p.menu->set_on_changed([&](const QString& v) { picked << v; });
+  p.menu->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(wait_until([&] { return p.menu->hasFocus(); }));
+  const struct {
+    int key;
+    const char* value;
+  } steps[] = {{Qt::Key_Down, "right"}, {Qt::Key_Down, "middle"}, {Qt::Key_Down, "middle"},
+               {Qt::Key_Up, "right"},   {Qt::Key_Home, "left"},   {Qt::Key_Up, "left"},
+               {Qt::Key_End, "middle"}};
+  for (const auto& s : steps) {
+    key(p.menu, s.key);
+    EXPECT_EQ(p.menu->value(), s.value) << s.key;
+    EXPECT_TRUE(p.menu->hasFocus()) << s.key;
+    EXPECT_FALSE(p.menu->menu()->isVisible()) << s.key;
+  }
+  EXPECT_EQ(picked, (QStringList{"right", "middle", "right", "left", "middle"}));
+}
+
 TEST(KitKeyboard, UpDownAndPagesStepAField) {
   Panel p;
   int total = 0, calls = 0;

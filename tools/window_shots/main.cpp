@@ -16,6 +16,7 @@
 #include <string>
 
 #include "input/x11/x11_input_service.h"
+#include "storage/macro_library.h"
 #include "ui/app.h"
 
 namespace {
@@ -62,6 +63,18 @@ int render(const QString& out) {
   // running look's clicks land on the root window.
   input->create_mouse()->set_position(1200, 1000);
   QDir().mkpath(out);
+  {
+    corvalt::SavedMacro demo;
+    demo.name = "Demo";
+    for (int i = 0; i < 4; ++i) {
+      corvalt::MacroEvent move;
+      move.delay_ms = 50;
+      move.x = 100 + 10 * i;
+      move.y = 100;
+      demo.events.push_back(corvalt::EventRecord::from_event(move));
+    }
+    corvalt::save_macro(demo);
+  }
   bool ok = true;
   {
     auto app = std::make_unique<corvalt::App>(input);
@@ -111,6 +124,33 @@ int render(const QString& out) {
     shot("running");
     ok = press(*app, "Stop") && ok;
     shot("stopped");
+    // The options of a click run, and a key run's.
+    ok = press(*app, "Options") && ok;
+    shot("options_click");
+    ok = press(*app, "Close") && ok;
+    ok = press(*app, "Key(s) Press") && ok;
+    ok = press(*app, "Options") && ok;
+    shot("options_key");
+    ok = press(*app, "Close") && ok;
+    ok = press(*app, "Mouse Click") && ok;
+    // The back button as the hotkey, pressed by another client as the
+    // user's mouse would be: the window's own clicks never count.
+    if (auto user = corvalt::open_x11_input_service(nullptr, &error)) {
+      ok = press(*app, "Change hotkey") && ok;
+      auto mouse = user->create_mouse();
+      mouse->press(corvalt::MouseButton{8});
+      mouse->release(corvalt::MouseButton{8});
+      spin(300);
+      shot("hotkey_mouse_button");
+    }
+    // A saved macro opened for editing, and the window after its Save.
+    ok = press(*app, "Macro") && ok;
+    ok = press(*app, "Edit selected macro") && ok;
+    spin(300);  // the macro loads in the background
+    shot("macro_edit");
+    ok = press(*app, "Save macro") && ok;
+    spin(300);  // and is saved there
+    shot("macro_saved");
     app->close();
   }
   return ok ? 0 : 1;

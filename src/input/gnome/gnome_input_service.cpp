@@ -1,18 +1,17 @@
 #include "input/gnome/gnome_input_service.h"
 
-#include <xkbcommon/xkbcommon.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <thread>
 
-#include "input/gnome/seat_keymap.h"
-#include "input/wayland/client_devices.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/gnome/mutter_remote_desktop.h"
+#include "input/portal/desktop_session.h"
+#include "input/portal/relative_pointer.h"
+#include "input/portal/seat_keymap.h"
+#include "input/wayland_client/client_devices.h"
 
 namespace corvalt {
 
@@ -24,15 +23,14 @@ constexpr std::uint32_t kShiftL = 0xffe1;
 // nothing more, on a loaded machine; 300 ms leaves room).
 constexpr std::chrono::milliseconds kDevicesSettle{300};
 
-// Far enough to reach the corner of any monitor layout.
-constexpr double kToCorner = 100000;
-
 // The remote-desktop session and what the service knows about the seat,
 // shared by its mice and keyboards. Every operation takes the lock.
 class Session {
  public:
-  Session(std::unique_ptr<gnome::RemoteDesktop> remote, std::unique_ptr<gnome::SeatKeymap> seat)
+  Session(std::unique_ptr<portal::RemoteDesktop> remote, std::unique_ptr<portal::SeatKeymap> seat)
       : remote_(std::move(remote)), seat_(std::move(seat)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   ~Session() {
     std::lock_guard lock(mutex_);
@@ -46,26 +44,19 @@ class Session {
 
   void move_by(int dx, int dy) {
     std::lock_guard lock(mutex_);
-    if (dx == 0 && dy == 0) return;
-    remote_->pointer_motion(dx, dy);
-    if (at_) *at_ = Point{at_->x + dx, at_->y + dy};
+    pointer_.move_by(dx, dy);
+  }
+
+  // The next move to a point starts from the corner again.
+  void forget_position() {
+    std::lock_guard lock(mutex_);
+    pointer_.forget();
   }
 
   // From the last point of this run, or else from the corner.
   void move_to(int x, int y) {
     std::lock_guard lock(mutex_);
-    if (!at_) {
-      seat_->refresh();
-      const auto corner = seat_->bottom_right();
-      if (!corner) throw InputError("the GNOME compositor reports no monitor");
-      // One edge at a time: a slanted push stops where it meets the first.
-      remote_->pointer_motion(kToCorner, 0);
-      remote_->pointer_motion(0, kToCorner);
-      at_ = Point{corner->x, corner->y};
-    }
-    if (x == at_->x && y == at_->y) return;
-    remote_->pointer_motion(x - at_->x, y - at_->y);
-    at_ = Point{x, y};
+    pointer_.move_to(x, y, *seat_);
   }
 
   void button(unsigned x11_button, bool down) {
@@ -87,14 +78,21 @@ class Session {
   }
 
   void key(const Key& key, bool down) {
-    const std::uint32_t keysym = keysym_of(key);
+    const std::uint32_t keysym = portal::keysym_of(key);
     const auto id = std::make_pair(key.special, key.character);
     std::lock_guard lock(mutex_);
     if (!down) {
       auto it = keys_.find(id);
+      // A key pressed under another of its names ("B" pressed, "b" released
+      // once Shift went first): mutter lets go of a key only by the keysym
+      // that pressed it.
+      if (it == keys_.end())
+        it = std::find_if(keys_.begin(), keys_.end(),
+                          [&](const auto& k) { return seat_->same_key(k.second, keysym); });
       if (it == keys_.end()) return;  // never pressed here: nothing to let go of
+      const std::uint32_t pressed = it->second;
       keys_.erase(it);
-      remote_->keyboard_keysym(keysym, false);
+      remote_->keyboard_keysym(pressed, false);
       return;
     }
     seat_->refresh();
@@ -111,7 +109,7 @@ class Session {
   // pointer afresh (the user may have moved it meanwhile).
   void end_of_run_buttons() {
     std::lock_guard lock(mutex_);
-    at_.reset();
+    pointer_.forget();
     while (!buttons_.empty()) {
       const int code = *buttons_.begin();
       buttons_.erase(buttons_.begin());
@@ -132,21 +130,6 @@ class Session {
   OwnInputLog& own_input() { return own_input_; }
 
  private:
-  static std::uint32_t keysym_of(const Key& key) {
-    if (key.is_special()) {
-      const auto keysym = x11::keysym_for_special(key.special);
-      if (!keysym) throw InputError("unknown special key '" + key.special + "'");
-      return static_cast<std::uint32_t>(*keysym);
-    }
-    if (!key.is_character())
-      throw InputError("a key without a name or a character cannot be typed");
-    // Control characters have keys of their own (Return, Tab); the rest take
-    // the keysym a layout names them by (EuroSign, not U20AC).
-    if (key.character < 0x20 || key.character == 0x7f)
-      return static_cast<std::uint32_t>(x11::char_to_keysym(key.character));
-    return xkb_utf32_to_keysym(key.character);
-  }
-
   void release_all_locked() {
     for (const int code : buttons_) remote_->pointer_button(code, false);
     for (const auto& [id, keysym] : keys_) remote_->keyboard_keysym(keysym, false);
@@ -155,33 +138,24 @@ class Session {
   }
 
   std::mutex mutex_;
-  std::unique_ptr<gnome::RemoteDesktop> remote_;
-  std::unique_ptr<gnome::SeatKeymap> seat_;
+  std::unique_ptr<portal::RemoteDesktop> remote_;
+  std::unique_ptr<portal::SeatKeymap> seat_;
   OwnInputLog own_input_;
-  std::optional<Point> at_;  // where this run's moves put the pointer
-  std::set<int> buttons_;    // held, by Linux code
+  portal::RelativePointer pointer_{
+      [this](double dx, double dy) { remote_->pointer_motion(dx, dy); }};
+  std::set<int> buttons_;                                           // held, by Linux code
   std::map<std::pair<std::string, char32_t>, std::uint32_t> keys_;  // held, with their keysyms
 };
 
 }  // namespace
 
 bool gnome_wayland_session() {
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!desktops || !wayland || !*wayland) return false;
-  std::string_view rest(desktops);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    if (rest.substr(0, colon) == "GNOME") return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
+  return portal::wayland_session_of("GNOME");
 }
 
 std::optional<std::string> gnome_display_problem() {
   try {
-    gnome::SeatKeymap seat(nullptr);
+    portal::SeatKeymap seat(nullptr);
     return std::nullopt;
   } catch (const InputError& e) {
     return e.what();
@@ -192,10 +166,10 @@ std::shared_ptr<InputService> open_gnome_input_service(const GnomeInputOptions& 
                                                        std::string* error) {
   try {
     // The display first: without one there is nothing to type into.
-    auto seat = std::make_unique<gnome::SeatKeymap>(nullptr);
-    std::unique_ptr<gnome::RemoteDesktop> remote =
-        options.allow_portal && gnome::portal_offers_remote_desktop()
-            ? gnome::open_portal_remote_desktop(options.portal)
+    auto seat = std::make_unique<portal::SeatKeymap>(nullptr);
+    std::unique_ptr<portal::RemoteDesktop> remote =
+        options.allow_portal && portal::portal_offers_remote_desktop()
+            ? portal::open_portal_remote_desktop(options.portal)
             : gnome::open_mutter_remote_desktop();
     // Input reaches clients only while the seat has a keyboard and a
     // pointer. On a desktop the user's own are there all along; a seat that
@@ -216,7 +190,7 @@ std::shared_ptr<InputService> open_gnome_input_service(const GnomeInputOptions& 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!seat->knows_layout() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      seat = std::make_unique<gnome::SeatKeymap>(nullptr);
+      seat = std::make_unique<portal::SeatKeymap>(nullptr);
     }
     if (!seat->knows_layout())
       throw InputError("the GNOME compositor gave the remote-desktop session no keyboard");

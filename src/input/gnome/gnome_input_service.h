@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "input/gnome/remote_desktop.h"
 #include "input/input_service.h"
+#include "input/portal/remote_desktop.h"
 
 namespace corvalt {
 
@@ -19,7 +19,7 @@ std::optional<std::string> gnome_display_problem();
 
 struct GnomeInputOptions {
   // Used when an xdg-desktop-portal on the session bus offers RemoteDesktop.
-  gnome::PortalOptions portal;
+  portal::PortalOptions portal;
   // Whether the portal may be used at all; mutter's own interface otherwise.
   bool allow_portal = true;
 };

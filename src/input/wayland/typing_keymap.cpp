@@ -202,6 +202,22 @@ std::uint32_t TypingKeymap::plain_key_for(std::uint32_t keysym, char32_t charact
   return 0;
 }
 
+bool TypingKeymap::key_gives(std::uint32_t keycode, std::uint32_t keysym,
+                             char32_t character) const {
+  const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
+  for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap_, keycode, layout);
+    for (xkb_level_index_t level = 0; level < levels; ++level) {
+      const xkb_keysym_t* syms = nullptr;
+      const int n = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
+      for (int i = 0; i < n; ++i)
+        if (syms[i] == keysym || (character != 0 && xkb_keysym_to_utf32(syms[i]) == character))
+          return true;
+    }
+  }
+  return false;
+}
+
 TypingKeymap::Modifiers TypingKeymap::modifiers() const {
   return Modifiers{xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
                    xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),

@@ -52,6 +52,10 @@ class TypingKeymap {
   // (for releasing a key this keymap never pressed); 0 when none does.
   std::uint32_t plain_key_for(std::uint32_t keysym, char32_t character) const;
 
+  // Whether the key `keycode` gives `keysym` or `character` at some level
+  // (for a release that names a held key by another of its levels).
+  bool key_gives(std::uint32_t keycode, std::uint32_t keysym, char32_t character) const;
+
   // The keys that press Shift and AltGr; 0 when the layout has none.
   std::uint32_t shift_key() const { return shift_key_; }
   std::uint32_t level3_key() const { return level3_key_; }

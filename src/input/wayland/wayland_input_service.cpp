@@ -14,14 +14,17 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "input/input_guard.h"
 #include "input/own_input.h"
-#include "input/wayland/client_devices.h"
 #include "input/wayland/typing_keymap.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/wayland_client/client_devices.h"
+#include "input/xkb/keysyms.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace corvalt {
@@ -73,6 +76,8 @@ class Session {
     if (keyboard_ && wl_display_get_error(display_) == 0) {
       for (const auto& [id, code] : pressed_) send_key_locked(code, false);
       wl_display_roundtrip(display_);
+      if (guard_)
+        for (std::uint32_t code : unsent_releases_) guard_->note_key(code, false);
     }
     cleanup();
   }
@@ -111,16 +116,83 @@ class Session {
     flush_locked();
   }
 
+  // Where the pointer is, where the compositor has a layer shell: a
+  // transparent surface over each output for a moment, and the place where
+  // the pointer enters it. Nothing elsewhere, or when no answer comes.
+  std::optional<Point> locate() {
+    std::lock_guard lock(mutex_);
+    begin_locked();
+    if (!compositor_ || !shm_ || !layer_shell_ || !seat_pointer_) return std::nullopt;
+    entered_.reset();
+    for (Output& o : outputs_) {
+      Probe probe{&o, wl_compositor_create_surface(compositor_)};
+      probe.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, probe.surface, o.proxy,
+                                                          kOverlayLayer, "corvalt-locate");
+      zwlr_layer_surface_v1_add_listener(probe.layer, &kLayerListener, this);
+      zwlr_layer_surface_v1_set_anchor(probe.layer, kAllEdges);
+      zwlr_layer_surface_v1_set_exclusive_zone(probe.layer, -1);
+      zwlr_layer_surface_v1_set_keyboard_interactivity(probe.layer, 0);
+      wl_surface_commit(probe.surface);
+      probes_.push_back(probe);
+    }
+    wl_display_roundtrip(display_);  // the configures
+    for (Probe& probe : probes_) {
+      if (!probe.serial || probe.width == 0 || probe.height == 0) continue;
+      zwlr_layer_surface_v1_ack_configure(probe.layer, *probe.serial);
+      // Zeros from the start: fully transparent.
+      const int stride = static_cast<int>(probe.width) * 4;
+      const int size = stride * static_cast<int>(probe.height);
+      const int fd = memfd_create("corvalt-locate", MFD_CLOEXEC);
+      if (fd < 0 || ftruncate(fd, size) != 0) {
+        if (fd >= 0) close(fd);
+        continue;
+      }
+      wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, size);
+      probe.buffer =
+          wl_shm_pool_create_buffer(pool, 0, static_cast<int>(probe.width),
+                                    static_cast<int>(probe.height), stride, WL_SHM_FORMAT_ARGB8888);
+      wl_shm_pool_destroy(pool);
+      close(fd);
+      wl_surface_attach(probe.surface, probe.buffer, 0, 0);
+      wl_surface_commit(probe.surface);
+    }
+    wl_display_roundtrip(display_);
+    // A motion by nothing makes the compositor look again at what is under
+    // the pointer, should the new surface not have done so.
+    for (int i = 0; i < 3 && !entered_; ++i) {
+      zwlr_virtual_pointer_v1_motion(pointer_, now_ms(), 0, 0);
+      zwlr_virtual_pointer_v1_frame(pointer_);
+      wl_display_roundtrip(display_);
+    }
+    for (Probe& probe : probes_) {
+      zwlr_layer_surface_v1_destroy(probe.layer);
+      wl_surface_destroy(probe.surface);
+      if (probe.buffer) wl_buffer_destroy(probe.buffer);
+    }
+    probes_.clear();
+    // The surface under the pointer gets it back now, not with the next
+    // move, which would otherwise go to the vanishing probe.
+    wl_display_roundtrip(display_);
+    zwlr_virtual_pointer_v1_motion(pointer_, now_ms(), 0, 0);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+    wl_display_roundtrip(display_);
+    check_locked();
+    return entered_;
+  }
+
   void button(unsigned x11_button, bool down) {
     std::lock_guard lock(mutex_);
     // Noted before it is sent, so the window never meets it first.
     own_input_.note_button_anywhere(static_cast<int>(x11_button), down);
     begin_locked();
+    // A release reaches the guard once it is on its way (see flush_locked).
+    if (guard_ && down) guard_->note_button(wl::linux_button(x11_button), true);
     zwlr_virtual_pointer_v1_button(
         pointer_, now_ms(), wl::linux_button(x11_button),
         down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer_);
     flush_locked();
+    if (guard_ && !down) guard_->note_button(wl::linux_button(x11_button), false);
   }
 
   // `steps` wheel steps on one axis, one frame each, as a wheel sends them.
@@ -142,12 +214,12 @@ class Session {
     std::uint32_t keysym = 0;
     char32_t character = 0;
     if (key.is_special()) {
-      auto ks = x11::keysym_for_special(key.special);
+      auto ks = xkb::keysym_for_special(key.special);
       if (!ks) throw InputError("unknown special key '" + key.special + "'");
       keysym = static_cast<std::uint32_t>(*ks);
     } else if (key.is_character()) {
       character = key.character;
-      keysym = static_cast<std::uint32_t>(x11::char_to_keysym(character));
+      keysym = static_cast<std::uint32_t>(xkb::char_to_keysym(character));
     } else {
       throw InputError("a key without a name or a character cannot be typed");
     }
@@ -158,7 +230,13 @@ class Session {
     prepare_keymap_locked();
     if (!down) {
       std::uint32_t code = 0;
-      if (auto it = pressed_.find(id); it != pressed_.end()) {
+      auto it = pressed_.find(id);
+      // A key pressed under another of its names: the same key, another level.
+      if (it == pressed_.end())
+        it = std::find_if(pressed_.begin(), pressed_.end(), [&](const auto& p) {
+          return typing_->key_gives(p.second, keysym, character);
+        });
+      if (it != pressed_.end()) {
         code = it->second;
         pressed_.erase(it);
       } else {
@@ -190,6 +268,12 @@ class Session {
 
   OwnInputLog& own_input() { return own_input_; }
 
+  // Every press and release is noted to `guard` before it is sent.
+  void set_guard(std::shared_ptr<InputGuard> guard) {
+    std::lock_guard lock(mutex_);
+    guard_ = std::move(guard);
+  }
+
  private:
   using TypingKeymap = wl::TypingKeymap;
 
@@ -220,6 +304,11 @@ class Session {
       pollfd p{wl_display_get_fd(display_), POLLOUT, 0};
       if (poll(&p, 1, 1000) <= 0) break;
     }
+    // Key releases reach the guard only once they are on their way: one
+    // noted before a kill kept it from going would leave the key held.
+    if (guard_)
+      for (std::uint32_t code : unsent_releases_) guard_->note_key(code, false);
+    unsent_releases_.clear();
     check_locked();
   }
 
@@ -227,10 +316,15 @@ class Session {
   // ours is held, typing starts again from the new one.
   void prepare_keymap_locked() {
     if (user_keymap_.empty()) user_keymap_ = default_keymap();
-    if (typing_ && (typing_->base_text() == user_keymap_ || !pressed_.empty())) return;
-    typing_ = std::make_unique<TypingKeymap>(user_keymap_);
-    if (!keyboard_)
-      keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager_, seat_);
+    if (!typing_ || (typing_->base_text() != user_keymap_ && pressed_.empty())) {
+      typing_ = std::make_unique<TypingKeymap>(user_keymap_);
+      if (!keyboard_)
+        keyboard_ =
+            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager_, seat_);
+    }
+    // Again when the compositor may have put another keymap on our keyboard
+    // (sway's reload gives every keyboard the configured one, and the
+    // characters on spare keys would come out blank).
     upload_keymap_locked();
   }
 
@@ -280,6 +374,8 @@ class Session {
   }
 
   void send_key_locked(std::uint32_t keycode, bool down) {
+    if (guard_ && down) guard_->note_key(keycode, true);
+    if (guard_ && !down) unsent_releases_.push_back(keycode);
     zwp_virtual_keyboard_v1_key(
         keyboard_, now_ms(), keycode - 8,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -301,6 +397,10 @@ class Session {
     if (pointer_manager_) zwlr_virtual_pointer_manager_v1_destroy(pointer_manager_);
     if (keyboard_manager_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboard_manager_));
     if (seat_keyboard_) wl_keyboard_destroy(seat_keyboard_);
+    if (seat_pointer_) wl_pointer_destroy(seat_pointer_);
+    if (layer_shell_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layer_shell_));
+    if (shm_) wl_shm_destroy(shm_);
+    if (compositor_) wl_compositor_destroy(compositor_);
     for (Output& o : outputs_) wl_output_destroy(o.proxy);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
@@ -313,6 +413,10 @@ class Session {
     pointer_manager_ = nullptr;
     keyboard_manager_ = nullptr;
     seat_keyboard_ = nullptr;
+    seat_pointer_ = nullptr;
+    layer_shell_ = nullptr;
+    shm_ = nullptr;
+    compositor_ = nullptr;
     outputs_.clear();
     seat_ = nullptr;
     registry_ = nullptr;
@@ -341,6 +445,14 @@ class Session {
     } else if (iface == zwp_virtual_keyboard_manager_v1_interface.name) {
       self->keyboard_manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
           wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (iface == wl_compositor_interface.name) {
+      self->compositor_ = static_cast<wl_compositor*>(
+          wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+    } else if (iface == wl_shm_interface.name) {
+      self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (iface == zwlr_layer_shell_v1_interface.name) {
+      self->layer_shell_ = static_cast<zwlr_layer_shell_v1*>(
+          wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
     }
   }
 
@@ -393,7 +505,52 @@ class Session {
       wl_keyboard_destroy(self->seat_keyboard_);
       self->seat_keyboard_ = nullptr;
     }
+    const bool has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (has_pointer && !self->seat_pointer_) {
+      self->seat_pointer_ = wl_seat_get_pointer(seat);
+      wl_pointer_add_listener(self->seat_pointer_, &kPointerListener, self);
+    } else if (!has_pointer && self->seat_pointer_) {
+      wl_pointer_destroy(self->seat_pointer_);
+      self->seat_pointer_ = nullptr;
+    }
   }
+
+  // The seat's pointer tells this client only about its own surfaces: the
+  // probes of locate().
+  static void on_pointer_enter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface,
+                               wl_fixed_t x, wl_fixed_t y) {
+    auto* self = static_cast<Session*>(data);
+    for (const Probe& probe : self->probes_)
+      if (probe.surface == surface)
+        self->entered_ =
+            Point{probe.output->x + wl_fixed_to_int(x), probe.output->y + wl_fixed_to_int(y)};
+  }
+  static void on_pointer_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+  static void on_pointer_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+  static void on_pointer_button(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                std::uint32_t) {}
+  static void on_pointer_axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+  static void on_pointer_frame(void*, wl_pointer*) {}
+  static void on_pointer_axis_source(void*, wl_pointer*, std::uint32_t) {}
+  static void on_pointer_axis_stop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+  static void on_pointer_axis_discrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+  static constexpr wl_pointer_listener kPointerListener{
+      on_pointer_enter,       on_pointer_leave,     on_pointer_motion,
+      on_pointer_button,      on_pointer_axis,      on_pointer_frame,
+      on_pointer_axis_source, on_pointer_axis_stop, on_pointer_axis_discrete};
+
+  static void on_layer_configure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
+                                 std::uint32_t width, std::uint32_t height) {
+    for (Probe& probe : static_cast<Session*>(data)->probes_)
+      if (probe.layer == layer) {
+        probe.serial = serial;
+        probe.width = width;
+        probe.height = height;
+      }
+  }
+  static void on_layer_closed(void*, zwlr_layer_surface_v1*) {}
+  static constexpr zwlr_layer_surface_v1_listener kLayerListener{on_layer_configure,
+                                                                 on_layer_closed};
 
   static void on_seat_name(void*, wl_seat*, const char*) {}
 
@@ -408,7 +565,12 @@ class Session {
         std::string text(static_cast<const char*>(map),
                          strnlen(static_cast<const char*>(map), size));
         munmap(map, size);
-        if (!text.empty() && !self->ours_.contains(text)) self->user_keymap_ = std::move(text);
+        // A keymap not ours may also mean that the compositor replaced ours
+        // on the virtual keyboard: it is uploaded again before the next key.
+        if (!text.empty() && !self->ours_.contains(text)) {
+          self->user_keymap_ = std::move(text);
+          self->uploaded_.clear();
+        }
       }
     }
     close(fd);
@@ -431,10 +593,29 @@ class Session {
                                                           on_key,    on_modifiers, on_repeat_info};
 
   std::mutex mutex_;
+  std::shared_ptr<InputGuard> guard_;
+  std::vector<std::uint32_t> unsent_releases_;  // for the guard, once flushed
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_keyboard* seat_keyboard_ = nullptr;
+  wl_pointer* seat_pointer_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  zwlr_layer_shell_v1* layer_shell_ = nullptr;
+  // The surfaces of a locate() under way, and where the pointer entered one.
+  static constexpr std::uint32_t kOverlayLayer = 3;
+  static constexpr std::uint32_t kAllEdges = 1 | 2 | 4 | 8;
+  struct Probe {
+    Output* output = nullptr;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_buffer* buffer = nullptr;
+    std::optional<std::uint32_t> serial;
+    std::uint32_t width = 0, height = 0;
+  };
+  std::vector<Probe> probes_;
+  std::optional<Point> entered_;
   std::vector<Output> outputs_;
   zwlr_virtual_pointer_manager_v1* pointer_manager_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboard_manager_ = nullptr;
@@ -447,7 +628,8 @@ class Session {
   TypingKeymap::Modifiers sent_modifiers_;
   std::unique_ptr<TypingKeymap> typing_;
   // Which key each pressed key went down on, so that its release matches
-  // even if the keymap changed in between.
+  // even if the keymap changed in between, or names the key by another of
+  // its levels.
   std::map<std::pair<std::string, char32_t>, std::uint32_t> pressed_;
 };
 
@@ -456,9 +638,10 @@ class Session {
 std::shared_ptr<InputService> open_wayland_input_service(const char* display_name,
                                                          std::string* error) {
   try {
+    auto session = std::make_shared<Session>(display_name);
+    session->set_guard(start_input_guard("wayland", display_name ? display_name : ""));
     return std::make_shared<wl::ClientInputService<Session>>(
-        std::make_shared<Session>(display_name),
-        "bind 'corvalt --toggle' to a shortcut of the desktop instead");
+        std::move(session), "bind 'corvalt --toggle' to a shortcut of the desktop instead");
   } catch (const InputError& e) {
     if (error) *error = e.what();
     return nullptr;

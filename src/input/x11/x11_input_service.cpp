@@ -4,12 +4,12 @@
 
 #include <mutex>
 
-#include "input/x11/x11_keysyms.h"
 #include "input/x11/x11_own_input_filter.h"
 #include "input/x11/x11_raw_keys.h"
 #include "input/x11/x11_record.h"
 #include "input/x11/x11_synth.h"
 #include "input/x11/x11_window_activation.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt {
 
@@ -83,11 +83,11 @@ class RawKeyListener : public Listener {
 Key key_of(const RecordedEvent& e) {
   Key key;
   if (e.keysym != 0) {
-    std::string special = x11::special_for_keysym(e.keysym);
+    std::string special = xkb::special_for_keysym(e.keysym);
     if (!special.empty())
       key.special = std::move(special);
     else
-      key.character = x11::keysym_to_char(e.keysym);
+      key.character = xkb::keysym_to_char(e.keysym);
   }
   key.synthetic = e.from_xtest;
   key.source_device = e.source_device;
@@ -150,8 +150,11 @@ class X11InputService : public InputService {
   }
 
   std::unique_ptr<Listener> listen_mouse(MouseHandlers h) override {
+    // A listener without a move handler (the hotkey's buttons) records
+    // buttons alone, each at once: pointer moves then wake nothing.
+    const bool buttons_only = !h.on_move;
     return std::make_unique<RecordListener>(
-        synth_->display_name(), ButtonPress, MotionNotify,
+        synth_->display_name(), ButtonPress, buttons_only ? ButtonRelease : MotionNotify,
         [h = std::move(h)](const RecordedEvent& e) {
           if (h.on_event_time) h.on_event_time(e.server_time);
           if (e.type == MotionNotify) {
@@ -169,7 +172,7 @@ class X11InputService : public InputService {
           if (h.on_click)
             h.on_click(e.root_x, e.root_y, static_cast<MouseButton>(e.detail), pressed);
         },
-        kMouseGather);
+        buttons_only ? std::chrono::milliseconds(0) : kMouseGather);
   }
 
   OwnInputLog* own_input() override { return &synth_->own_input(); }
@@ -195,6 +198,7 @@ std::shared_ptr<InputService> open_x11_input_service(const char* display_name, s
                                                      bool keyboard_early) {
   try {
     auto synth = std::make_shared<Synth>(display_name ? display_name : "");
+    synth->set_guard(start_input_guard("x11", synth->display_name()));
     auto service = std::make_shared<X11InputService>(std::move(synth));
     if (keyboard_early) service->listen_keyboard_early();
     return service;

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt::x11 {
 
@@ -23,7 +23,7 @@ struct RecordedEvent {
   unsigned state = 0;   // modifier and button state before the event
   int root_x = 0;
   int root_y = 0;
-  KeySymValue keysym = 0;  // key events: the keysym under `state`, 0 for none
+  xkb::KeySymValue keysym = 0;  // key events: the keysym under `state`, 0 for none
   // Key events: the XInput 2 device the event came from (0: unknown), and
   // whether that is one of the server's XTEST devices (synthesised input;
   // known to the raw key listener only).

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 
 namespace corvalt::x11 {
 
@@ -127,7 +127,7 @@ std::optional<Synth::Stroke> Synth::layout_stroke_locked(unsigned long keysym, c
   if (!xkb_ || !xkb_->map) return std::nullopt;
   auto matches = [&](KeySym s) {
     if (s == NoSymbol) return false;
-    return s == keysym || (character != 0 && keysym_to_char(s) == character);
+    return s == keysym || (character != 0 && xkb::keysym_to_char(s) == character);
   };
   // Modifiers we can add for a level: none, Shift, AltGr, both. Those the
   // user holds stay held, so the level is worked out under the state that
@@ -287,8 +287,33 @@ KeyCode Synth::remap_spare_locked(unsigned long keysym) {
   return code;
 }
 
+void Synth::set_guard(std::shared_ptr<InputGuard> guard) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  guard_ = std::move(guard);
+}
+
+bool Synth::key_gives_locked(KeyCode code, unsigned long keysym, char32_t character) const {
+  if (code < min_keycode_ || code > max_keycode_) return false;
+  const auto row = mapping_.begin() + (code - min_keycode_) * per_keycode_;
+  return std::any_of(row, row + per_keycode_, [&](KeySym s) {
+    return s != NoSymbol &&
+           (s == keysym || (character != 0 && xkb::keysym_to_char(s) == character));
+  });
+}
+
+void Synth::flush_locked() {
+  XFlush(conn_->get());
+  // Releases reach the guard only once they are on their way: one noted
+  // before a kill kept it from going would leave the key held.
+  if (guard_)
+    for (KeyCode code : unsent_releases_) guard_->note_key(code, false);
+  unsent_releases_.clear();
+}
+
 void Synth::fake_key_locked(KeyCode code, bool down) {
   own_input_.note_key(code, down);
+  if (guard_ && down) guard_->note_key(code, true);
+  if (guard_ && !down) unsent_releases_.push_back(code);
   XTestFakeKeyEvent(conn_->get(), code, down ? True : False, CurrentTime);
   last_key_ = std::chrono::steady_clock::now();
   for (Spare& s : spares_)
@@ -334,8 +359,10 @@ void Synth::button(unsigned button, bool down) {
   std::lock_guard<std::mutex> lock(mutex_);
   check_locked();
   own_input_.note_button(static_cast<int>(button), down, pointer_locked());
+  if (guard_ && down) guard_->note_button(button, true);
   XTestFakeButtonEvent(conn_->get(), button, down ? True : False, CurrentTime);
   XFlush(conn_->get());
+  if (guard_ && !down) guard_->note_button(button, false);
   check_locked();
 }
 
@@ -356,11 +383,11 @@ void Synth::wheel(unsigned button, int steps) {
 void Synth::key(const Key& key, bool down) {
   unsigned long keysym = 0;
   if (key.is_special()) {
-    auto ks = keysym_for_special(key.special);
+    auto ks = xkb::keysym_for_special(key.special);
     if (!ks) throw InputError("unknown special key '" + key.special + "'");
     keysym = *ks;
   } else if (key.is_character()) {
-    keysym = char_to_keysym(key.character);
+    keysym = xkb::char_to_keysym(key.character);
   } else {
     throw InputError("a key without a name or a character cannot be typed");
   }
@@ -371,7 +398,14 @@ void Synth::key(const Key& key, bool down) {
   drain_events_locked();
   if (!down) {
     KeyCode code = 0;
-    if (auto it = pressed_.find(id); it != pressed_.end()) {
+    const char32_t character = key.is_special() ? 0 : key.character;
+    auto it = pressed_.find(id);
+    // A key pressed under another of its names: the same key, another level.
+    if (it == pressed_.end())
+      it = std::find_if(pressed_.begin(), pressed_.end(), [&](const auto& p) {
+        return key_gives_locked(p.second, keysym, character);
+      });
+    if (it != pressed_.end()) {
       code = it->second;
       pressed_.erase(it);
     } else {
@@ -380,12 +414,12 @@ void Synth::key(const Key& key, bool down) {
       for (int i = 0; i < per_keycode_ * (max_keycode_ - min_keycode_ + 1) && !code; ++i)
         if (i % per_keycode_ < 2 &&
             (mapping_[i] == keysym || (key.is_character() && mapping_[i] != NoSymbol &&
-                                       keysym_to_char(mapping_[i]) == key.character)))
+                                       xkb::keysym_to_char(mapping_[i]) == key.character)))
           code = static_cast<KeyCode>(min_keycode_ + i / per_keycode_);
       if (!code) return;
     }
     fake_key_locked(code, false);
-    XFlush(conn_->get());
+    flush_locked();
     check_locked();
     return;
   }
@@ -399,7 +433,7 @@ void Synth::key(const Key& key, bool down) {
   if (add_level3) fake_key_locked(level3_keycode_, false);
   if (add_shift) fake_key_locked(shift_keycode_, false);
   pressed_[id] = stroke.keycode;
-  XFlush(conn_->get());
+  flush_locked();
   check_locked();
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/input_guard.h"
 #include "input/input_service.h"
 #include "input/own_input.h"
 #include "input/x11/x11_connection.h"
@@ -36,6 +37,9 @@ class Synth {
   int xinput_opcode() const { return xinput_opcode_; }
   // Every event this connection sends is noted here before it goes out.
   OwnInputLog& own_input() { return own_input_; }
+  // Every press and release is also noted to `guard` before it goes out,
+  // from now on.
+  void set_guard(std::shared_ptr<InputGuard> guard);
 
   Point pointer();
   void move(int x, int y);
@@ -72,9 +76,15 @@ class Synth {
   void wait_until_read_locked(const Spare& spare);
   void give_back_spares_locked();
   void fake_key_locked(KeyCode code, bool down);
+  // Sends what is queued and notes its key releases to the guard.
+  void flush_locked();
+  // Whether the key `code` gives `keysym` or `character` at some level.
+  bool key_gives_locked(KeyCode code, unsigned long keysym, char32_t character) const;
 
   std::mutex mutex_;
   OwnInputLog own_input_;
+  std::shared_ptr<InputGuard> guard_;
+  std::vector<KeyCode> unsent_releases_;  // for the guard, once flushed
   std::unique_ptr<Connection> conn_;
   std::string display_name_;
   int xinput_opcode_ = 0;
@@ -99,7 +109,8 @@ class Synth {
   KeyCode level3_keycode_ = 0;
   unsigned level3_mod_ = 0;
   // Which keycode each pressed key used, so that its release matches even
-  // if the mapping changed in between.
+  // if the mapping changed in between, or names the key by another of its
+  // levels ("B" pressed, "b" released once Shift went first).
   std::map<std::pair<std::string, char32_t>, KeyCode> pressed_;
 };
 

@@ -45,7 +45,6 @@ using ui::qs;
 
 // Why there is no recording in a Wayland session, short enough for the
 // status line.
-const QString kNeedsX11 = QStringLiteral("Recording needs an X11 session");
 
 // A transparent row; widgets go in from the left.
 QHBoxLayout* row_layout(QWidget* row) {
@@ -308,8 +307,7 @@ QRect screen_rect(QWidget* w) {
 
 void MacroPanel::start_macro_recording() {
   if (s_.hotkeys.listening_error()) {
-    // Wayland lets no client listen to other applications' input.
-    set_status(kNeedsX11);
+    set_status(QString::fromStdString(s_.hotkeys.listener().no_recording_note()));
     return;
   }
   started_by_click_ = run_button_clicked_just_now();
@@ -386,8 +384,7 @@ void MacroPanel::start_macro_playback(const ui::RepeatLimits& limits) {
 void MacroPanel::record_new_macro() {
   stop_runner_and_recording();
   if (s_.hotkeys.listening_error()) {
-    // Wayland lets no client listen to other applications' input.
-    set_status(kNeedsX11);
+    set_status(QString::fromStdString(s_.hotkeys.listener().no_recording_note()));
     return;
   }
   ++events_generation_;

@@ -26,6 +26,8 @@ namespace corvalt::ui {
 namespace {
 
 const char* const CLICK_TYPE_TEXTS[] = {"Single", "Double", "Triple"};
+// In the order of HOTKEY_MODES.
+const char* const HOTKEY_MODE_TEXTS[] = {"Toggle", "Hold to run"};
 
 const char* action_heading(ActionKind action) {
   switch (action) {
@@ -56,7 +58,7 @@ QString speed_text(double speed) {
 }
 
 OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
-                               bool safety_available)
+                               OptionsAvailable available)
     : OverlayFrame("Options", window), cfg_(cfg), action_(action) {
   setObjectName("options_overlay");
   const Rgb accent = cfg.accent();
@@ -118,16 +120,20 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     xy->setSpacing(6);
     x_ = make_entry("point_x", "Fixed point X", 64);
     y_ = make_entry("point_y", "Fixed point Y", 64);
+    for (auto [entry, text] : {std::pair{x_, "X:"}, std::pair{y_, "Y:"}}) {
+      auto* label = new KitLabel(text, point);
+      label->setBuddy(entry);
+      if (entry == y_) xy->addSpacing(6);
+      xy->addWidget(label);
+      xy->addWidget(entry);
+    }
     pick_ = new KitButton("Pick point", point);
     pick_->setObjectName("pick_point");
     pick_->setAccessibleDescription(
-        "Hides this overlay; your next left click anywhere on the screen sets the point. "
-        "Escape cancels.");
+        "Your next left click anywhere on the screen sets the point and goes to no other "
+        "window. Escape cancels.");
     pick_->setFixedWidth(84);
     pick_->set_style(f, h, a, 1);
-    xy->addWidget(x_);
-    xy->addWidget(new KitLabel(",", point));
-    xy->addWidget(y_);
     xy->addSpacing(6);
     xy->addWidget(pick_);
     for (KitEntry* e : {x_, y_}) {
@@ -137,12 +143,47 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     connect(pick_, &QAbstractButton::clicked, this, &OptionsOverlay::pick_point_requested);
     add_content(point, 20, 4, 0, 0, Qt::AlignLeft);
     show_point();
+    if (!available.pick_point) {
+      pick_->setEnabled(false);
+      add_reason(pick_, "pick_reason",
+                 "Pick point is not available in this session: a Wayland window cannot hold "
+                 "the pointer to catch a click in other windows. Type the point instead.");
+    }
 
     hold_ = make_entry("hold_ms", "Hold, milliseconds", 64);
     hold_->setText(QString::number(cfg_.hold_ms));
     connect(hold_, &QLineEdit::returnPressed, this, [this] { commit_hold(); });
     connect(hold_, &KitEntry::focus_lost, this, [this] { commit_hold(); });
-    add_row("Hold (ms):", hold_);
+  }
+  if (action == ActionKind::Click || action == ActionKind::Key) {
+    bool& until_stopped =
+        action == ActionKind::Click ? cfg_.hold_until_stopped_click : cfg_.hold_until_stopped_key;
+    auto* hold = new QWidget(this);
+    auto* hrow = new QHBoxLayout(hold);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->setSpacing(10);
+    if (hold_) hrow->addWidget(hold_);
+    hold_until_stopped_ = new KitCheckBox("until stopped", hold);
+    hold_until_stopped_->setObjectName("hold_until_stopped");
+    hold_until_stopped_->setAccessibleName("Hold until stopped");
+    hold_until_stopped_->setAccessibleDescription(
+        "One press at the start, released when the run stops.");
+    hold_until_stopped_->set_accent(a, accent_hover);
+    hold_until_stopped_->set_border_color(border);
+    hold_until_stopped_->setChecked(until_stopped);
+    hrow->addWidget(hold_until_stopped_);
+    hold->setFocusProxy(hold_ ? static_cast<QWidget*>(hold_) : hold_until_stopped_);
+    // A press held until the stop has no length of its own to type.
+    auto show_hold = [this](bool on) {
+      if (hold_) hold_->setEnabled(!on);
+    };
+    show_hold(until_stopped);
+    connect(hold_until_stopped_, &QAbstractButton::toggled, this,
+            [&until_stopped, show_hold](bool on) {
+              until_stopped = on;
+              show_hold(on);
+            });
+    add_row(hold_ ? "Hold (ms):" : "Hold:", hold);
   }
 
   if (action != ActionKind::Macro) {
@@ -169,24 +210,32 @@ OptionsOverlay::OptionsOverlay(QWidget* window, Config& cfg, ActionKind action,
     add_row("Playback speed:", speed_);
   }
 
+  hotkey_mode_ = new OptionMenu({HOTKEY_MODE_TEXTS[0], HOTKEY_MODE_TEXTS[1]}, this);
+  hotkey_mode_->setObjectName("hotkey_mode");
+  hotkey_mode_->setAccessibleName("Hotkey mode");
+  hotkey_mode_->setAccessibleDescription(
+      "Toggle: each press of the hotkey starts or stops. Hold to run: runs while the hotkey is "
+      "held down.");
+  style_menu(hotkey_mode_);
+  hotkey_mode_->set_value(HOTKEY_MODE_TEXTS[static_cast<int>(cfg_.hotkey_mode)]);
+  hotkey_mode_->set_on_changed([this](const QString& value) {
+    for (HotkeyMode m : HOTKEY_MODES)
+      if (value == HOTKEY_MODE_TEXTS[static_cast<int>(m)]) cfg_.hotkey_mode = m;
+  });
+  add_row("Hotkey mode:", hotkey_mode_);
+
   safety_ = new KitCheckBox("Stop when I move the mouse", this);
   safety_->setObjectName("safety_stop");
   safety_->set_accent(a, accent_hover);
   safety_->set_border_color(border);
-  safety_->setChecked(cfg_.safety_stop && safety_available);
+  safety_->setChecked(cfg_.safety_stop && available.safety_stop);
   connect(safety_, &QAbstractButton::toggled, this, [this](bool on) { cfg_.safety_stop = on; });
   add_content(safety_, 20, 10, 0, 0, Qt::AlignLeft);
-  if (!safety_available) {
+  if (!available.safety_stop) {
     safety_->setEnabled(false);
-    const QString why =
-        "Not available in this session: it cannot tell your pointer moves from the program's.";
-    safety_->setAccessibleDescription(why);
-    auto* reason = new KitLabel(why, this);
-    reason->setObjectName("safety_reason");
-    reason->setFont(kit_font(11));
-    reason->setWordWrap(true);
-    reason->setFixedWidth(340);
-    add_content(reason, 20, 2, 20, 0, Qt::AlignLeft);
+    add_reason(safety_, "safety_reason",
+               "Not available in this session: it cannot tell your pointer moves from the "
+               "program's.");
   }
 
   status_ = new KitLabel(QString(), this);
@@ -211,6 +260,16 @@ void OptionsOverlay::add_row(const QString& label, QWidget* field, int label_wid
   layout->addWidget(field);
   layout->addStretch(1);
   add_content(row, 20, 6, 20, 0);
+}
+
+void OptionsOverlay::add_reason(QWidget* option, const char* object_name, const QString& why) {
+  option->setAccessibleDescription(why);
+  auto* reason = new KitLabel(why, this);
+  reason->setObjectName(object_name);
+  reason->setFont(kit_font(11));
+  reason->setWordWrap(true);
+  reason->setFixedWidth(340);
+  add_content(reason, 20, 2, 20, 0, Qt::AlignLeft);
 }
 
 KitEntry* OptionsOverlay::make_entry(const char* object_name, const QString& accessible_name,
@@ -274,6 +333,8 @@ void OptionsOverlay::show_point() {
   if (!x_) return;
   x_->setText(QString::number(cfg_.click_point_x));
   y_->setText(QString::number(cfg_.click_point_y));
+  // Under the pointer the point is not used: its fields cannot be edited.
+  for (KitEntry* e : {x_, y_}) e->setEnabled(cfg_.click_at_point);
 }
 
 void OptionsOverlay::show_status(const QString& text) {

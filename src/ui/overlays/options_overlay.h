@@ -18,16 +18,26 @@ class KitLabel;
 class KitRadioButton;
 class OptionMenu;
 
+// What the session lets the options do: the safety stop needs the user's
+// own pointer moves told apart from the program's; a pick needs the pointer
+// held for the window until the click.
+struct OptionsAvailable {
+  bool safety_stop = true;
+  bool pick_point = true;
+};
+
 // The overlay titled "Options": the options of one action, written into the
 // settings as they change. Mouse Click: click type, position (under the
 // pointer or a fixed point, typed or picked), hold; Click, Key(s) Press and
 // Mouse Wiggle: the random offset; Macro: the playback speed; every action:
-// the safety stop, shown disabled with the reason where it cannot work.
+// the safety stop and the pick, shown disabled with the reason where they
+// cannot work, and the hotkey mode (toggle, or hold to run). Click and Key(s)
+// Press also hold their press until the run stops.
 class OptionsOverlay : public OverlayFrame {
   Q_OBJECT
  public:
   // `cfg` must outlive the overlay.
-  OptionsOverlay(QWidget* window, Config& cfg, ActionKind action, bool safety_available);
+  OptionsOverlay(QWidget* window, Config& cfg, ActionKind action, OptionsAvailable available);
 
   // Sets the fixed point (and chooses it) unless it lies outside every
   // screen, which is refused with a line saying so. Returns whether it took.
@@ -54,6 +64,8 @@ class OptionsOverlay : public OverlayFrame {
   void commit_offset();
   void commit_point();
   void show_point();
+  // A disabled option's reason, below it, also told to screen readers.
+  void add_reason(QWidget* option, const char* object_name, const QString& why);
 
   Config& cfg_;
   ActionKind action_;
@@ -64,6 +76,8 @@ class OptionsOverlay : public OverlayFrame {
   KitEntry* y_ = nullptr;
   KitButton* pick_ = nullptr;
   KitEntry* hold_ = nullptr;
+  KitCheckBox* hold_until_stopped_ = nullptr;
+  OptionMenu* hotkey_mode_ = nullptr;
   KitEntry* offset_ = nullptr;
   OptionMenu* speed_ = nullptr;
   KitCheckBox* safety_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "theme/colors.h"
 #include "ui/widgets/kit_button.h"
@@ -58,6 +59,29 @@ OverlayFrame::OverlayFrame(const QString& title, QWidget* window) : RoundedFrame
 
 QString OverlayFrame::title() const {
   return title_label_->text();
+}
+
+bool OverlayFrame::focusNextPrevChild(bool next) {
+  // The overlay's Tab stops in focus-chain order, the frame itself left out:
+  // it holds the focus only on opening, to name the overlay.
+  std::vector<QWidget*> stops;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
+        w->isEnabled())
+      stops.push_back(w);
+  if (stops.empty()) return true;
+  QWidget* focused = QApplication::focusWidget();
+  const auto at = std::find(stops.begin(), stops.end(), focused);
+  std::size_t i = 0;
+  if (at != stops.end()) {
+    const std::size_t n = stops.size();
+    const auto here = static_cast<std::size_t>(at - stops.begin());
+    i = next ? (here + 1) % n : (here + n - 1) % n;
+  } else if (!next) {
+    i = stops.size() - 1;
+  }
+  stops[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void OverlayFrame::add_content(QWidget* widget, int left, int top, int right, int bottom,

@@ -29,6 +29,10 @@ class OverlayFrame : public RoundedFrame {
   void close_requested();
 
  protected:
+  // Tab and Shift+Tab cycle through the overlay's own controls: the window's
+  // controls behind it are covered, so the keyboard must not reach them.
+  bool focusNextPrevChild(bool next) override;
+
   // Where the overlay's content goes, below the header; it ends with a
   // stretch, so content added with add_content stays at the top.
   void add_content(QWidget* widget, int left, int top, int right, int bottom,

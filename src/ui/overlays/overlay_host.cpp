@@ -1,8 +1,13 @@
 #include "ui/overlays/overlay_host.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <cmath>
 #include <exception>
 
 #include "storage/macro_library.h"
@@ -28,6 +33,13 @@ OverlayHost::OverlayHost(QWidget* window, Theme& theme, LibraryListing& listing)
 }
 
 void OverlayHost::open(OverlayFrame* frame) {
+  // The control that opened it gets the focus back at closing; an overlay
+  // opened from inside another (a delete, a pick) keeps the first opener.
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused->window() != window_)
+    opener_ = nullptr;
+  else if (!inside_overlay(focused))
+    opener_ = focused;
   overlay_ = frame;
   // Above the canvas and its scrollbar; a child of the window, so it does
   // not scroll.
@@ -40,15 +52,26 @@ void OverlayHost::open(OverlayFrame* frame) {
   else
     frame->setFocus(Qt::OtherFocusReason);
   connect(frame, &OverlayFrame::close_requested, this, [this, frame] {
-    if (overlay_ == frame) close_overlay();
+    if (overlay_ != frame) return;
+    if (picking_)
+      finish_pick(std::nullopt);
+    else
+      close_overlay();
   });
 }
 
 void OverlayHost::close_overlay() {
-  if (picker_) stop_pick();
+  stop_pick();
   if (OverlayFrame* frame = overlay_) {
     overlay_ = nullptr;
-    if (frame->isAncestorOf(QApplication::focusWidget())) window_->setFocus(Qt::OtherFocusReason);
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && (focused == frame || frame->isAncestorOf(focused))) {
+      if (opener_ && opener_->isVisible() && opener_->isEnabled() &&
+          opener_->focusPolicy() != Qt::NoFocus)
+        opener_->setFocus(Qt::OtherFocusReason);
+      else
+        window_->setFocus(Qt::OtherFocusReason);
+    }
     frame->hide();
     // Later, not now: this may run inside a click of one of its buttons.
     frame->deleteLater();
@@ -122,12 +145,20 @@ void OverlayHost::delete_macro_and_refresh(const QString& name, const std::files
 
 void OverlayHost::show_options_overlay(Config& cfg, ActionKind action, InputService& input) {
   close_overlay();
-  options_cfg_ = &cfg;
-  options_action_ = action;
   input_ = &input;
-  auto* frame = new OptionsOverlay(window_, cfg, action, input.can_tell_own_pointer_moves());
+  auto* frame = new OptionsOverlay(window_, cfg, action, options_available(input));
   connect(frame, &OptionsOverlay::pick_point_requested, this, &OverlayHost::start_pick);
   open(frame);
+}
+
+OptionsAvailable OverlayHost::options_available(const InputService& input) {
+  // Both need an input service that sees the user's own pointer: one that
+  // cannot tell the user's moves from ours is a Wayland one. A pick also
+  // needs the pointer held for this window, which only an X11 window gets
+  // (under XWayland it would hold only other X clients' clicks).
+  const bool sees_pointer = input.can_tell_own_pointer_moves();
+  return {.safety_stop = sees_pointer,
+          .pick_point = sees_pointer && QGuiApplication::platformName() == "xcb"};
 }
 
 OptionsOverlay* OverlayHost::options_overlay() const {
@@ -135,60 +166,54 @@ OptionsOverlay* OverlayHost::options_overlay() const {
 }
 
 void OverlayHost::start_pick() {
-  if (picker_ || !input_) return;
-  close_overlay();
-  MouseHandlers handlers;
-  // On the listener's thread: only posts.
-  handlers.on_click = [this](int x, int y, MouseButton button, bool pressed) {
-    if (button != MouseButton::Left || !pressed) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, x, y] {
-          if (picker_) finish_pick(Point{x, y});
-        },
-        Qt::QueuedConnection);
-  };
-  try {
-    picker_ = input_->listen_mouse(std::move(handlers));
-  } catch (const std::exception& e) {
-    show_options_overlay(*options_cfg_, options_action_, *input_);
-    if (OptionsOverlay* options = options_overlay())
-      options->show_status(
-          QStringLiteral("Cannot pick a point here: %1").arg(QString::fromUtf8(e.what())));
+  OptionsOverlay* options = options_overlay();
+  if (picking_ || !options) return;
+  // The pointer is held for the window until the click, so the click that
+  // picks goes to no other window.
+  QWindow* window = window_->windowHandle();
+  if (!window || !window->setMouseGrabEnabled(true)) {
+    options->show_status("Cannot pick a point now: another application holds the pointer.");
     return;
   }
-  // Escape cancels from any application; the window hears it too, in case
-  // global key listening is unavailable.
+  picking_ = true;
+  pressed_at_.reset();
+  QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+  qApp->installEventFilter(this);
+  options->show_status("Click anywhere on the screen to pick the point; Escape cancels.");
+  // Escape cancels from any application too, where the keyboard can be
+  // heard globally. While the window has the keyboard its own Escape is
+  // caught by the filter: heard here as well, it could end the pick first,
+  // and the window's Escape would then close the overlay.
   KeyboardHandlers keys;
   keys.on_press = [this](const Key& key) {
     if (key.special != "escape") return;
+    // On the listener's thread: only posts.
     QMetaObject::invokeMethod(
         this,
         [this] {
-          if (picker_) finish_pick(std::nullopt);
+          if (picking_ && !window_->isActiveWindow()) finish_pick(std::nullopt);
         },
         Qt::QueuedConnection);
   };
   try {
-    picker_keys_ = input_->listen_keyboard(std::move(keys));
+    if (input_) picker_keys_ = input_->listen_keyboard(std::move(keys));
   } catch (const std::exception&) {
   }
-  qApp->installEventFilter(this);
 }
 
 void OverlayHost::stop_pick() {
+  if (!picking_) return;
+  picking_ = false;
   qApp->removeEventFilter(this);
-  // Stopped here on the UI thread, never from inside their handlers.
+  if (QWindow* window = window_->windowHandle()) window->setMouseGrabEnabled(false);
+  QGuiApplication::restoreOverrideCursor();
+  // Stopped here on the UI thread, never from inside its handler.
   if (picker_keys_) picker_keys_->stop();
   picker_keys_.reset();
-  if (picker_) picker_->stop();
-  picker_.reset();
 }
 
 void OverlayHost::finish_pick(std::optional<Point> point) {
   stop_pick();
-  if (!options_cfg_ || !input_) return;
-  show_options_overlay(*options_cfg_, options_action_, *input_);
   OptionsOverlay* options = options_overlay();
   if (!options) return;
   if (point)
@@ -197,13 +222,51 @@ void OverlayHost::finish_pick(std::optional<Point> point) {
     options->show_status("Picking cancelled; the point is unchanged.");
 }
 
+namespace {
+
+// A point in screen pixels, as the input service counts them, from the
+// toolkit's device-independent global position.
+Point screen_pixels(QPointF global) {
+  const QScreen* screen = QGuiApplication::screenAt(global.toPoint());
+  const double r = screen ? screen->devicePixelRatio() : 1.0;
+  return {static_cast<int>(std::lround(global.x() * r)),
+          static_cast<int>(std::lround(global.y() * r))};
+}
+
+}  // namespace
+
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
-  if (picker_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    finish_pick(std::nullopt);
-    return true;
+  if (!picking_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      // Every button goes to the pick, none to the controls under it; the
+      // left one picks, once it is let go.
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() == Qt::LeftButton) pressed_at_ = screen_pixels(me->globalPosition());
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && pressed_at_)
+        finish_pick(pressed_at_);
+      return true;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) break;
+      // Escape ends the pick, not the overlay.
+      if (event->type() == QEvent::KeyPress) finish_pick(std::nullopt);
+      event->accept();
+      return true;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool OverlayHost::inside_overlay(const QWidget* widget) const {
+  for (; widget; widget = widget->parentWidget())
+    if (qobject_cast<const OverlayFrame*>(widget)) return true;
+  return false;
 }
 
 ThemeOverlay* OverlayHost::theme_overlay() const {

@@ -13,6 +13,7 @@
 
 #include "input/input_service.h"
 #include "storage/config.h"
+#include "ui/overlays/options_overlay.h"
 #include "ui/overlays/overlay_frame.h"
 #include "ui/widgets/kit_button.h"
 
@@ -21,7 +22,6 @@ namespace corvalt::ui {
 class LibraryListing;
 class Theme;
 class ThemeOverlay;
-class OptionsOverlay;
 
 // Opens the window's overlays, at most one at a time: help, saved macros
 // and theme. A pick in the theme overlay goes to the theme, which rethemes
@@ -37,13 +37,15 @@ class OverlayHost : public QObject {
   // Shows the accent setting of `cfg` as stored.
   void show_theme_overlay(const Config& cfg);
   // The options of `action`, written into `cfg` (which must outlive the
-  // host). "Pick point" closes the overlay and listens through `input` for
-  // the next left click anywhere; Escape in the window cancels; either way
-  // the overlay opens again, saying what happened.
+  // host). "Pick point" holds the pointer for the window until the next
+  // left click anywhere, which sets the point and goes nowhere else; Escape
+  // cancels. The overlay stays open and says what to do and what happened.
   void show_options_overlay(Config& cfg, ActionKind action, InputService& input);
   OptionsOverlay* options_overlay() const;
+  // Which options can work with `input` in this session.
+  static OptionsAvailable options_available(const InputService& input);
   // Whether a pick of the fixed point waits for its click.
-  bool picking() const { return picker_ != nullptr; }
+  bool picking() const { return picking_; }
   // Ends a pick: with the point clicked, or cancelled (nothing).
   void finish_pick(std::optional<Point> point);
 
@@ -78,15 +80,17 @@ class OverlayHost : public QObject {
   LibraryListing& listing_;
   QPointer<OverlayFrame> overlay_;
   QPointer<KitButton> pick_btn_;
+  // The control that had the focus when an overlay opened.
+  QPointer<QWidget> opener_;
+  bool inside_overlay(const QWidget* widget) const;
 
-  // The pick in progress: its listener and what reopens the overlay.
+  // The pick in progress: the pointer held, Escape heard globally.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void start_pick();
   void stop_pick();
-  std::unique_ptr<Listener> picker_;
+  bool picking_ = false;
+  std::optional<Point> pressed_at_;  // where the left button went down
   std::unique_ptr<Listener> picker_keys_;
-  Config* options_cfg_ = nullptr;
-  ActionKind options_action_ = ActionKind::Click;
   InputService* input_ = nullptr;
 };
 

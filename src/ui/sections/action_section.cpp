@@ -132,16 +132,11 @@ void ActionSection::add_options_button() {
   options_btn_->setToolTip("Options");
   options_btn_->setFixedSize(28, title ? title->sizeHint().height() : 18);
   options_btn_->set_radius(6);
-  restyle_options_button();
+  // Accent-styled as the card's other buttons, so it stands out as well
+  // against the card.
+  set_accent_styled(options_btn_);
   title_row->addWidget(options_btn_, 0, Qt::AlignVCenter);
   connect(options_btn_, &QAbstractButton::clicked, this, &ActionSection::options_requested);
-}
-
-void ActionSection::restyle_options_button() {
-  // The overlay close button's look: the palette's subtle text, its border
-  // colour under the mouse.
-  options_btn_->set_colors(Qt::transparent, qcolor(corvalt::palette().border));
-  options_btn_->set_text_color(qcolor(corvalt::palette().subtle));
 }
 
 void ActionSection::choose(ActionKind action) {

@@ -40,8 +40,6 @@ class ActionSection : public RoundedFrame {
   void show_capture_prompt();
   // The small "Options" button at the right of the card's title.
   KitButton* options_button() const { return options_btn_; }
-  // After a retheme: the button takes the palette's new colours.
-  void restyle_options_button();
   // Shows `panel` (the macro panel) as the Macro sub-panel.
   void set_macro_panel(QWidget* panel);
 

@@ -15,6 +15,11 @@ class KitRadioButton : public kit::AccentToggle<QRadioButton> {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Arrows move the choice to the nearest button that way, as Qt does; where
+  // none lies that way (Up or Down in a group of one row, the end of a row)
+  // to the next or previous button of the group, round at its ends, so an
+  // arrow never leaves the group.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace corvalt::ui

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/bidi_text.h"
 #include "ui/widgets/kit_paint.h"
@@ -47,6 +48,28 @@ void OptionMenu::keyPressEvent(QKeyEvent* event) {
   if (alt_down || event->key() == Qt::Key_F4) {
     event->accept();
     if (isEnabled()) open_menu();
+    return;
+  }
+  // As a combo box: Up and Down pick the previous or next value (stopping at
+  // the ends), Home and End the first or last, instead of moving the focus.
+  const int key = event->key();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) &&
+      !(event->modifiers() & ~Qt::KeypadModifier)) {
+    event->accept();
+    if (!isEnabled() || values_.isEmpty()) return;
+    const auto here = values_.indexOf(value_);  // -1: a value outside the list
+    qsizetype to = here;
+    if (key == Qt::Key_Home)
+      to = 0;
+    else if (key == Qt::Key_End)
+      to = values_.size() - 1;
+    else if (key == Qt::Key_Down)
+      to = std::min(here + 1, values_.size() - 1);
+    else if (here > 0)
+      to = here - 1;
+    else if (here < 0)
+      to = 0;
+    if (to != here) pick(values_[to]);
     return;
   }
   KitButton::keyPressEvent(event);

@@ -6,9 +6,15 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "engine/auto_action.h"
@@ -37,14 +43,6 @@ std::shared_ptr<InputService> open_service() {
 class GnomeInput : public test::ProbedInput {
  protected:
   std::shared_ptr<InputService> open_service() override { return corvalt::open_service(); }
-
-  // F12 typed last: once it is back, everything sent before it has arrived.
-  void wait_for_f12() {
-    keyboard_->press(Key::named("f12"));
-    keyboard_->release(Key::named("f12"));
-    ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
-        << ::testing::PrintToString(probe->lines());
-  }
 };
 
 TEST_F(GnomeInput, ClickRunsClickTheirCountWithTheirButton) {
@@ -57,30 +55,9 @@ TEST_F(GnomeInput, KeyCombinationPressesInOrderAndReleasesInReverse) {
 }
 
 TEST_F(GnomeInput, TypesWhatTheLayoutHasAndRefusesTheRestInWords) {
-  std::string accepted;
-  int refused = 0;
-  for (const char32_t ch : std::u32string(U"é€ßäq!Z")) {
-    SCOPED_TRACE(utf8_encode(ch));
-    try {
-      keyboard_->press(Key::chr(ch));
-      accepted += utf8_encode(ch);
-    } catch (const InputError& e) {
-      ++refused;
-      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
-                std::string::npos)
-          << e.what();
-    }
-    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
-  }
-  EXPECT_GE(refused, 1);  // the US layout has no é
-  wait_for_f12();
-  std::string typed;
-  for (const auto& l : probe->lines()) {
-    const auto w = words(l);
-    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
-  }
-  EXPECT_EQ(typed, accepted);
-  EXPECT_EQ(typed.substr(typed.size() - 3), "q!Z");
+  const std::u32string refused = check_typing(U"é€ßäq!Z");
+  EXPECT_GE(refused.size(), 1u);  // the US layout has no é
+  EXPECT_EQ(refused.find_first_of(U"q!Z"), std::u32string::npos);
 }
 
 TEST_F(GnomeInput, MacroPlaysBackExactAndFast) {
@@ -93,6 +70,33 @@ TEST_F(GnomeInput, StoppingLeavesNothingHeld) {
 
 TEST_F(GnomeInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   check_wiggle();
+}
+
+TEST_F(GnomeInput, ReleasesAKeyPressedUnderAnotherLevel) {
+  check_release_by_another_level();
+}
+
+// Motion is relative here: a fixed-point click after the user moved the
+// pointer must not land offset by the user's move.
+TEST_F(GnomeInput, FixedPointClicksLandThereWhateverTheUserMoves) {
+  auto user = corvalt::open_service();
+  ASSERT_TRUE(user);
+  auto user_mouse = user->create_mouse();
+  probe->clear();
+  AutoAction action(*input_);
+  action.start(RunRequest{.action = ActionKind::Click,
+                          .interval_ms = 1500,
+                          .count = 2,
+                          .fixed_point = Point{300, 200}});
+  ASSERT_TRUE(probe->wait_for_line("release left 300 200"))
+      << ::testing::PrintToString(probe->lines());
+  user_mouse->move_by(60, 40);
+  ASSERT_TRUE(probe->wait_for_line("move 360 240")) << ::testing::PrintToString(probe->lines());
+  ASSERT_TRUE(probe->wait_for([](const Lines& l) { return count_prefix(l, "release left") == 2; }))
+      << ::testing::PrintToString(probe->lines());
+  EXPECT_EQ(count_prefix(probe->lines(), "press left 300 200"), 2u)
+      << ::testing::PrintToString(probe->lines());
+  action.wait_idle(5000);
 }
 
 TEST(GnomeService, SaysWhyItCannotStartAndThatItCannotListen) {
@@ -146,11 +150,11 @@ TEST(GnomeSession, IsGnomeWithAWaylandDisplay) {
 TEST(PortalToken, IsKeptForTheUserAlone) {
   const std::filesystem::path dir = std::filesystem::path(std::getenv("HOME")) / ".corvalt-token";
   const auto file = dir / "remote-desktop-token";
-  EXPECT_EQ(gnome::read_restore_token(file), "");
+  EXPECT_EQ(portal::read_restore_token(file), "");
   umask(022);
-  gnome::store_restore_token(file, "first-token");
-  gnome::store_restore_token(file, "second-token");
-  EXPECT_EQ(gnome::read_restore_token(file), "second-token");
+  portal::store_restore_token(file, "first-token");
+  portal::store_restore_token(file, "second-token");
+  EXPECT_EQ(portal::read_restore_token(file), "second-token");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -191,6 +195,151 @@ TEST(GnomeProgram, ChoosesGnomeInputAndSaysWhyWhenItCannot) {
       app.err().find("Corvalt: cannot use GNOME input: cannot connect to the Wayland display"),
       std::string::npos)
       << app.err();
+}
+
+// A desktop portal on the test's bus that holds every call until the test
+// lets it answer: the portal of a desktop that starts it on demand, as
+// slowly as the test likes. Let go, it answers as a portal without remote
+// desktop (the program then uses mutter's own interface), or as one that
+// offers remote desktop and refuses every session.
+class HeldPortal : public QDBusVirtualObject {
+ public:
+  enum class Answer { none_yet, no_remote_desktop, refuses_sessions };
+
+  HeldPortal()
+      : bus_(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                           "corvalt-held-portal")) {
+    // Calls are handled on a thread with an event loop of its own.
+    thread_.start();
+    moveToThread(&thread_);
+    bus_.registerVirtualObject("/org/freedesktop/portal/desktop", this);
+    registered_ = bus_.registerService("org.freedesktop.portal.Desktop");
+  }
+  ~HeldPortal() override {
+    bus_.unregisterService("org.freedesktop.portal.Desktop");
+    bus_.unregisterObject("/org/freedesktop/portal/desktop");
+    QDBusConnection::disconnectFromBus("corvalt-held-portal");
+    thread_.quit();
+    thread_.wait();
+  }
+  bool registered() const { return registered_; }
+
+  std::size_t calls() {
+    std::lock_guard lock(mu_);
+    return held_.size() + answered_;
+  }
+  void let_go(Answer answer) {
+    std::vector<QDBusMessage> held;
+    {
+      std::lock_guard lock(mu_);
+      answer_ = answer;
+      held.swap(held_);
+    }
+    for (const QDBusMessage& call : held) reply(call, answer);
+  }
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    // Only remote desktop waits: the toolkit's own questions (its settings)
+    // are answered at once, as by a portal without them.
+    const QString asked = message.interface() == "org.freedesktop.DBus.Properties"
+                              ? message.arguments().value(0).toString()
+                              : message.interface();
+    if (asked != "org.freedesktop.portal.RemoteDesktop") {
+      reply(message, Answer::no_remote_desktop);
+      return true;
+    }
+    Answer answer;
+    {
+      std::lock_guard lock(mu_);
+      answer = answer_;
+      if (answer == Answer::none_yet) {
+        held_.push_back(message);
+        return true;
+      }
+      ++answered_;
+    }
+    reply(message, answer);
+    return true;
+  }
+
+ private:
+  void reply(const QDBusMessage& call, Answer answer) {
+    if (answer == Answer::refuses_sessions && call.member() == "Get")
+      bus_.send(call.createReply(QVariant::fromValue(QDBusVariant(2u))));
+    else
+      bus_.send(call.createErrorReply("org.freedesktop.portal.Error.NotAllowed", "not here"));
+  }
+
+  QDBusConnection bus_;
+  QThread thread_;
+  bool registered_ = false;
+  std::mutex mu_;
+  Answer answer_ = Answer::none_yet;
+  std::vector<QDBusMessage> held_;
+  std::size_t answered_ = 0;
+};
+
+// The real binary while GNOME's portal takes its time: the window answers
+// at once, a start asked for meanwhile runs once the input is open (what the
+// probe, a client of the compositor, receives), and an open that fails
+// refuses that start with the reason.
+TEST(GnomeProgram, AnswersBeforeTheInputIsOpenAndStartsTheRunOnceItIs) {
+  // Three left clicks away from the window (which opens at the top left or
+  // in the middle).
+  test::ChildHome home(R"({"action_type": "click", "click_at_point": true, "click_point_x": 1000,
+    "click_point_y": 700, "repeat_mode": "fixed", "repeat_count": 3, "interval_ms": 100})");
+  const std::vector<std::pair<std::string, std::string>> gnome_env{
+      {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")}, {"XDG_CURRENT_DESKTOP", "GNOME"}};
+  int commands = 0;
+  const auto command = [&](const char* word) {
+    return std::make_unique<test::Corvalt>(
+        "", home,
+        test::ChildOptions{
+            .args = {word}, .env = gnome_env, .name = "command" + std::to_string(++commands)});
+  };
+  for (const auto answer :
+       {HeldPortal::Answer::no_remote_desktop, HeldPortal::Answer::refuses_sessions}) {
+    const bool opens = answer == HeldPortal::Answer::no_remote_desktop;
+    SCOPED_TRACE(opens ? "the portal has no remote desktop" : "the portal refuses sessions");
+    HeldPortal portal;
+    ASSERT_TRUE(portal.registered());
+    test::Corvalt app("", home, {.env = gnome_env});
+    std::optional<int> status;
+    for (int i = 0; i < 100 && status != 0; ++i) {
+      ASSERT_TRUE(app.running()) << app.err();
+      status = command("--status")->wait_exit(std::chrono::seconds(5));
+      if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 0) << app.err();
+    // The open waits in the portal, which has answered nothing yet.
+    for (int i = 0; i < 100 && portal.calls() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(portal.calls(), 0u);
+    test::ProbedInput::probe->clear();
+    auto start = command("--start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(start->running()) << "the start is answered once the input has opened";
+    EXPECT_EQ(count_prefix(test::ProbedInput::probe->lines(), "press "), 0u);
+    portal.let_go(answer);
+    const auto started = start->wait_exit(std::chrono::seconds(10));
+    if (opens) {
+      EXPECT_EQ(started, 0) << start->err() << app.err();
+      ASSERT_TRUE(test::ProbedInput::probe->wait_for([](const Lines& lines) {
+        return count_prefix(lines, "release left") >= 3;
+      })) << ::testing::PrintToString(test::ProbedInput::probe->lines());
+      EXPECT_EQ(count_prefix(test::ProbedInput::probe->lines(), "press left"), 3u);
+    } else {
+      EXPECT_NE(started, 0);
+      EXPECT_NE(start->err().find("cannot click or type on this display"), std::string::npos)
+          << start->err() << app.err();
+      EXPECT_NE(start->err().find("the portal"), std::string::npos) << start->err();
+      EXPECT_NE(app.err().find("cannot use GNOME input"), std::string::npos) << app.err();
+      EXPECT_EQ(count_prefix(test::ProbedInput::probe->lines(), "press "), 0u);
+    }
+    app.send(SIGTERM);
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
+  }
 }
 
 }  // namespace

@@ -110,12 +110,104 @@ TEST_F(WaylandInput, WiggleFollowsItsPathAndEndsWhereItStarted) {
   check_wiggle();
 }
 
+// At the output's edges a relative move stops short; the wiggle finds the
+// pointer first, so it still ends where it started.
+TEST_F(WaylandInput, WiggleAtAnEdgeEndsWhereItStarted) {
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1279, 400}, std::pair{640, 799}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    settle_at(x, y);
+    probe->clear();
+    run_to_end([&](AutoAction& a, auto done) {
+      a.start(RunRequest{.action = ActionKind::Wiggle,
+                         .interval_ms = 1,
+                         .count = 1,
+                         .wiggle_shape = WiggleShape::Circle},
+              done);
+    });
+    const std::string start = "move " + std::to_string(x) + " " + std::to_string(y);
+    EXPECT_TRUE(probe->wait_for([&](const Lines& l) {
+      return count_prefix(l, "move") > 10 && l.back() == start;
+    })) << ::testing::PrintToString(probe->lines());
+  }
+}
+
 TEST_F(WaylandInput, MacroPlaysBackExactAndFast) {
   check_macro_playback();
 }
 
 TEST_F(WaylandInput, StoppingReleasesWhatThePlaybackHolds) {
   check_stop_leaves_nothing_held();
+}
+
+TEST_F(WaylandInput, ReleasesAKeyPressedUnderAnotherLevel) {
+  check_release_by_another_level();
+}
+
+// `swaymsg reload` gives every keyboard the configured keymap again, the
+// virtual one too: characters on spare keys must still arrive afterwards.
+TEST_F(WaylandInput, CharactersOutsideTheLayoutSurviveAReload) {
+  auto typed = [&] {
+    keyboard_->press(Key::named("f12"));
+    keyboard_->release(Key::named("f12"));
+    EXPECT_TRUE(probe->wait_for_line("key_release 100003b -"))
+        << ::testing::PrintToString(probe->lines());
+    std::string text;
+    for (const auto& l : probe->lines()) {
+      const auto w = words(l);
+      if (w[0] == "key_press" && w[2] != "-") text += w[2];
+    }
+    probe->clear();
+    return text;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    probe->clear();
+    for (char32_t ch : std::u32string(U"é☃a")) {
+      keyboard_->press(Key::chr(ch));
+      keyboard_->release(Key::chr(ch));
+    }
+    EXPECT_EQ(typed(), "é☃a");
+    {
+      UserKeyboard user("de");
+      user.tap(KEY_LEFTSHIFT);
+      sway->query("command reload");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      user.tap(KEY_LEFTSHIFT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+// The real window killed (SIGKILL) while a Hold click run holds the left
+// button: sway keeps a seat's button down when the device that pressed it
+// goes, so the user's moves would arrive as drags; the window's guard lets
+// it go.
+TEST_F(WaylandInput, KilledWindowLeavesNoButtonHeld) {
+  test::ChildHome home(R"({"action_type": "click", "interval_ms": 1, "interval_ms_click": 1,
+                          "hold_ms": 200, "repeat_mode": "infinite"})");
+  test::Corvalt app("", home, {.env = {{"WAYLAND_DISPLAY", sway->socket()}}});
+  std::string tree;
+  for (int i = 0; i < 200 && tree.find("\"app_id\": \"corvalt\"") == std::string::npos; ++i) {
+    ASSERT_TRUE(app.running()) << app.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tree = sway->query("get_tree");
+  }
+  // Over the probe, which is full screen.
+  settle_at(200, 200);
+  probe->clear();
+  // The instance of this display.
+  test::Corvalt start(
+      "", home,
+      {.args = {"--start"}, .env = {{"WAYLAND_DISPLAY", sway->socket()}}, .name = "start"});
+  ASSERT_EQ(start.wait_exit(std::chrono::seconds(10)), 0) << start.err();
+  auto held = [](const Lines& l) {
+    return count_prefix(l, "press left") > count_prefix(l, "release left");
+  };
+  ASSERT_TRUE(probe->wait_for(held)) << ::testing::PrintToString(probe->lines());
+  app.send(SIGKILL);
+  ASSERT_TRUE(app.wait_exit().has_value());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(held(probe->lines())) << ::testing::PrintToString(probe->lines());
 }
 
 // The characters typed on each layout, then the key at the place of Y on a
@@ -245,11 +337,23 @@ TEST(WaylandService, SaysWhyItCannotStartAndThatItCannotListen) {
 
 // The real binary: a native Wayland window with Wayland input where the
 // compositor offers it and no X display is set; a clear reason when Wayland
-// input is forced and cannot start, or the choice is not one it knows.
+// input is forced and cannot start, or the choice is not one it knows. A
+// session that names GNOME but runs on a wlroots compositor goes on to the
+// compositor's devices when GNOME input cannot open, without words about X11.
 TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
   test::ChildHome home;
-  {
-    test::Corvalt app("", home, {.env = {{"WAYLAND_DISPLAY", sway->socket()}}});
+  struct Session {
+    std::string desktop;
+    std::string err_starts;  // what standard error starts with
+  };
+  for (const Session& session :
+       {Session{"", ""}, Session{"GNOME", "Corvalt: cannot use GNOME input: "}}) {
+    SCOPED_TRACE(session.desktop);
+    test::Corvalt app(
+        "", home,
+        {.env = {{"WAYLAND_DISPLAY", sway->socket()},
+                 {"XDG_CURRENT_DESKTOP", session.desktop},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.dir / "no-bus").string()}}});
     std::string tree;
     for (int i = 0; i < 200 && tree.find("\"app_id\": \"corvalt\"") == std::string::npos; ++i) {
       ASSERT_TRUE(app.running()) << app.err();
@@ -260,6 +364,8 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
     EXPECT_NE(tree.find("\"name\": \"Corvalt\""), std::string::npos) << tree;
     // No note that clicks reach only XWayland applications.
     EXPECT_EQ(app.err().find("XWayland"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().find("X11"), std::string::npos) << app.err();
+    EXPECT_EQ(app.err().rfind(session.err_starts, 0), 0u) << app.err();
     app.send(SIGTERM);
     EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 0) << app.err();
   }
@@ -274,7 +380,7 @@ TEST(WaylandProgram, ChoosesWaylandInputAndANativeWindow) {
        "corvalt-no-such-display",
        1,
        "Corvalt: cannot use Wayland input: cannot connect to the Wayland display"},
-      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland or gnome)"},
+      {{"--input=mir"}, "", 2, "corvalt: unknown input 'mir' (use x11, wayland, gnome or kde)"},
       {{"--input"}, "", 2, "corvalt: option '--input' needs a value"},
   };
   for (const Case& c : cases) {

@@ -236,6 +236,39 @@ void ProbedInput::check_macro_playback() {
   }
 }
 
+std::u32string ProbedInput::check_typing(const std::u32string& chars) {
+  std::string accepted;
+  std::u32string refused;
+  for (const char32_t ch : chars) {
+    SCOPED_TRACE(utf8_encode(ch));
+    try {
+      keyboard_->press(Key::chr(ch));
+      accepted += utf8_encode(ch);
+    } catch (const InputError& e) {
+      refused += ch;
+      EXPECT_NE(std::string(e.what()).find("has no key for '" + utf8_encode(ch) + "'"),
+                std::string::npos)
+          << e.what();
+    }
+    keyboard_->release(Key::chr(ch));  // after a refusal nothing is sent
+  }
+  wait_for_f12();
+  std::string typed;
+  for (const auto& l : probe->lines()) {
+    const auto w = words(l);
+    if (w[0] == "key_press" && w[2] != "-") typed += w[2];
+  }
+  EXPECT_EQ(typed, accepted) << ::testing::PrintToString(probe->lines());
+  return refused;
+}
+
+void ProbedInput::wait_for_f12() {
+  keyboard_->press(Key::named("f12"));
+  keyboard_->release(Key::named("f12"));
+  ASSERT_TRUE(probe->wait_for_line("key_release 100003b -"))
+      << ::testing::PrintToString(probe->lines());
+}
+
 void ProbedInput::check_stop_leaves_nothing_held() {
   const EventList held{macro_click(500, 300, MouseButton::Left, true, 0),
                        macro_event({.kind = EventKind::KeyPressed, .key = "shift"}),
@@ -258,6 +291,23 @@ void ProbedInput::check_stop_leaves_nothing_held() {
   keyboard_->press(Key::chr(U'k'));
   keyboard_->release(Key::chr(U'k'));
   EXPECT_TRUE(probe->wait_for_line("key_release 4b k")) << ::testing::PrintToString(probe->lines());
+}
+
+void ProbedInput::check_release_by_another_level() {
+  probe->clear();
+  keyboard_->press(Key::chr(U'B'));
+  keyboard_->release(Key::chr(U'b'));
+  keyboard_->press(Key::chr(U'c'));
+  keyboard_->release(Key::chr(U'c'));
+  keyboard_->settle();
+  ASSERT_TRUE(probe->wait_for_line("key_release 43 c")) << ::testing::PrintToString(probe->lines());
+  const Lines keys = key_events(probe->lines());
+  // B went up, Shift before c: c came unshifted.
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "key_release 42"), 1)
+      << ::testing::PrintToString(probe->lines());
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "key_press 42"), 1);
+  EXPECT_EQ(count_prefix(probe->lines(), "key_press 43 c"), 1u)
+      << ::testing::PrintToString(probe->lines());
 }
 
 ProbeClient::~ProbeClient() {

@@ -81,9 +81,18 @@ class ProbedInput : public ::testing::Test {
   void check_wiggle();
   // A macro of moves, clicks, a key and a scroll, played exact and fast.
   void check_macro_playback();
+  // Types each character of `chars`, pressed and released: one the layout
+  // lacks must be refused in words and send nothing, and the probe receives
+  // exactly the others. Returns the refused ones.
+  std::u32string check_typing(const std::u32string& chars);
+  // F12 typed last: once it is back, everything sent before it has arrived.
+  void wait_for_f12();
   // A stop in the middle of a playback that holds a button and Shift lets
   // both go, and what is typed next comes without Shift.
   void check_stop_leaves_nothing_held();
+  // A key released under another of its names (a recording's "B" press and
+  // "b" release, once Shift went first) is let go, Shift with it.
+  void check_release_by_another_level();
 
   std::shared_ptr<InputService> input_;
   std::unique_ptr<SyntheticMouse> mouse_;

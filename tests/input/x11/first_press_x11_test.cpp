@@ -27,7 +27,7 @@
 
 #include "input/key.h"
 #include "input/x11/x11_input_service.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/xkb_layout.h"
@@ -169,7 +169,7 @@ TEST_P(FirstPressTest, EveryPressReadsAsItsCharacterInAnApplication) {
   int no_symbol = 0, wrong = 0;
   std::string first_wrong;
   for (std::size_t i = 0; i < read.size(); ++i) {
-    const char32_t got = x11::keysym_to_char(read[i]);
+    const char32_t got = xkb::keysym_to_char(read[i]);
     if (read[i] == NoSymbol)
       ++no_symbol;
     else if (got != typed[i])
@@ -197,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FirstPressTest, ::testing::Values("us", "de", 
 
 // The euro sign goes out as the keysym applications know by name.
 TEST(KeysymTest, LegacyKeysymsComeFirst) {
-  EXPECT_EQ(x11::char_to_keysym(U'€'), static_cast<x11::KeySymValue>(XK_EuroSign));
-  EXPECT_EQ(x11::char_to_keysym(U'é'), static_cast<x11::KeySymValue>(XK_eacute));
-  EXPECT_EQ(x11::char_to_keysym(U'œ'), static_cast<x11::KeySymValue>(XK_oe));
-  EXPECT_EQ(x11::char_to_keysym(U'\x263A'), 0x0100263Au);  // no legacy keysym
+  EXPECT_EQ(xkb::char_to_keysym(U'€'), static_cast<xkb::KeySymValue>(XK_EuroSign));
+  EXPECT_EQ(xkb::char_to_keysym(U'é'), static_cast<xkb::KeySymValue>(XK_eacute));
+  EXPECT_EQ(xkb::char_to_keysym(U'œ'), static_cast<xkb::KeySymValue>(XK_oe));
+  EXPECT_EQ(xkb::char_to_keysym(U'\x263A'), 0x0100263Au);  // no legacy keysym
 }
 
 }  // namespace

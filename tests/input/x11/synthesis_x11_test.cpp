@@ -7,13 +7,17 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/x11/x11_input_service.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 #include "support/x11_fixture.h"
+#include "support/x_display.h"
 #include "support/x_observer.h"
 
 namespace corvalt {
@@ -122,7 +126,7 @@ TEST_F(SynthesisTest, EverySpecialKeyArrivesAsItsKeysym) {
     ASSERT_TRUE(observer.wait_for_keys(2)) << test::describe(observer.events());
     auto keys = observer.keys();
     EXPECT_EQ(keys[0].kind, Kind::KeyDown);
-    EXPECT_EQ(keys[0].keysym, *x11::keysym_for_special(name)) << test::describe(keys);
+    EXPECT_EQ(keys[0].keysym, *xkb::keysym_for_special(name)) << test::describe(keys);
     EXPECT_EQ(keys.back().kind, Kind::KeyUp);
     EXPECT_EQ(keys.back().keycode, keys[0].keycode);
     // Lock keys are toggled back so that later cases type plain characters.
@@ -198,11 +202,39 @@ TEST_F(SynthesisTest, CharactersOutsideTheLayoutUseSpareKeycodesAndAreRestored) 
     ASSERT_TRUE(observer.wait_for_keys(2)) << test::describe(observer.events());
     auto keys = observer.keys();
     EXPECT_EQ(keys[0].character, c) << test::describe(keys);
-    EXPECT_EQ(keys[0].keysym, x11::char_to_keysym(c));
+    EXPECT_EQ(keys[0].keysym, xkb::char_to_keysym(c));
     EXPECT_EQ(keys[1].keycode, keys[0].keycode);
   }
   keyboard.reset();
   service.reset();
+  EXPECT_EQ(keyboard_mapping(), before);
+}
+
+// A recording's "B" press and "b" release (Shift let go first): the release
+// lets go of the key the press used, and nothing stays noted as held, so the
+// spare keycode a character outside the layout borrowed is given back once
+// typing pauses.
+TEST_F(SynthesisTest, AReleaseUnderAnotherLevelLetsGoOfThePressedKey) {
+  const auto before = keyboard_mapping();
+  for (const auto& [press, release] : {std::pair{U'B', U'b'}, std::pair{U'Ж', U'ж'}}) {
+    SCOPED_TRACE(static_cast<unsigned>(press));
+    observer.clear();
+    keyboard->press(Key::chr(press));
+    keyboard->release(Key::chr(release));
+    // Shift down, the key down, Shift up, the key up.
+    ASSERT_TRUE(observer.wait_for_keys(4)) << test::describe(observer.events());
+    const auto keys = observer.keys();
+    ASSERT_EQ(keys.size(), 4u) << test::describe(keys);
+    EXPECT_EQ(keys[3].kind, Kind::KeyUp);
+    EXPECT_EQ(keys[3].keycode, keys[1].keycode) << test::describe(keys);
+  }
+  auto dpy = test::open_display();
+  ASSERT_NE(dpy, nullptr);
+  char held[32];
+  XQueryKeymap(dpy.get(), held);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(held[i], 0) << "a key is held in byte " << i;
+  // The spares go back after a second without typing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   EXPECT_EQ(keyboard_mapping(), before);
 }
 

@@ -23,7 +23,7 @@
 
 #include "input/key.h"
 #include "input/x11/x11_input_service.h"
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 #include "support/x11_fixture.h"
 #include "support/x_display.h"
 #include "support/x_observer.h"
@@ -91,7 +91,7 @@ std::u32string layout_characters(Display* dpy) {
     if (XkbKeyNumGroups(xkb, code) == 0) continue;
     const int width = XkbKeyKeyType(xkb, code, 0)->num_levels;
     for (int level = 0; level < std::min(width, 4); ++level)
-      if (char32_t c = x11::keysym_to_char(XkbKeySymEntry(xkb, code, level, 0))) out += c;
+      if (char32_t c = xkb::keysym_to_char(XkbKeySymEntry(xkb, code, level, 0))) out += c;
   }
   XkbFreeKeyboard(xkb, 0, True);
   return out;
@@ -131,7 +131,7 @@ class App {
         XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
         const KeySym plain = XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(ev.xkey.keycode), 0, 0);
         if (plain == XK_Shift_L || plain == XK_ISO_Level3_Shift) continue;
-        text_ += sym == NoSymbol ? U'\uFFFD' : x11::keysym_to_char(sym);
+        text_ += sym == NoSymbol ? U'\uFFFD' : xkb::keysym_to_char(sym);
       }
     }
     return text_;
@@ -190,7 +190,7 @@ TEST_P(TypingLayoutsTest, EveryCharacterOfTheTableArrivesAsItself) {
           press = &e;
         }
         const KeySym got = press && seen ? translate(dpy, press->keycode, press->state) : NoSymbol;
-        if (got != NoSymbol && x11::keysym_to_char(got) == c) {
+        if (got != NoSymbol && xkb::keysym_to_char(got) == c) {
           ++right;
         } else if (wrong.size() < 20) {
           wrong.push_back("'" + utf8_encode(c) + "' came as keysym " + std::to_string(got) +

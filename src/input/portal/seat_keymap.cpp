@@ -1,4 +1,4 @@
-#include "input/gnome/seat_keymap.h"
+#include "input/portal/seat_keymap.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "input/input_service.h"
-#include "input/wayland/client_devices.h"
+#include "input/wayland_client/client_devices.h"
 
-namespace corvalt::gnome {
+namespace corvalt::portal {
 
 namespace {
 
@@ -72,10 +72,11 @@ void on_output_text(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener{on_geometry, on_mode,        on_output_event,
                                          on_scale,    on_output_text, on_output_text};
 
-// Every keysym any key of the keymap gives, in any layout and at any level:
-// mutter looks a keysym up across the keys of the current layout.
-std::vector<std::uint32_t> keysyms_of(const std::string& text) {
-  std::vector<std::uint32_t> out;
+// Every keysym any key of the keymap gives, in any layout and at any level,
+// with that key: mutter looks a keysym up across the keys of the current
+// layout.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> keysyms_of(const std::string& text) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
   if (!context) return out;
   xkb_keymap* keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
@@ -89,7 +90,7 @@ std::vector<std::uint32_t> keysyms_of(const std::string& text) {
         for (xkb_level_index_t level = 0; level < levels; ++level) {
           const xkb_keysym_t* syms = nullptr;
           const int n = xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms);
-          out.insert(out.end(), syms, syms + std::max(0, n));
+          for (int i = 0; i < n; ++i) out.emplace_back(syms[i], key);
         }
       }
     }
@@ -98,6 +99,81 @@ std::vector<std::uint32_t> keysyms_of(const std::string& text) {
   xkb_context_unref(context);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Linux key codes are XKB's less 8.
+constexpr xkb_keycode_t kEvdevOffset = 8;
+
+// Each modifier that a single key of the keymap sets on its own (Shift,
+// AltGr's level three, ...), with the first such key: found by pressing
+// every key in a state of our own and looking at what it holds.
+std::vector<std::pair<xkb_mod_mask_t, xkb_keycode_t>> modifier_keys(xkb_keymap* keymap) {
+  std::vector<std::pair<xkb_mod_mask_t, xkb_keycode_t>> out;
+  xkb_state* state = xkb_state_new(keymap);
+  if (!state) return out;
+  const xkb_keycode_t max = xkb_keymap_max_keycode(keymap);
+  for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= max; ++key) {
+    xkb_state_update_key(state, key, XKB_KEY_DOWN);
+    const xkb_mod_mask_t mods = xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED);
+    xkb_state_update_key(state, key, XKB_KEY_UP);
+    // One modifier at a time, the first key that sets it.
+    if (mods == 0 || (mods & (mods - 1)) != 0) continue;
+    if (std::none_of(out.begin(), out.end(), [&](const auto& m) { return m.first == mods; }))
+      out.emplace_back(mods, key);
+  }
+  xkb_state_unref(state);
+  return out;
+}
+
+// For every keysym of the first group, the key and modifiers with the fewest
+// modifiers (then the lowest key) that type it.
+std::vector<std::pair<std::uint32_t, SeatKeymap::Stroke>> strokes_of(const std::string& text) {
+  std::vector<std::pair<std::uint32_t, SeatKeymap::Stroke>> out;
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+  if (!context) return out;
+  xkb_keymap* keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap) {
+    const auto modifiers = modifier_keys(keymap);
+    // The modifier keys that together hold `mask`, or nothing.
+    auto keys_for = [&](xkb_mod_mask_t mask) -> std::optional<std::vector<std::uint32_t>> {
+      std::vector<std::uint32_t> keys;
+      for (const auto& [bit, key] : modifiers)
+        if (mask & bit) {
+          keys.push_back(key - kEvdevOffset);
+          mask &= ~bit;
+        }
+      if (mask != 0) return std::nullopt;
+      return keys;
+    };
+    const xkb_keycode_t max = xkb_keymap_max_keycode(keymap);
+    for (xkb_keycode_t key = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap), kEvdevOffset);
+         key <= max; ++key) {
+      const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, key, 0);
+      for (xkb_level_index_t level = 0; level < levels; ++level) {
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms) != 1) continue;
+        xkb_mod_mask_t masks[8];
+        const std::size_t n = xkb_keymap_key_get_mods_for_level(keymap, key, 0, level, masks, 8);
+        for (std::size_t i = 0; i < n; ++i) {
+          auto keys = keys_for(masks[i]);
+          if (!keys) continue;
+          out.push_back({syms[0], {key - kEvdevOffset, std::move(*keys)}});
+          break;
+        }
+      }
+    }
+    xkb_keymap_unref(keymap);
+  }
+  xkb_context_unref(context);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.modifiers.size() < b.second.modifiers.size();
+  });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const auto& a, const auto& b) { return a.first == b.first; }),
+            out.end());
   return out;
 }
 
@@ -134,7 +210,34 @@ void SeatKeymap::refresh() {
 }
 
 bool SeatKeymap::has_keysym(std::uint32_t keysym) const {
-  return layout_.empty() || std::binary_search(keysyms_.begin(), keysyms_.end(), keysym);
+  if (layout_.empty()) return true;
+  const auto at = std::lower_bound(keysyms_.begin(), keysyms_.end(), std::make_pair(keysym, 0u));
+  return at != keysyms_.end() && at->first == keysym;
+}
+
+bool SeatKeymap::same_key(std::uint32_t a, std::uint32_t b) const {
+  if (a == b) return true;
+  const auto keys_of = [&](std::uint32_t keysym) {
+    const auto from =
+        std::lower_bound(keysyms_.begin(), keysyms_.end(), std::make_pair(keysym, 0u));
+    auto to = from;
+    while (to != keysyms_.end() && to->first == keysym) ++to;
+    return std::make_pair(from, to);
+  };
+  const auto [a_from, a_to] = keys_of(a);
+  const auto [b_from, b_to] = keys_of(b);
+  for (auto i = a_from; i != a_to; ++i)
+    for (auto j = b_from; j != b_to; ++j)
+      if (i->second == j->second) return true;
+  return false;
+}
+
+std::optional<SeatKeymap::Stroke> SeatKeymap::stroke_for(std::uint32_t keysym) const {
+  const auto it =
+      std::lower_bound(strokes_.begin(), strokes_.end(), keysym,
+                       [](const auto& entry, std::uint32_t k) { return entry.first < k; });
+  if (it == strokes_.end() || it->first != keysym) return std::nullopt;
+  return it->second;
 }
 
 std::optional<SeatKeymap::Corner> SeatKeymap::bottom_right() const {
@@ -197,6 +300,7 @@ void SeatKeymap::take_keymap(std::uint32_t format, int fd, std::uint32_t size) {
       munmap(map, size);
       if (!text.empty() && text != layout_) {
         keysyms_ = keysyms_of(text);
+        strokes_ = strokes_of(text);
         layout_ = std::move(text);
       }
     }
@@ -204,4 +308,4 @@ void SeatKeymap::take_keymap(std::uint32_t format, int fd, std::uint32_t size) {
   close(fd);
 }
 
-}  // namespace corvalt::gnome
+}  // namespace corvalt::portal

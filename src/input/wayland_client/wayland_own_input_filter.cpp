@@ -1,4 +1,4 @@
-#include "input/wayland/wayland_own_input_filter.h"
+#include "input/wayland_client/wayland_own_input_filter.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

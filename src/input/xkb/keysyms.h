@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace corvalt::x11 {
+namespace corvalt::xkb {
 
-// X keysyms are plain numbers here so that this header stays free of Xlib.
+// Keysyms as X11 and xkbcommon share them, for every backend that speaks in
+// keysyms (X11, wlroots Wayland, GNOME). Plain numbers here, so that this
+// header stays free of Xlib.
 using KeySymValue = unsigned long;
 
 // The keysym that a special-key name synthesises ("shift" -> Shift_L,
@@ -27,4 +29,4 @@ char32_t keysym_to_char(KeySymValue keysym);
 // characters with a key of their own map to that key (Return, Tab, ...).
 KeySymValue char_to_keysym(char32_t c);
 
-}  // namespace corvalt::x11
+}  // namespace corvalt::xkb

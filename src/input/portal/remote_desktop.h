@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-namespace corvalt::gnome {
+namespace corvalt::portal {
 
-// One remote-desktop session of the GNOME compositor: the input it
-// injects arrives as if from a keyboard and a mouse of the seat. It lives
-// on a D-Bus connection of its own, since the compositor ends the session
-// when the connection that created it closes. Calls go out without waiting
+// One remote-desktop session of the compositor: the input it injects
+// arrives as if from a keyboard and a mouse of the seat. It lives on a D-Bus
+// connection of its own, since the compositor ends the session when the
+// connection that created it closes. Calls go out without waiting
 // for the compositor, which handles them in order; a failure is thrown as
 // InputError, with its reason, by a later call or by settle(). Not
 // thread-safe.
@@ -24,14 +24,11 @@ class RemoteDesktop {
   // axis 0 is vertical, 1 horizontal; positive steps scroll down or right.
   virtual void pointer_axis_steps(unsigned axis, int steps) = 0;
   virtual void keyboard_keysym(std::uint32_t keysym, bool pressed) = 0;
+  // `code`: the Linux (evdev) key code.
+  virtual void keyboard_keycode(int code, bool pressed) = 0;
   // Returns once the compositor has handled everything sent so far.
   virtual void settle() = 0;
 };
-
-// mutter's own interface (org.gnome.Mutter.RemoteDesktop), which asks no
-// one: it is there for the desktop's own tools and for tests. Throws
-// InputError when it is not on the session bus.
-std::unique_ptr<RemoteDesktop> open_mutter_remote_desktop();
 
 // Whether an xdg-desktop-portal on the session bus offers RemoteDesktop.
 bool portal_offers_remote_desktop();
@@ -58,4 +55,4 @@ void store_restore_token(const std::filesystem::path& file, const std::string& t
 // Throws InputError when the portal refuses or the user declines.
 std::unique_ptr<RemoteDesktop> open_portal_remote_desktop(const PortalOptions& options);
 
-}  // namespace corvalt::gnome
+}  // namespace corvalt::portal

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "input/input_service.h"
-#include "input/wayland/wayland_own_input_filter.h"
+#include "input/wayland_client/wayland_own_input_filter.h"
 
 struct wl_display;
 
@@ -32,7 +33,9 @@ std::uint32_t linux_button(unsigned x11_button);
 //                        scroll down or right, as Wayland's axes grow),
 //   key(key, down), own_input(),
 // and, where a session keeps what a run holds, end_of_run_buttons() and
-// end_of_run_keys(), which settle() calls.
+// end_of_run_keys(), which settle() calls, and where it places the pointer
+// from its own last move, forget_position(); where it can find the pointer
+// out, locate().
 // Such a client cannot read where the pointer is, nor listen to other
 // applications' input.
 template <class Session>
@@ -45,6 +48,13 @@ class ClientMouse : public SyntheticMouse {
   }
   void set_position(int x, int y) override { session_->move_to(x, y); }
   void move_by(int dx, int dy) override { session_->move_by(dx, dy); }
+  std::optional<Point> locate() override {
+    if constexpr (requires(Session & s) { s.locate(); }) return session_->locate();
+    return std::nullopt;
+  }
+  void forget_position() override {
+    if constexpr (requires(Session & s) { s.forget_position(); }) session_->forget_position();
+  }
   void click(MouseButton b) override {
     press(b);
     release(b);
@@ -98,6 +108,7 @@ class ClientInputService : public InputService {
   std::unique_ptr<Listener> listen_mouse(MouseHandlers) override {
     throw InputError("a Wayland client cannot listen to the mouse of other applications");
   }
+  std::string no_recording_note() const override { return "Wayland lets no app record input"; }
   // Nothing reports the user's pointer moves to a Wayland client.
   bool can_tell_own_pointer_moves() const override { return false; }
   OwnInputLog* own_input() override { return &session_->own_input(); }

@@ -1,16 +1,14 @@
-#include "input/x11/x11_keysyms.h"
+#include "input/xkb/keysyms.h"
 
-#include <X11/XF86keysym.h>
-#include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
-
 #include <unordered_map>
 
+#include "input/named_key_table.h"
 #include "model/key_combo.h"
 
-namespace corvalt::x11 {
+namespace corvalt::xkb {
 
 namespace {
 
@@ -19,63 +17,18 @@ struct Row {
   KeySymValue keysym;
 };
 
-// Names first in the direction that synthesis uses; the generic modifier
-// names press the left-hand key.
-const Row kSpecial[] = {
-    {"space", XK_space},
-    {"enter", XK_Return},
-    {"tab", XK_Tab},
-    {"backspace", XK_BackSpace},
-    {"delete", XK_Delete},
-    {"escape", XK_Escape},
-    {"shift", XK_Shift_L},
-    {"shift_l", XK_Shift_L},
-    {"shift_r", XK_Shift_R},
-    {"ctrl", XK_Control_L},
-    {"ctrl_l", XK_Control_L},
-    {"ctrl_r", XK_Control_R},
-    {"alt", XK_Alt_L},
-    {"alt_l", XK_Alt_L},
-    {"alt_r", XK_Alt_R},
-    {"alt_gr", XK_ISO_Level3_Shift},
-    {"cmd", XK_Super_L},
-    {"cmd_l", XK_Super_L},
-    {"cmd_r", XK_Super_R},
-    {"caps_lock", XK_Caps_Lock},
-    {"up", XK_Up},
-    {"down", XK_Down},
-    {"left", XK_Left},
-    {"right", XK_Right},
-    {"home", XK_Home},
-    {"end", XK_End},
-    {"page_up", XK_Prior},
-    {"page_down", XK_Next},
-    {"insert", XK_Insert},
-    {"menu", XK_Menu},
-    {"num_lock", XK_Num_Lock},
-    {"pause", XK_Pause},
-    {"print_screen", XK_Print},
-    {"scroll_lock", XK_Scroll_Lock},
-    {"media_play_pause", XF86XK_AudioPlay},
-    {"media_next", XF86XK_AudioNext},
-    {"media_previous", XF86XK_AudioPrev},
-    {"media_volume_up", XF86XK_AudioRaiseVolume},
-    {"media_volume_down", XF86XK_AudioLowerVolume},
-    {"media_volume_mute", XF86XK_AudioMute},
-};
-
 // Keysyms that layouts produce for the same physical keys under other
 // levels: Shift+Tab, Shift+Alt, the keypad's Enter and the other AltGr.
 const Row kReverseExtra[] = {
-    {"tab", XK_ISO_Left_Tab}, {"alt_l", XK_Meta_L},       {"alt_r", XK_Meta_R},
-    {"enter", XK_KP_Enter},   {"alt_gr", XK_Mode_switch}, {"media_play_pause", XF86XK_AudioPause},
+    {"tab", XKB_KEY_ISO_Left_Tab},   {"alt_l", XKB_KEY_Meta_L},
+    {"alt_r", XKB_KEY_Meta_R},       {"enter", XKB_KEY_KP_Enter},
+    {"alt_gr", XKB_KEY_Mode_switch}, {"media_play_pause", XKB_KEY_XF86AudioPause},
 };
 
 const std::unordered_map<std::string, KeySymValue>& forward() {
   static const auto map = [] {
     std::unordered_map<std::string, KeySymValue> m;
-    for (const Row& r : kSpecial) m.emplace(r.name, r.keysym);
-    for (int i = 1; i <= 24; ++i) m.emplace("f" + std::to_string(i), XK_F1 + (i - 1));
+    for (const NamedKey& key : named_keys()) m.emplace(key.name, key.keysym);
     return m;
   }();
   return map;
@@ -85,12 +38,11 @@ const std::unordered_map<KeySymValue, std::string>& reverse() {
   static const auto map = [] {
     std::unordered_map<KeySymValue, std::string> m;
     // Side-specific names win over the generic ones for the same keysym.
-    for (const Row& r : kSpecial) {
-      if (parse_modifier(r.name)) continue;
-      m.emplace(r.keysym, r.name);
+    for (const NamedKey& key : named_keys()) {
+      if (parse_modifier(key.name)) continue;
+      m.emplace(key.keysym, key.name);
     }
     for (const Row& r : kReverseExtra) m.emplace(r.keysym, r.name);
-    for (int i = 1; i <= 24; ++i) m.emplace(XK_F1 + (i - 1), "f" + std::to_string(i));
     return m;
   }();
   return map;
@@ -121,16 +73,16 @@ char32_t keysym_to_char(KeySymValue ks) {
 KeySymValue char_to_keysym(char32_t c) {
   switch (c) {
     case U'\b':
-      return XK_BackSpace;
+      return XKB_KEY_BackSpace;
     case U'\t':
-      return XK_Tab;
+      return XKB_KEY_Tab;
     case U'\n':
     case U'\r':
-      return XK_Return;
+      return XKB_KEY_Return;
     case 0x1b:
-      return XK_Escape;
+      return XKB_KEY_Escape;
     case 0x7f:
-      return XK_Delete;
+      return XKB_KEY_Delete;
     default:
       break;
   }
@@ -142,4 +94,4 @@ KeySymValue char_to_keysym(char32_t c) {
   return 0x01000000 + static_cast<KeySymValue>(c);
 }
 
-}  // namespace corvalt::x11
+}  // namespace corvalt::xkb

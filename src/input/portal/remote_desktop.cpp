@@ -1,4 +1,4 @@
-#include "input/gnome/remote_desktop.h"
+#include "input/portal/remote_desktop.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,26 +8,21 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
-#include <atomic>
-#include <deque>
 #include <fstream>
 #include <system_error>
 
 #include "input/input_service.h"
+#include "input/portal/bus_connection.h"
 
-namespace corvalt::gnome {
+namespace corvalt::portal {
 
 namespace {
 
-const QString kMutterService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-const QString kMutterPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
-const QString kMutterSession = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
@@ -35,133 +30,6 @@ const QString kPortalRemoteDesktop = QStringLiteral("org.freedesktop.portal.Remo
 // The portal's device types and its "remember until revoked" persistence.
 constexpr std::uint32_t kKeyboard = 1, kPointer = 2;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
-
-// A private connection to the session bus, closed when the session goes,
-// which ends the compositor's session with it.
-class BusConnection {
- public:
-  BusConnection()
-      : name_(QStringLiteral("corvalt-remote-desktop-%1").arg(counter_.fetch_add(1))),
-        bus_(connect(name_)) {
-    if (!bus_.isConnected())
-      throw InputError("cannot connect to the session bus: " +
-                       bus_.lastError().message().toStdString());
-  }
-  ~BusConnection() { QDBusConnection::disconnectFromBus(name_); }
-  BusConnection(const BusConnection&) = delete;
-  BusConnection& operator=(const BusConnection&) = delete;
-
-  QDBusConnection& bus() { return bus_; }
-
-  // The session bus that the environment names now.
-  static QDBusConnection connect(const QString& name) {
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-                             : QDBusConnection::connectToBus(address, name);
-  }
-
-  // Calls and waits for the answer; throws InputError with `what` and the
-  // bus's reason on an error.
-  QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-                    const QString& method, const QVariantList& args, const char* what) {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(args);
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-      throw InputError(std::string(what) + ": " + reply.errorMessage().toStdString());
-    return reply;
-  }
-
-  // Sends without waiting for the answer: the peer handles the calls of one
-  // connection in order, so the next blocking call or settle() comes after
-  // them. A failure is thrown by a later send or by settle().
-  void send(const QString& service, const QString& path, const QString& interface,
-            const QString& method, const QVariantList& args, const char* what) {
-    collect(false);
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(args);
-    pending_.push_back({bus_.asyncCall(message, 5000), what});
-    // A peer that falls behind holds the sender back.
-    if (pending_.size() > kMaxPending) collect_one();
-  }
-
-  // Returns once the peer has handled everything sent; throws the first
-  // failure among it.
-  void settle() { collect(true); }
-
- private:
-  struct Sent {
-    QDBusPendingCall call;
-    const char* what;
-  };
-  static constexpr std::size_t kMaxPending = 64;
-
-  void collect(bool wait) {
-    while (!pending_.empty() && (wait || pending_.front().call.isFinished())) collect_one();
-  }
-  void collect_one() {
-    Sent sent = std::move(pending_.front());
-    pending_.pop_front();
-    sent.call.waitForFinished();
-    if (sent.call.isError()) {
-      pending_.clear();
-      throw InputError(std::string(sent.what) + ": " + sent.call.error().message().toStdString());
-    }
-  }
-
-  static inline std::atomic<int> counter_{0};
-  QString name_;
-  QDBusConnection bus_;
-  std::deque<Sent> pending_;
-};
-
-class MutterRemoteDesktop : public RemoteDesktop {
- public:
-  MutterRemoteDesktop() {
-    if (!connection_.bus().interface()->isServiceRegistered(kMutterService))
-      throw InputError(
-          "the session bus has no org.gnome.Mutter.RemoteDesktop (is this a GNOME session?)");
-    const QDBusMessage reply = connection_.call(kMutterService, kMutterPath, kMutterService,
-                                                "CreateSession", {}, "mutter refused a session");
-    session_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    if (session_.isEmpty()) throw InputError("mutter gave no remote-desktop session");
-    session_call("Start", {});
-  }
-  ~MutterRemoteDesktop() override {
-    try {
-      session_call("Stop", {});
-    } catch (const InputError&) {
-      // Closing the connection ends the session all the same.
-    }
-  }
-
-  void pointer_motion(double dx, double dy) override {
-    session_send("NotifyPointerMotionRelative", {dx, dy});
-  }
-  void pointer_button(int button, bool pressed) override {
-    session_send("NotifyPointerButton", {button, pressed});
-  }
-  void pointer_axis_steps(unsigned axis, int steps) override {
-    session_send("NotifyPointerAxisDiscrete", {axis, steps});
-  }
-  void keyboard_keysym(std::uint32_t keysym, bool pressed) override {
-    session_send("NotifyKeyboardKeysym", {keysym, pressed});
-  }
-  void settle() override { connection_.settle(); }
-
- private:
-  void session_call(const char* method, const QVariantList& args) {
-    connection_.call(kMutterService, session_, kMutterSession, method, args,
-                     "mutter's remote-desktop session failed");
-  }
-  void session_send(const char* method, const QVariantList& args) {
-    connection_.send(kMutterService, session_, kMutterSession, method, args,
-                     "mutter's remote-desktop session failed");
-  }
-
-  BusConnection connection_;
-  QString session_;
-};
 
 // Waits for the portal's answer to one request: Response(u code, a{sv}).
 // The request's object path is known before the call (it is made of the
@@ -277,6 +145,9 @@ class PortalRemoteDesktop : public RemoteDesktop {
   void keyboard_keysym(std::uint32_t keysym, bool pressed) override {
     notify("NotifyKeyboardKeysym", {static_cast<int>(keysym), pressed ? 1u : 0u});
   }
+  void keyboard_keycode(int code, bool pressed) override {
+    notify("NotifyKeyboardKeycode", {code, pressed ? 1u : 0u});
+  }
   void settle() override { connection_.settle(); }
 
  private:
@@ -321,10 +192,6 @@ void store_restore_token(const std::filesystem::path& file, const std::string& t
   if (!written || std::rename(temp.c_str(), file.c_str()) != 0) std::filesystem::remove(temp, ec);
 }
 
-std::unique_ptr<RemoteDesktop> open_mutter_remote_desktop() {
-  return std::make_unique<MutterRemoteDesktop>();
-}
-
 bool portal_offers_remote_desktop() {
   QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                         "org.freedesktop.DBus.Properties", "Get");
@@ -339,6 +206,6 @@ std::unique_ptr<RemoteDesktop> open_portal_remote_desktop(const PortalOptions& o
   return std::make_unique<PortalRemoteDesktop>(options);
 }
 
-}  // namespace corvalt::gnome
+}  // namespace corvalt::portal
 
 #include "remote_desktop.moc"

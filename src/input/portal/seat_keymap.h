@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct wl_display;
@@ -11,11 +12,12 @@ struct wl_seat;
 struct wl_keyboard;
 struct wl_output;
 
-namespace corvalt::gnome {
+namespace corvalt::portal {
 
-// What a GNOME session's input methods leave to the client to find out, read
-// from the compositor as an ordinary Wayland client: the keyboard layout in
-// use (mutter types a keysym only when a key of that layout gives it) and
+// What a remote-desktop session's input methods leave to the client to find
+// out, read from the compositor as an ordinary Wayland client: the keyboard
+// layout in use (mutter types a keysym only when a key of that layout gives
+// it; KWin takes key codes, so the client picks the key and its level) and
 // the monitors (relative motion ends at their edges). Not thread-safe.
 class SeatKeymap {
  public:
@@ -33,7 +35,18 @@ class SeatKeymap {
   // Whether some key of the layout in use gives `keysym` at some level;
   // true while no layout is known, since nothing can be said then.
   bool has_keysym(std::uint32_t keysym) const;
+  // Whether one key of the layout gives both keysyms (at any levels), as
+  // "B" and "b" do.
+  bool same_key(std::uint32_t a, std::uint32_t b) const;
   bool knows_layout() const { return !layout_.empty(); }
+  // How the layout's first group types `keysym`: its key and the modifier
+  // keys that select the key's level (Linux key codes); nothing when no key
+  // gives it at a level those modifiers reach.
+  struct Stroke {
+    std::uint32_t code = 0;
+    std::vector<std::uint32_t> modifiers;
+  };
+  std::optional<Stroke> stroke_for(std::uint32_t keysym) const;
   // The bottom-right pixel of the monitor that holds the layout's bottom
   // right corner, in the coordinates pointer events carry; nothing when the
   // compositor reports no monitor.
@@ -60,8 +73,10 @@ class SeatKeymap {
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   std::vector<Output> outputs_;
-  std::string layout_;                  // the keymap's text
-  std::vector<std::uint32_t> keysyms_;  // sorted: every keysym of the layout
+  std::string layout_;  // the keymap's text
+  // Sorted: every keysym of the layout, with a key that gives it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> keysyms_;
+  std::vector<std::pair<std::uint32_t, Stroke>> strokes_;  // sorted by keysym
 };
 
-}  // namespace corvalt::gnome
+}  // namespace corvalt::portal

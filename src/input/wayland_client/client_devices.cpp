@@ -1,4 +1,4 @@
-#include "input/wayland/client_devices.h"
+#include "input/wayland_client/client_devices.h"
 
 #include <linux/input-event-codes.h>
 #include <poll.h>
