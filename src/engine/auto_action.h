@@ -18,10 +18,6 @@
 
 namespace corvalt {
 
-// The button a macro click plays: one of the main buttons as recorded, the
-// left button for any other (an extra button, a word no button has).
-MouseButton playable(std::optional<MouseButton> button);
-
 // The wiggle path of a shape: points relative to the origin.
 std::vector<Point> wiggle_path(WiggleShape shape);
 
@@ -73,6 +69,10 @@ struct PlayRequest {
   double speed = 1.0;
   bool safety_stop = false;
 };
+
+// The button a macro click plays: one of the main buttons as recorded, the
+// left button for any other (an extra button, a word no button has).
+MouseButton playable(std::optional<MouseButton> button);
 
 // One wait of a run with a random offset: `interval_ms` plus a whole number
 // drawn uniformly from -N..N, where N is `offset_ms` limited to the interval,

@@ -37,6 +37,10 @@ constexpr auto kPlaybackSlack = milliseconds(50);
 
 }  // namespace
 
+MouseButton playable(std::optional<MouseButton> button) {
+  return button && is_main_button(*button) ? *button : MouseButton::Left;
+}
+
 // A key or mouse button that the playback pressed and has not released.
 struct AutoAction::Impl::Held {
   bool is_key = false;

@@ -7,10 +7,6 @@
 
 namespace corvalt {
 
-MouseButton playable(std::optional<MouseButton> button) {
-  return button && is_main_button(*button) ? *button : MouseButton::Left;
-}
-
 // The arithmetic below is kept in exactly this order and form (pow for the
 // cube, truncation toward zero): the points must match the reference paths
 // bit for bit, and values such as -5.9999... and -6.0000... truncate apart.

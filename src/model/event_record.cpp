@@ -1,8 +1,6 @@
 #include "model/event_record.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "model/recorded_layout.h"
@@ -12,88 +10,51 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A member's value as far as the fields need it: containers only count as
-// the wrong type. `str` views the text or the JSON value it came from.
-struct Scalar {
-  enum class Kind { string, integer, unsigned_integer, floating, boolean, null, container, unread };
-  Kind kind = Kind::null;
-  std::string_view str;
-  std::int64_t i = 0;
-  std::uint64_t u = 0;
-  double d = 0;
-  bool b = false;
-};
-
-Scalar scalar_of(const json& v) {
-  Scalar s;
+EventMember scalar_of(const json& v) {
+  EventMember s;
   switch (v.type()) {
     case json::value_t::string:
-      s.kind = Scalar::Kind::string;
+      s.kind = EventMember::Kind::string;
       s.str = v.get_ref<const std::string&>();
       break;
     case json::value_t::number_integer:
-      s.kind = Scalar::Kind::integer;
+      s.kind = EventMember::Kind::integer;
       s.i = v.get<std::int64_t>();
       break;
     case json::value_t::number_unsigned:
-      s.kind = Scalar::Kind::unsigned_integer;
+      s.kind = EventMember::Kind::unsigned_integer;
       s.u = v.get<std::uint64_t>();
       break;
     case json::value_t::number_float:
-      s.kind = Scalar::Kind::floating;
+      s.kind = EventMember::Kind::floating;
       s.d = v.get<double>();
       break;
     case json::value_t::boolean:
-      s.kind = Scalar::Kind::boolean;
+      s.kind = EventMember::Kind::boolean;
       s.b = v.get<bool>();
       break;
     case json::value_t::null:
     case json::value_t::discarded:
       break;
     default:
-      s.kind = Scalar::Kind::container;
+      s.kind = EventMember::Kind::container;
   }
-  return s;
-}
-
-// A number as the JSON parser reads it: a fraction or an exponent makes a
-// double, as does an integer too large for 64 bits.
-Scalar number_of(std::string_view t) {
-  Scalar s;
-  s.kind = Scalar::Kind::unread;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (t.find_first_of(".eE") == std::string_view::npos) {
-    if (!t.empty() && t[0] == '-') {
-      if (auto r = std::from_chars(first, last, s.i); r.ec == std::errc() && r.ptr == last) {
-        s.kind = Scalar::Kind::integer;
-        return s;
-      }
-    } else if (auto r = std::from_chars(first, last, s.u); r.ec == std::errc() && r.ptr == last) {
-      s.kind = Scalar::Kind::unsigned_integer;
-      return s;
-    }
-  }
-  // Out of range (a huge exponent, say): left to the JSON parser, which
-  // makes it infinite or zero as its own rules say.
-  if (std::from_chars(first, last, s.d).ec != std::errc()) return s;
-  s.kind = Scalar::Kind::floating;
   return s;
 }
 
 // A number as a whole number of type T, truncated toward zero; nothing when
 // the value is not a number or does not fit.
 template <typename T>
-std::optional<T> whole(const Scalar& v) {
+std::optional<T> whole(const EventMember& v) {
   switch (v.kind) {
-    case Scalar::Kind::unsigned_integer:
+    case EventMember::Kind::unsigned_integer:
       if (v.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
       return static_cast<T>(v.u);
-    case Scalar::Kind::integer:
+    case EventMember::Kind::integer:
       if (v.i < std::numeric_limits<T>::min() || v.i > std::numeric_limits<T>::max())
         return std::nullopt;
       return static_cast<T>(v.i);
-    case Scalar::Kind::floating: {
+    case EventMember::Kind::floating: {
       const double d = std::trunc(v.d);
       // -min() is a power of two, exact as a double, and the first value past
       // max(); max() itself may round up when converted (int64), or be exact (int).
@@ -105,11 +66,6 @@ std::optional<T> whole(const Scalar& v) {
       return std::nullopt;
   }
 }
-
-struct FastDelay {
-  bool present = false;
-  std::int64_t value = -1;
-};
 
 // The members the fields read, as bits, to tell a repeated one.
 enum : unsigned {
@@ -125,11 +81,12 @@ enum : unsigned {
   FAST = 512
 };
 
-// Applies one member; returns false for a member already seen.
-bool apply(EventFields& f, FastDelay& fast, unsigned& seen, std::string_view name,
-           const Scalar& v) {
+}  // namespace
+
+bool EventReading::take(std::string_view name, const EventMember& v) {
+  EventFields& f = fields;
   auto str = [&](std::string& out) {
-    if (v.kind == Scalar::Kind::string)
+    if (v.kind == EventMember::Kind::string)
       out.assign(v.str);
     else
       f.well_typed = false;
@@ -158,13 +115,13 @@ bool apply(EventFields& f, FastDelay& fast, unsigned& seen, std::string_view nam
     num(f.delay_ms);
   } else if (name == "pressed") {
     bit = PRESSED;
-    if (v.kind == Scalar::Kind::boolean)
+    if (v.kind == EventMember::Kind::boolean)
       f.pressed = v.b;
     else
       f.well_typed = false;
   } else if (name == "button") {
     bit = BUTTON;
-    if (v.kind == Scalar::Kind::string) {
+    if (v.kind == EventMember::Kind::string) {
       f.button = parse_mouse_button(v.str);
       if (f.button)
         f.unknown_button.clear();
@@ -190,107 +147,24 @@ bool apply(EventFields& f, FastDelay& fast, unsigned& seen, std::string_view nam
     str(f.key);
   } else if (name == "fast_delay_ms") {
     bit = FAST;
-    fast.present = true;
-    fast.value = whole<std::int64_t>(v).value_or(-1);
+    has_fast_delay = true;
+    fast_delay_ms = whole<std::int64_t>(v).value_or(-1);
   }
   if (seen & bit) return false;
   seen |= bit;
   return true;
 }
 
-void parse_value(const json& v, EventFields& f, FastDelay& fast) {
+EventReading read_event_value(const json& v) {
+  EventReading r;
   if (!v.is_object()) {
-    f.well_typed = false;
-    return;
+    r.fields.well_typed = false;
+    return r;
   }
-  f.is_object = true;
-  unsigned seen = 0;
-  for (auto it = v.begin(); it != v.end(); ++it) apply(f, fast, seen, it.key(), scalar_of(*it));
+  r.fields.is_object = true;
+  for (auto it = v.begin(); it != v.end(); ++it) r.take(it.key(), scalar_of(*it));
+  return r;
 }
-
-bool is_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// Reads the fields of valid JSON text straight from the text when it is an
-// object of plain members: no nested value, no escape, no repeated member the
-// fields read. Returns false for anything else, which the JSON parser reads.
-bool scan_plain_object(std::string_view s, EventFields& f, FastDelay& fast) {
-  std::size_t i = 0;
-  auto skip_space = [&] {
-    while (i < s.size() && is_space(s[i])) ++i;
-  };
-  // The string that starts at s[i], when it holds no escape.
-  auto plain_string = [&](std::string_view& out) {
-    const std::size_t end = s.find('"', i + 1);
-    if (end == std::string_view::npos) return false;
-    out = s.substr(i + 1, end - i - 1);
-    if (out.find('\\') != std::string_view::npos) return false;
-    i = end + 1;
-    return true;
-  };
-  skip_space();
-  if (i >= s.size() || s[i] != '{') return false;
-  ++i;
-  f.is_object = true;
-  unsigned seen = 0;
-  skip_space();
-  if (i < s.size() && s[i] == '}') return true;
-  while (i < s.size()) {
-    skip_space();
-    std::string_view name;
-    if (i >= s.size() || s[i] != '"' || !plain_string(name)) return false;
-    skip_space();
-    ++i;  // ':'
-    skip_space();
-    if (i >= s.size()) return false;
-    Scalar v;
-    switch (s[i]) {
-      case '"':
-        v.kind = Scalar::Kind::string;
-        if (!plain_string(v.str)) return false;
-        break;
-      case '{':
-      case '[':
-        return false;
-      case 't':
-        v.kind = Scalar::Kind::boolean;
-        v.b = true;
-        i += 4;
-        break;
-      case 'f':
-        v.kind = Scalar::Kind::boolean;
-        i += 5;
-        break;
-      case 'n':
-        i += 4;
-        break;
-      default: {
-        const std::size_t begin = i;
-        while (i < s.size() && !is_space(s[i]) && s[i] != ',' && s[i] != '}') ++i;
-        v = number_of(s.substr(begin, i - begin));
-        if (v.kind == Scalar::Kind::unread) return false;
-      }
-    }
-    if (!apply(f, fast, seen, name, v)) return false;
-    skip_space();
-    if (i < s.size() && s[i] == ',') {
-      ++i;
-      continue;
-    }
-    return i < s.size() && s[i] == '}';
-  }
-  return false;
-}
-
-void parse_text(std::string_view text, EventFields& f, FastDelay& fast) {
-  if (scan_plain_object(text, f, fast)) return;
-  f = EventFields{};
-  fast = FastDelay{};
-  parse_value(json::parse(text), f, fast);
-}
-
-}  // namespace
 
 std::string_view kind_word(const EventFields& f) {
   return f.kind == EventKind::Unknown ? std::string_view(f.unknown_kind) : name(f.kind);
@@ -300,27 +174,20 @@ std::string button_word(const EventFields& f) {
   return f.button ? name(*f.button) : f.unknown_button;
 }
 
-EventFields event_fields_of_text(std::string_view text) {
-  EventFields f;
-  FastDelay fast;
-  parse_text(text, f, fast);
-  return f;
-}
-
 EventRecord::EventRecord(json value) {
-  FastDelay fast;
-  parse_value(value, fields_, fast);
-  has_fast_delay_ = fast.present;
-  fast_delay_ms_ = fast.value;
+  const EventReading r = read_event_value(value);
+  fields_ = r.fields;
+  has_fast_delay_ = r.has_fast_delay;
+  fast_delay_ms_ = r.fast_delay_ms;
   value_ = std::make_unique<const json>(std::move(value));
 }
 
-std::shared_ptr<EventRecord> EventRecord::from_text(std::string_view text) {
+std::shared_ptr<EventRecord> EventRecord::from_text(std::string_view text,
+                                                    const EventReading& reading) {
   auto r = std::make_shared<EventRecord>(Blank{});
-  FastDelay fast;
-  parse_text(text, r->fields_, fast);
-  r->has_fast_delay_ = fast.present;
-  r->fast_delay_ms_ = fast.value;
+  r->fields_ = reading.fields;
+  r->has_fast_delay_ = reading.has_fast_delay;
+  r->fast_delay_ms_ = reading.fast_delay_ms;
   // A record in the recorder's layout, at the depth of a file's events, is
   // rebuilt from its fields when written: only the text tells that it is.
   thread_local std::string rebuilt;

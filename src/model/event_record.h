@@ -53,9 +53,36 @@ struct EventFields {
 std::string_view kind_word(const EventFields& f);
 std::string button_word(const EventFields& f);
 
-// The fields of the record whose JSON text is `text` (valid JSON, as checked
-// by whoever read it), without keeping the record.
-EventFields event_fields_of_text(std::string_view text);
+// One member of an event object as far as the fields need it: a container
+// only counts as the wrong type. `str` views the text or the JSON value it
+// came from; `unread` is a number the reader of the text leaves to the JSON
+// parser.
+struct EventMember {
+  enum class Kind { string, integer, unsigned_integer, floating, boolean, null, container, unread };
+  Kind kind = Kind::null;
+  std::string_view str;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
+  bool b = false;
+};
+
+// An event object read member by member, in order: its fields, and its
+// per-action delay (-1 when present but not a whole number).
+struct EventReading {
+  EventFields fields;
+  bool has_fast_delay = false;
+  std::int64_t fast_delay_ms = -1;
+  unsigned seen = 0;  // the members the fields read so far, as bits
+
+  // Takes one member; false for one the fields read that came before (the
+  // JSON parser, which keeps the last, then reads the object instead).
+  bool take(std::string_view name, const EventMember& value);
+};
+
+// The reading of a parsed JSON value; anything but an object is not well
+// typed.
+EventReading read_event_value(const nlohmann::ordered_json& value);
 
 // An event record: the fields playback reads, `fast_delay_ms` (which the UI
 // thread may change while a playback's worker reads it), and what it takes to
@@ -70,9 +97,9 @@ class EventRecord {
   explicit EventRecord(nlohmann::ordered_json value);
   // For the factories below (the tag is private).
   explicit EventRecord(Blank) {}
-  // From the record's JSON text, which must be valid JSON, as it stands as an
-  // element of a macro file's "events".
-  static std::shared_ptr<EventRecord> from_text(std::string_view text);
+  // From the record's JSON text as it stands as an element of a macro file's
+  // "events", and the reading of that text (storage/event_text.h reads it).
+  static std::shared_ptr<EventRecord> from_text(std::string_view text, const EventReading& reading);
   static std::shared_ptr<EventRecord> from_event(const MacroEvent& event);
 
   const EventFields& fields() const { return fields_; }

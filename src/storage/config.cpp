@@ -12,6 +12,7 @@
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
+#include "storage/private_files.h"
 
 namespace corvalt {
 namespace {

@@ -11,6 +11,7 @@
 #include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/macro_read.h"
+#include "storage/private_files.h"
 #include "storage/storage_error.h"
 
 // The library's files: where they live, their names, writing and removing

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "model/recorded_layout.h"
+#include "storage/event_text.h"
 #include "storage/json_read.h"
 #include "storage/json_walk.h"
 #include "storage/macro_library.h"
@@ -295,7 +296,7 @@ struct EventCollector {
   const MacroProgress* progress = nullptr;
   void restart() { events.clear(); }
   void operator()(std::string_view text, std::optional<std::int64_t>) {
-    events.push_back(EventRecord::from_text(text));
+    events.push_back(event_record_of_text(text));
     if (progress && *progress && events.size() % 4096 == 0 && !source.empty())
       (*progress)(static_cast<double>(text.data() - source.data()) /
                   static_cast<double>(source.size()));

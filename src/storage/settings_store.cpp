@@ -10,6 +10,7 @@
 
 #include "storage/json_read.h"
 #include "storage/json_text.h"
+#include "storage/private_files.h"
 #include "storage/storage_error.h"
 
 namespace corvalt {

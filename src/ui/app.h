@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "input/hotkey_listener.h"
 #include "input/input_service.h"
@@ -18,10 +13,6 @@
 #include "storage/config.h"
 #include "storage/macro_library.h"
 #include "ui/hotkey_bridge.h"
-#include "ui/window_key_capture.h"
-
-class QKeyEvent;
-class QTimer;
 
 namespace corvalt {
 
@@ -36,10 +27,14 @@ class ActionSection;
 class BackendConnection;
 class Backdrop;
 class DesktopHotkey;
+class DeviceStop;
 class BottomBar;
+class ClickDefocus;
 class Header;
 class HotkeyActivation;
 class HotkeySection;
+class InstanceCommands;
+class KeyCapture;
 class IntervalSection;
 class LibraryListing;
 class OverlayHost;
@@ -47,6 +42,7 @@ class RepeatSection;
 class RunButton;
 class RunController;
 class ScrollCanvas;
+class SettingsAutosave;
 class Theme;
 }  // namespace ui
 
@@ -101,10 +97,6 @@ class App : public QWidget {
  private:
   friend class test::AppPeer;
 
-  // A fixed point from the settings file that no screen shows falls back to
-  // the default point, and clicks go under the pointer, with a line naming
-  // the setting.
-  void check_fixed_point();
   // Attaches what needs the input service open: the keyboard listener
   // (listened anew with `relisten`, for a service that opened since the
   // window was built) and the filter of the program's own input.
@@ -123,64 +115,24 @@ class App : public QWidget {
   // canvas from then on; once.
   void start_backdrop();
   void do_toggle();
-  // The `play` command once the library has been listed.
-  void play_listed(const std::string& name, const std::vector<MacroSummary>& macros,
-                   const CommandAnswer& answer);
-  CommandReply command_done();
-  // A `play` whose macro is still being read counts as a started run: the
-  // status names it, the run button reads Stop, and any stop cancels it so
-  // that nothing plays once the file is in.
-  bool play_pending() const { return pending_play_.has_value(); }
-  void cancel_pending_play();
-  // A press or release of a physical pointing device's button, heard
-  // wherever the pointer is: a press on the run button during a run stops
-  // it, also when the run holds the button down so that the window gets no
-  // press of its own.
-  void on_device_button(bool pressed);
-  static constexpr int kDeviceStopWaitMs = 120;
-  // Why a start or toggle from the command line is not carried out, when
-  // it would record without the record panel open.
-  std::optional<std::string> command_start_refused();
   void toggle_macro();
   void set_stopped_ui();
   void show_run_state();
   // A box that says why a run stopped by itself (a key the input service
   // cannot type, a display that went away), without holding up the window.
   void show_run_failure(const QString& reason);
-  // A box without holding up the window, one per `name`: shown again with
-  // the new text while the last one is still open.
-  void show_notice(const char* name, const QString& text);
   void on_close();
-  // A modal box with the settings path and the reason a save at close failed.
-  void report_failed_save(const std::exception& error);
   void refresh_action_sub();
   void schedule_fit();
-  void apply_accent(Rgb accent);
-  void on_click_defocus(QWidget* target);
-  void capture(ui::CaptureTarget target);
-  void on_key_captured(ui::CaptureTarget target, const KeyCombo& combo);
-  void on_capture_cancelled(ui::CaptureTarget target);
-  void on_capture_refused(ui::CaptureTarget target, const KeyCombo& combo);
-  void on_hotkey_button_captured(MouseButton button);
-  // Installs the saved hotkey, a mouse button or keys, at start-up.
-  void install_hotkey();
+  // The accent on the controls that follow it, and on the run button unless
+  // a run shows its own look.
+  void apply_accent();
   // A click run of the button that is the hotkey is refused: says so in a
   // box and returns true.
   bool refuse_hotkey_button_run();
-  // The card of `target` shows its current combination again.
-  void show_idle(ui::CaptureTarget target);
-  // Keys pressed during a capture belong to it, not to the window's controls
-  // (a Space must not press the focused "Cancel"); whether `event` is one.
-  bool swallow_capture_key(QKeyEvent* event);
-  // Where the listener hears no keys, a capture takes the keys the window
-  // receives; a press during such a capture.
-  void window_capture_press(QKeyEvent* event);
   // The record as a save at this moment would write it: the cards' current
   // choices included, typed text that is not committed yet left out.
   Config settings_snapshot() const;
-  // Something may have changed a setting: once the event at hand is
-  // handled, a changed record (re)starts the short wait before it is saved.
-  void note_settings_touched();
 
   // Members, in construction order.
   std::shared_ptr<InputService> input_;
@@ -215,34 +167,16 @@ class App : public QWidget {
   bool backdrop_started_ = false;  // the first image shown, its colours sampled
   bool rethemed_ = false;          // a retheme has recoloured the entries
 
-  // The capture that runs, so that a replaced capture's label can go back
-  // to its combination.
-  std::optional<ui::CaptureTarget> capture_target_;
-  ui::WindowKeyCapture window_capture_;
   bool closed_ = false;
   bool shown_ = false;
   bool closing_for_signal_ = false;
-  // The macro a `play` waits for, while its file is read; the sequence
-  // number tells a cancelled wait from a later one.
-  std::optional<std::string> pending_play_;
-  std::uint64_t pending_play_seq_ = 0;
-  // A device press on the run button during a run, until its release; then
-  // a stop waits for a widget press that would make it a click.
-  bool device_press_on_run_button_ = false;
-  bool device_stop_pending_ = false;
-  // The press being handled, so that its propagation to the parents of the
-  // pressed widget does not run the focus handling again.
-  QPointer<QWidget> last_press_widget_;
-  std::uint64_t last_press_ts_ = 0;
-  // The keys that were down during a capture, and when the last one ended.
-  std::set<quint32> capture_keys_down_;
-  QElapsedTimer capture_end_;
-  // Settings are saved a short while after the last change, so that a
-  // session that dies loses at most that while.
-  QTimer* save_timer_ = nullptr;
-  Config last_snapshot_;
-  bool settings_check_posted_ = false;
-  bool save_failure_shown_ = false;  // a background save's failure, said once
+  // The window's helpers without widgets of their own; they go before the
+  // widgets they use.
+  std::unique_ptr<ui::KeyCapture> capture_;
+  std::unique_ptr<ui::InstanceCommands> commands_;
+  std::unique_ptr<ui::ClickDefocus> defocus_;
+  std::unique_ptr<ui::DeviceStop> device_stop_;
+  std::unique_ptr<ui::SettingsAutosave> autosave_;
   // Keeps what a run synthesises (clicks resting on the run button, keys,
   // a playback's clicks) from operating this window. Last: it goes before
   // the run controller whose state it reads.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "storage/json_read.h"
+#include "storage/private_files.h"
 #include "storage/storage_error.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "model/recorded_layout.h"
+#include "storage/event_text.h"
 #include "storage/json_read.h"
 #include "storage/json_text.h"
 #include "storage/macro_read.h"
@@ -400,7 +401,7 @@ TEST(MacroEventFieldsTest, TextAndParsedValueGiveTheSameFields) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    const auto fast = EventRecord::from_text(text);
+    const auto fast = event_record_of_text(text);
     const EventRecord parsed(json::parse(text));
     const EventFields& a = fast->fields();
     const EventFields& b = parsed.fields();
@@ -583,7 +584,7 @@ TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
     ASSERT_TRUE(written.front()->append_recorder_text(text));
     text.replace(text.find("\"move\""), 6, "\"hover\"");
     text.replace(text.find("\"button9\""), 9, "\"thumb\"");
-    written.push_back(EventRecord::from_text(text));
+    written.push_back(event_record_of_text(text));
   }
   for (const auto& record : written) {
     std::string text;
@@ -595,7 +596,7 @@ TEST(MacroSummaryTest, ShortcutForTheWrittenLayoutAgreesWithTheFullReader) {
     const EventRecord full(json::parse(text));
     EXPECT_EQ(full.to_json(), record->to_json());
     const EventFields& a = full.fields();
-    const auto fast = EventRecord::from_text(text);
+    const auto fast = event_record_of_text(text);
     const EventFields& b = fast->fields();
     EXPECT_EQ(std::tie(a.kind, a.unknown_kind, a.delay_ms, a.pressed, a.button, a.unknown_button,
                        a.x, a.y, a.dx, a.dy, a.key, a.well_typed),
@@ -735,8 +736,8 @@ TEST_F(MacroLibraryTest, ASavedMacroIsListedFromWhatTheSaveWrote) {
   m.exact = false;
   m.events = {EventRecord::from_event({.kind = EventKind::Move, .delay_ms = 40, .x = 1, .y = 2}),
               nullptr,  // not written
-              EventRecord::from_text(R"({"type": "wave", "delay_ms": 1.9})"),
-              EventRecord::from_text("17"),
+              event_record_of_text(R"({"type": "wave", "delay_ms": 1.9})"),
+              event_record_of_text("17"),
               EventRecord::from_event({.kind = EventKind::KeyPressed, .delay_ms = 5, .key = "a"})};
   save_macro(m, dir);
   const fs::path path = dir / filename(m.name);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/config.h"
+#include "storage/event_text.h"
 #include "storage/macro_library.h"
 #include "storage/settings_store.h"
 #include "storage/storage_error.h"
@@ -39,7 +40,7 @@ class Umask {
 SavedMacro typed_macro(const std::string& name) {
   SavedMacro m;
   m.name = name;
-  m.events.push_back(EventRecord::from_text(R"({"type": "key_press", "key": "p", "time": 0})"));
+  m.events.push_back(event_record_of_text(R"({"type": "key_press", "key": "p", "time": 0})"));
   return m;
 }
 

@@ -13,6 +13,7 @@
 #include "storage/config.h"
 #include "ui/app.h"
 #include "ui/backdrop.h"
+#include "ui/click_defocus.h"
 #include "ui/hotkey_bridge.h"
 #include "ui/overlays/overlay_host.h"
 #include "ui/run_controller.h"
@@ -51,7 +52,7 @@ class AppPeer {
 
   // What a posted toggle request runs.
   void do_toggle() { app_.do_toggle(); }
-  void on_click_defocus(QWidget* target) { app_.on_click_defocus(target); }
+  void on_click_defocus(QWidget* target) { app_.defocus_->on_click(target); }
 
  private:
   App& app_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/macro/macro_files.h"
+
 namespace corvalt::macro {
 namespace {
 

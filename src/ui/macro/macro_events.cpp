@@ -104,11 +104,6 @@ std::string status_text(const EventList& events) {
   return std::to_string(events.size()) + " events  ·  " + seconds + "s";
 }
 
-void init_fast_delays(const EventList& events) {
-  for (const auto& e : events)
-    if (!e->has_fast_delay_ms()) e->set_fast_delay_ms(-1);
-}
-
 std::int64_t committed_fast_delay(std::string_view text, const EventRecord& event,
                                   std::int64_t action_delay_ms) {
   if (const auto value = parse_number(text)) {

@@ -48,10 +48,6 @@ ActionDelayRows action_delay_rows(SharedEvents events);
 // seconds with one decimal (ties to even).
 std::string status_text(const EventList& events);
 
-// Gives every event without a per-action delay the value -1 (follows the
-// action delay).
-void init_fast_delays(const EventList& events);
-
 // The per-action delay a field's text commits: the number truncated toward
 // zero and at least 0; for text that is not a finite number, the event's own
 // delay, else the action delay.

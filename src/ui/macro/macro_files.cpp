@@ -46,6 +46,11 @@ void write(const MacroToSave& macro, const MacroProgress& progress = {}) {
 
 }  // namespace
 
+void init_fast_delays(const EventList& events) {
+  for (const auto& e : events)
+    if (!e->has_fast_delay_ms()) e->set_fast_delay_ms(-1);
+}
+
 MacroFiles::MacroFiles(QObject* parent) : QObject(parent), ticker_(new QTimer(this)) {
   ticker_->setInterval(100);
   connect(ticker_, &QTimer::timeout, this, [this] { emit progress_changed(progress_text()); });

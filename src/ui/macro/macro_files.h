@@ -47,6 +47,11 @@ struct MacroToSave {
   bool exact = true;
 };
 
+// Gives every event without a per-action delay the value -1 (follows the
+// action delay), as every macro the window holds has one: a loaded macro
+// gets them here, a recording from the run controller.
+void init_fast_delays(const EventList& events);
+
 class MacroFiles : public QObject {
   Q_OBJECT
  public:

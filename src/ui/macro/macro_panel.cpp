@@ -267,14 +267,14 @@ bool MacroPanel::listening() const {
   return s_.run.recording() && !s_.run.record_starting();
 }
 
-void MacroPanel::toggle(const std::function<RepeatPolicy()>& repeat_policy) {
+void MacroPanel::toggle(const std::function<ui::RepeatLimits()>& repeat_limits) {
   if (s_.run.recording()) {
     stop_macro_recording();
   } else if (s_.run.running()) {
     // A playback, or a run of another action started before the switch.
     s_.run.stop();
   } else if (has_events()) {
-    start_macro_playback(repeat_policy());
+    start_macro_playback(repeat_limits());
   } else {
     start_macro_recording();
   }
@@ -354,7 +354,6 @@ void MacroPanel::stop_macro_recording() {
   if (run_button_ && (started_by_click_ || stopped_by_click))
     s_.run.set_loaded_events(without_run_button_click(events(), screen_rect(run_button_),
                                                       started_by_click_, stopped_by_click));
-  init_fast_delays(events());
   set_status(qs(macro::status_text(events())));
   update_action_delay_list_visibility();
 }
@@ -373,12 +372,11 @@ void MacroPanel::stop_runner_and_recording() {
   abandon_recording();
 }
 
-void MacroPanel::start_macro_playback(const RepeatPolicy& policy) {
+void MacroPanel::start_macro_playback(const ui::RepeatLimits& limits) {
   action_delay_committed();
   // The runner keeps its own list: loading another macro later never
   // changes what this playback plays.
-  s_.run.play({s_.cfg.interval_ms, policy.count, policy.duration_ms, s_.cfg.exact_movements,
-               s_.cfg.action_delay_ms, s_.cfg.playback_speed, s_.cfg.safety_stop});
+  s_.run.play(ui::play_request(s_.cfg, limits));
 }
 
 // ---------------------------------------------------------------- the panel's buttons

@@ -13,6 +13,7 @@
 #include "model/event_record.h"
 #include "model/kinds.h"
 #include "ui/macro/macro_events.h"
+#include "ui/run_requests.h"
 
 namespace corvalt {
 struct Config;
@@ -56,19 +57,13 @@ class MacroPanel : public QWidget {
     std::function<std::vector<std::string>()> hotkey;  // the hotkey's key names
   };
 
-  // What a playback repeats: a count, a time limit or neither.
-  struct RepeatPolicy {
-    std::optional<std::int64_t> count;
-    std::optional<std::int64_t> duration_ms;
-  };
-
   explicit MacroPanel(Services services, QWidget* parent = nullptr);
   ~MacroPanel() override;
 
   // The run button or the hotkey in the Macro action: stop a recording,
   // stop a run, play the loaded events, or record.
-  // `repeat_policy` is asked only when a playback starts.
-  void toggle(const std::function<RepeatPolicy()>& repeat_policy);
+  // `repeat_limits` is asked only when a playback starts.
+  void toggle(const std::function<ui::RepeatLimits()>& repeat_limits);
   // Reloads the drop-down's entries from the library; loads nothing. The
   // drop-down keeps the names it has while files are read (the status line
   // says "Loading…"); `then` runs once it shows the listing.
@@ -126,7 +121,7 @@ class MacroPanel : public QWidget {
   void start_macro_recording();
   void recording_started(const std::optional<std::string>& error);
   void stop_macro_recording();
-  void start_macro_playback(const RepeatPolicy& policy);
+  void start_macro_playback(const ui::RepeatLimits& limits);
   void stop_runner_and_recording();
 
   void record_new_macro();

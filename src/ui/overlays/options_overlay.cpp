@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <iostream>
 #include <utility>
 
 #include "theme/colors.h"
@@ -356,6 +358,31 @@ bool OptionsOverlay::on_some_screen(Point p) {
     if (native.contains(p.x, p.y)) return true;
   }
   return false;
+}
+
+void OptionsOverlay::fall_back_off_screen_point(Config& cfg) {
+  const Config defaults;
+  if (cfg.click_point_x == defaults.click_point_x && cfg.click_point_y == defaults.click_point_y)
+    return;
+  const auto fits = [](std::int64_t x, std::int64_t y) {
+    return x >= INT_MIN && x <= INT_MAX && y >= INT_MIN && y <= INT_MAX &&
+           on_some_screen(Point{static_cast<int>(x), static_cast<int>(y)});
+  };
+  if (fits(cfg.click_point_x, cfg.click_point_y)) return;
+  // A point that no screen shows would click at the nearest edge, as a typed
+  // one is refused: it falls back as a bad value in the file does. The
+  // coordinate that lies off every screen is named; both when each alone
+  // would do.
+  const bool x_bad = !fits(cfg.click_point_x, defaults.click_point_y);
+  const bool y_bad = !fits(defaults.click_point_x, cfg.click_point_y);
+  for (const auto& [bad, name] :
+       {std::pair{x_bad || !y_bad, "click_point_x"}, std::pair{y_bad || !x_bad, "click_point_y"}})
+    if (bad)
+      std::cerr << "Corvalt: the setting \"" << name
+                << "\" lies outside every screen; its default is used" << std::endl;
+  cfg.click_point_x = defaults.click_point_x;
+  cfg.click_point_y = defaults.click_point_y;
+  cfg.click_at_point = defaults.click_at_point;
 }
 
 }  // namespace corvalt::ui

@@ -48,6 +48,10 @@ class OptionsOverlay : public OverlayFrame {
 
   // Whether (x, y), in screen pixels, lies on some screen.
   static bool on_some_screen(Point p);
+  // A fixed point from the settings file that no screen shows falls back to
+  // the default point, and clicks go under the pointer, with a line naming
+  // the setting.
+  static void fall_back_off_screen_point(Config& cfg);
 
  signals:
   // "Pick point": the next left click anywhere is to set the point.

@@ -158,9 +158,9 @@ void RepeatSection::duration_unit_changed(TimeUnit unit) {
   duration_field_->set_text(qs(r.text));
 }
 
-RepeatSection::Limits RepeatSection::commit_for_run() {
+RepeatLimits RepeatSection::commit_for_run() {
   cfg_.repeat_mode = mode_;
-  Limits limits;
+  RepeatLimits limits;
   if (cfg_.repeat_mode == RepeatMode::Fixed) {
     const auto typed = parse_integer(count_field_->text().toStdString());
     limits.count = typed ? std::max<std::int64_t>(*typed, 1) : cfg_.repeat_count;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "storage/config.h"
+#include "ui/run_requests.h"
 #include "ui/sections/card_parts.h"
 #include "ui/widgets/rounded_frame.h"
 
@@ -40,11 +41,7 @@ class RepeatSection : public RoundedFrame {
   // At the start of a run: the mode into the settings, and the count (fixed)
   // or the time limit (timed). An unparsable count falls back to the stored
   // one; a count below 1 is raised to 1 and stored.
-  struct Limits {
-    std::optional<std::int64_t> count;
-    std::optional<std::int64_t> duration_ms;
-  };
-  Limits commit_for_run();
+  RepeatLimits commit_for_run();
   // At the close: the mode; in the fixed mode the typed count, in every mode
   // the typed duration, each only when it parses. The fields keep their text.
   void commit_for_close();
