@@ -34,15 +34,14 @@ DesktopHotkey::DesktopHotkey(HotkeySection& card, const KeyCombo& hotkey, bool l
   connect(shortcuts_.get(), &portal::GlobalShortcuts::activated, this, &DesktopHotkey::pressed);
   connect(shortcuts_.get(), &portal::GlobalShortcuts::deactivated, this, &DesktopHotkey::released);
   connect(shortcuts_.get(), &portal::GlobalShortcuts::assigned, this, &DesktopHotkey::show_answer);
-  connect(shortcuts_.get(), &portal::GlobalShortcuts::unavailable, this,
-          [this](const QString&) {
-            // Nothing to report: most Wayland desktops offer no global
-            // shortcuts, and the card gives the advice that holds there.
-            bound_ = false;
-            // Today's advice where nothing else hears the hotkey; the
-            // listener's hotkey as it was elsewhere.
-            if (!listener_hears_keys_) card_.show_not_global();
-          });
+  connect(shortcuts_.get(), &portal::GlobalShortcuts::unavailable, this, [this](const QString&) {
+    // Nothing to report: most Wayland desktops offer no global
+    // shortcuts, and the card gives the advice that holds there.
+    bound_ = false;
+    // Today's advice where nothing else hears the hotkey; the
+    // listener's hotkey as it was elsewhere.
+    if (!listener_hears_keys_) card_.show_not_global();
+  });
   connect(shortcuts_.get(), &portal::GlobalShortcuts::failed, this,
           [this](const QString& reason) { card_.show_desktop_unchanged(reason); });
   // Where the card would advise a desktop shortcut, it says that the desktop
