@@ -22,8 +22,10 @@ add_library(corvalt_host_headers INTERFACE)
 target_include_directories(corvalt_host_headers SYSTEM INTERFACE ${CORVALT_HOST_INCLUDE})
 
 corvalt_layer(corvalt_model DIRS src/model DEPS corvalt_host_headers)
-# The hotkey's display text upper-cases with Qt Core; only the window shows it.
+# The hotkey's display text upper-cases with Qt Core and a slow backend opens
+# on a QThread: only the window uses them. The guard is a Unix process of its own.
 corvalt_layer(corvalt_input DIRS src/input EXCLUDE src/input/backends.cpp src/input/hotkey_text.cpp
+  src/input/background_open.cpp src/input/input_guard.cpp
   DEPS corvalt_model Threads::Threads)
 corvalt_layer(corvalt_engine DIRS src/engine DEPS corvalt_input corvalt_model Threads::Threads)
 corvalt_layer(corvalt_windows BACKEND windows DIRS src/input/windows DEPS corvalt_input user32)
